@@ -1,0 +1,292 @@
+/*
+ * fftfilter.h - the contract between a document-conversion host and the
+ * Final-Form Text filter module (libfftfilter.so).
+ *
+ * The host loads the module with dlopen, looks up VwGetRtns by name, lets it
+ * fill a table of entry points and drives one document at a time per
+ * instance:
+ *
+ *   VwGetRtns, VwGetInfo          discovery, at any time
+ *   VwAllocProc                   one zero-filled instance per document
+ *   VwLocalUp                     a buffered stream over the host's file;
+ *                                 resets every output-routine slot
+ *   VwSetSoRtn, VwSetUser         the host's output routines and user words
+ *   VwStreamOpen, VwStreamSection open values, then the section start
+ *   VwStreamRead ...              until it returns -1; between reads a host
+ *                                 may record (VwStreamTell + VwGetData) and
+ *                                 return to (VwStreamSeek + VwSetData) a
+ *                                 position
+ *   VwLocalDown, VwFreeProc       tear-down
+ *
+ * Every entry point has C linkage and the platform's C calling convention.
+ * No entry point checks its pointers. Each instance is driven by one thread
+ * at a time; instances share nothing, so several threads may each drive
+ * their own instance concurrently. The module allocates memory only in
+ * VwAllocProc and VwLocalUp and never while reading.
+ *
+ * Usable from C and C++.
+ */
+#ifndef FFTFILTER_H
+#define FFTFILTER_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Opaque records ------------------------------------------------------ */
+
+/* One instance per document. Owned by the host between VwAllocProc and
+ * VwFreeProc; its first FFT_SAVE_DATA_SIZE bytes are the save data. */
+typedef struct FilterProc FilterProc;
+
+/* The buffered reader over a HostFile. Created by VwLocalUp, destroyed by
+ * VwLocalDown. */
+typedef struct LocalStream LocalStream;
+
+/* ---- The host's file object ---------------------------------------------- */
+
+/* A host may embed HostFile as the first member of its own record and
+ * recover that record from the HostFile pointer each routine receives.
+ * Every routine returns a 32-bit status in which 0, and only 0, means
+ * success. The module never closes the file. */
+typedef struct HostFile HostFile;
+struct HostFile {
+    void* reserved0; /* not used by the module */
+
+    /* Reads up to size bytes at the file's current position into buffer and
+     * stores the number read (at most size) in *filled. A non-zero status is
+     * taken as "nothing read": the module sees the end of the file. */
+    int32_t (*read)(HostFile* file, void* buffer, uint32_t size, uint32_t* filled);
+
+    void* reserved2; /* not used by the module */
+
+    /* Positions the file at the absolute offset. origin is always 0. */
+    int32_t (*seek)(HostFile* file, uint32_t origin, uint32_t offset);
+
+    /* Stores the file's current absolute position. The module presets
+     * *offset to 0 and does not examine the status. */
+    int32_t (*tell)(HostFile* file, uint32_t* offset);
+
+    /* Called as getInfo(file, 0x18, NULL) before every refill; a status of
+     * 0 lets the module use seek64/tell64 when both are present. */
+    int32_t (*getInfo)(HostFile* file, uint32_t code, void* info);
+
+    void* reserved6; /* not used by the module */
+
+    /* As seek, for a 64-bit offset given as two halves, low half first.
+     * May be NULL. */
+    int32_t (*seek64)(HostFile* file, uint32_t origin, uint32_t low, uint32_t high);
+
+    /* As tell, for a 64-bit position; *offset is preset to 0. May be NULL. */
+    int32_t (*tell64)(HostFile* file, uint64_t* offset);
+};
+
+/* Information code that getInfo must answer with 0 to allow 64-bit I/O. */
+#define FFT_HOSTFILE_INFO_64BIT 0x18u
+
+/* ---- Records the module fills -------------------------------------------- */
+
+/* One tab stop, handed to SOAddTabStop by address. The record belongs to the
+ * module and is valid only during that call; copy what you need. */
+typedef struct {
+    int32_t kind;       /* 1 to 4, from the entry's type byte */
+    int32_t alignChar;  /* ASCII 0x2E, 0x2C or 0x3A with kind 4, else 0 */
+    int32_t leaderChar; /* always 0x20 (ASCII space) */
+    int32_t position;   /* twips; the document's own unit when its units byte is 1 */
+} TabStopRecord;
+
+/* Filled by VwStreamOpen. The host supplies at least 40 bytes; the module
+ * writes offsets 0-7 and 16-39 and leaves reserved[] untouched. */
+typedef struct {
+    uint32_t typeId;      /* 120 */
+    uint32_t charSet;     /* FFT_DOCUMENT_CHARSET */
+    uint8_t reserved[8];  /* not written */
+    char typeName[24];    /* "IBM DCA/Final Form Text", zero-terminated */
+} FileTypeInfo;
+
+#define FFT_FILE_TYPE_ID 120u
+#define FFT_TYPE_NAME "IBM DCA/Final Form Text"
+
+/* Size in bytes of the save data that VwGetData and VwSetData move. */
+#define FFT_SAVE_DATA_SIZE 216
+
+/* ---- Output routines ------------------------------------------------------ */
+
+/* Generic slot type: register a routine by casting it to SORoutine. The
+ * module casts it back to the real type of the routine ID before calling,
+ * so a routine must have exactly the type listed for its ID below. */
+typedef void (*SORoutine)(void);
+
+/* Every routine receives its own arguments first and the two user words of
+ * VwSetUser last. Every argument is one 32-bit word; signed values (the
+ * indents of property 13, the line height) travel as their two's-complement
+ * word. Only the result of SOEmitBreak is read, and only for kind 1. A
+ * 64-bit host that wants a pointer back splits it over the two user words,
+ * low half in user1. */
+typedef int32_t (*SOEmitCharFunc)(uint32_t ch, uint32_t user1, uint32_t user2);
+typedef int32_t (*SOEmitSpecialFunc)(uint32_t code, uint32_t user1, uint32_t user2);
+typedef int32_t (*SOSetFontHeightFunc)(uint32_t height, uint32_t user1, uint32_t user2);
+typedef int32_t (*SOAddTabStopFunc)(const TabStopRecord* stop, uint32_t user1, uint32_t user2);
+/* Return a value whose low 16 bits are 1 to stop the read at a kind-1 break. */
+typedef int32_t (*SOEmitBreakFunc)(uint32_t kind, uint32_t zero, uint32_t user1, uint32_t user2);
+typedef int32_t (*SOStartSectionFunc)(uint32_t a, uint32_t b, uint32_t c, uint32_t user1,
+                                      uint32_t user2);
+typedef int32_t (*SOReportFailureFunc)(uint32_t code, uint32_t user1, uint32_t user2);
+typedef int32_t (*SOSetFontIdFunc)(uint32_t id, uint32_t user1, uint32_t user2);
+typedef int32_t (*SOSetLineHeightFunc)(uint32_t three, int32_t height, uint32_t zero1,
+                                       uint32_t zero2, uint32_t user1, uint32_t user2);
+typedef int32_t (*SOSetCharSetFunc)(uint32_t charSet, uint32_t user1, uint32_t user2);
+typedef int32_t (*SOSetPropertyFunc)(uint32_t code, uint32_t x, uint32_t y, uint32_t z,
+                                     uint32_t user1, uint32_t user2);
+
+/* Routine IDs for VwSetSoRtn. Accepted IDs are 1 to 145 except 119 and 120;
+ * the module calls only the eleven below. */
+enum {
+    FFT_SO_EMIT_CHAR = 1,
+    FFT_SO_EMIT_SPECIAL = 2,
+    FFT_SO_SET_FONT_HEIGHT = 3,
+    FFT_SO_ADD_TAB_STOP = 4,
+    FFT_SO_EMIT_BREAK = 5,
+    FFT_SO_START_SECTION = 18,
+    FFT_SO_REPORT_FAILURE = 20,
+    FFT_SO_SET_FONT_ID = 31,
+    FFT_SO_SET_LINE_HEIGHT = 33,
+    FFT_SO_SET_CHAR_SET = 90,
+    FFT_SO_SET_PROPERTY = 141
+};
+
+/* Character sets passed to SOSetCharSet. */
+#define FFT_DOCUMENT_CHARSET 0x40250100u /* the document's EBCDIC text */
+#define FFT_SPECIAL_CHARSET 0x00030100u  /* only around special chars 3, 6, 7 */
+
+/* Break kinds passed to SOEmitBreak. */
+#define FFT_BREAK_PARAGRAPH 1u
+#define FFT_BREAK_DOCUMENT 2u
+
+/* Property codes passed to SOSetProperty(code, x, y, z). */
+#define FFT_PROP_ATTRIBUTE 8u   /* x attribute (2, 4, 12, 10 subscript, 11 superscript), y 1 on / 0 off */
+#define FFT_PROP_ALIGNMENT 12u  /* x 1 or 4 */
+#define FFT_PROP_INDENTS 13u    /* x left indent, z first-line indent, twips */
+#define FFT_PROP_TABS_BEGIN 21u /* a list of SOAddTabStop calls follows */
+#define FFT_PROP_TABS_END 23u   /* the list is complete */
+
+/* Failure code passed to SOReportFailure: a tab-stop restoration met the end
+ * of the file. */
+#define FFT_FAILURE_TAB_RESTORE 9u
+
+/* ---- Entry points ---------------------------------------------------------- */
+
+/* Fills table[] with the module's entry points. table must have room for at
+ * least FFT_ENTRY_TABLE_MIN entries whatever n is. Entries 34 and 35 are
+ * always set to NULL; with n = 0 nothing else is written. Otherwise entries
+ * 0-17 are written, entry 18 when n >= 19, entries 19-22 (NULL) when n >= 23
+ * and entries 23-33 (NULL) when n >= 30. Other entries keep their values. */
+void VwGetRtns(void** table, uint16_t n);
+
+#define FFT_ENTRY_TABLE_MIN 36
+
+/* Indices into the entry table. Entries 14 and 17 hold SODummy. */
+enum {
+    FFT_ENTRY_STREAM_OPEN = 0,
+    FFT_ENTRY_STREAM_SECTION = 1,
+    FFT_ENTRY_STREAM_READ = 2,
+    FFT_ENTRY_STREAM_TELL = 3,
+    FFT_ENTRY_STREAM_SEEK = 4,
+    FFT_ENTRY_GET_INFO = 5,
+    FFT_ENTRY_GET_DATA = 6,
+    FFT_ENTRY_SET_DATA = 7,
+    FFT_ENTRY_LOCAL_UP = 8,
+    FFT_ENTRY_LOCAL_DOWN = 9,
+    FFT_ENTRY_ALLOC_PROC = 10,
+    FFT_ENTRY_FREE_PROC = 11,
+    FFT_ENTRY_SET_USER = 12,
+    FFT_ENTRY_SET_SO_RTN = 13,
+    FFT_ENTRY_DUMMY_A = 14,
+    FFT_ENTRY_DUMMY_B = 17,
+    FFT_ENTRY_DO_SPECIAL = 18
+};
+
+/* Answers a question about the module: returns 1 after writing the answer
+ * to dest, 0 (writing nothing) for an unknown code. Codes 1-7, 10 and 11
+ * write a uint16_t (1: FFT_SAVE_DATA_SIZE); 8 writes the build date as 12
+ * bytes ("Mmm dd yyyy" and a zero byte); 9 the build time as 9 bytes
+ * ("hh:mm:ss" and a zero byte); 12 and 13 write a uint32_t. */
+int32_t VwGetInfo(void* dest, uint16_t code);
+
+/* Does nothing; returns 0. */
+int32_t VwDoSpecial(void);
+
+/* The module's no-op routine, of type int32_t(void): returns 0. It is also
+ * exported as VwStreamClose, VwStreamReadRecord, VwGetSectionDataFunc and
+ * VwSetSectionDataFunc (the same address). A host may pass it, or NULL, to
+ * VwSetSoRtn to clear a slot; the module then calls a no-op of that slot's
+ * own type, never SODummy through another type. */
+int32_t SODummy(void);
+int32_t VwStreamClose(void);
+int32_t VwStreamReadRecord(void);
+int32_t VwGetSectionDataFunc(void);
+int32_t VwSetSectionDataFunc(void);
+
+/* Allocates a zero-filled instance; NULL when memory is refused. */
+FilterProc* VwAllocProc(void);
+
+/* Releases an instance from VwAllocProc. proc must not be NULL. */
+void VwFreeProc(FilterProc* proc);
+
+/* Copies the FFT_SAVE_DATA_SIZE bytes of save data to dest (host-owned). */
+void VwGetData(void* dest, FilterProc* proc);
+
+/* Copies FFT_SAVE_DATA_SIZE bytes over the save data. src must be a block
+ * that VwGetData produced; its content is not validated. */
+void VwSetData(const void* src, FilterProc* proc);
+
+/* Stores the two words passed last to every output routine. */
+void VwSetUser(uint32_t user1, uint32_t user2, FilterProc* proc);
+
+/* Registers an output routine under id. An id outside 1-145, or 119 or 120,
+ * changes nothing. NULL or SODummy empties the slot (a no-op answers). A
+ * later registration replaces an earlier one. Register after VwLocalUp,
+ * which empties every slot. */
+void VwSetSoRtn(int16_t id, SORoutine routine, FilterProc* proc);
+
+/* Creates a stream over file (not owned) and stores it in *stream, or NULL
+ * when memory is refused. Reads host option 112 (buffer size in kilobytes,
+ * see fftut.h) through UTGetGlobalOption. Then empties every output-routine
+ * slot of proc, whether or not the stream was created. */
+void VwLocalUp(HostFile* file, LocalStream** stream, FilterProc* proc);
+
+/* Frees a stream from VwLocalUp and hands its HostFile back in *file. */
+void VwLocalDown(LocalStream* stream, HostFile** file);
+
+/* Stores the stream's logical position (low 32 bits); returns 0. */
+int32_t VwStreamTell(LocalStream* stream, uint32_t* position);
+
+/* Moves the logical position to *position (an unsigned 32-bit offset).
+ * Inside the current buffer no host routine is called. Returns 0, or -1
+ * when the host's seek failed. */
+int32_t VwStreamSeek(LocalStream* stream, const uint32_t* position);
+
+/* Fills info (at least 40 bytes) and gives the save data its open values.
+ * ignored1 and ignored2 are not read. Returns 0. */
+int32_t VwStreamOpen(LocalStream* stream, uint32_t ignored1, uint32_t ignored2,
+                     FileTypeInfo* info, FilterProc* proc);
+
+/* Reports SOStartSection(0, 0, 0) and SOSetCharSet(FFT_DOCUMENT_CHARSET).
+ * Returns 0. */
+int32_t VwStreamSection(LocalStream* stream, FilterProc* proc);
+
+/* Reads the document from the stream's position: returns 0 when the host
+ * stopped the read at a paragraph break (the stream then stands just after
+ * the break), -1 at the end of the document. */
+int32_t VwStreamRead(LocalStream* stream, FilterProc* proc);
+
+/* Signature of VwGetRtns, the one entry a host looks up by name. */
+typedef void (*VwGetRtnsFunc)(void** table, uint16_t n);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* FFTFILTER_H */

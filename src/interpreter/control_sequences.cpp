@@ -1,0 +1,171 @@
+// The handlers of the control sequences the filter acts on, and the table
+// that dispatches them by (class, function). Every other sequence is skipped
+// by its length.
+#include "frame/routines.h"
+#include "interpreter/read_loop.h"
+#include "interpreter/sequence_handlers.h"
+#include "interpreter/tab_stops.h"
+#include "stream/local_stream.h"
+
+namespace {
+
+// Handlers marked "left" read exactly their own parameter bytes: surplus
+// bytes go back to the read loop as ordinary input, and a short sequence
+// reads on into what follows. The others end by skipping all parameters.
+
+void SelectCharSet(FilterProc* proc, uint16_t) {
+    (void)ReadWord(proc->stream);
+    (void)ReadWord(proc->stream);
+    SetCharSet(proc, FFT_DOCUMENT_CHARSET);
+}
+
+void SelectFont(FilterProc* proc, uint16_t) {
+    SaveData& save = proc->save;
+    const uint16_t font = ReadWord(proc->stream);
+    const uint16_t height = ReadWord(proc->stream);
+    save.fontId = font;
+    // The height is signed 16-bit, divided with truncation toward zero and
+    // stored (and reported) as the unsigned 16-bit field.
+    save.fontHeight = static_cast<uint16_t>(static_cast<int16_t>(height) / 6);
+    (void)ReadByte(proc->stream);
+    SetFontId(proc, save.fontId);
+    SetFontHeight(proc, save.fontHeight);
+}
+
+void VerticalBar(FilterProc* proc, uint16_t) {
+    // Neither flushes pending blanks nor moves the column.
+    EmitChar(proc, 0x7C);
+}
+
+void IgnoreTwoWords(FilterProc* proc, uint16_t) {
+    (void)ReadWord(proc->stream);
+    (void)ReadWord(proc->stream);
+}
+
+void Attribute2On(FilterProc* proc, uint16_t params) {
+    proc->save.attr2On = 1;
+    SetProperty(proc, FFT_PROP_ATTRIBUTE, 2, 1, 0);
+    SkipBytes(params, proc->stream);
+}
+
+void Attribute2Off(FilterProc* proc, uint16_t) {
+    proc->save.attr2On = 0;
+    SetProperty(proc, FFT_PROP_ATTRIBUTE, 2, 0, 0);
+}
+
+void SpacingFactor(FilterProc* proc, uint16_t) {
+    SaveData& save = proc->save;
+    // Past the end of the file the factor is the end marker, 65535.
+    save.spacingFactor = ReadByte(proc->stream);
+    SetLineHeight(proc, LineHeight(save.lineSpacing, save.spacingFactor));
+}
+
+void Alignment(FilterProc* proc, uint16_t) {
+    SaveData& save = proc->save;
+    const uint16_t mode = ReadByte(proc->stream);
+    const uint16_t key = ReadByte(proc->stream);
+    if (key != 100) return;
+    // Reported only when it changes.
+    if (mode != 0) {
+        if (save.alignment == 4) return;
+        save.alignment = 4;
+        SetProperty(proc, FFT_PROP_ALIGNMENT, 4, 0, 0);
+    } else if (save.alignment == 4) {
+        save.alignment = 1;
+        SetProperty(proc, FFT_PROP_ALIGNMENT, 1, 0, 0);
+    }
+}
+
+void ResetIndentation(FilterProc* proc, uint16_t) {
+    SaveData& save = proc->save;
+    (void)ReadWord(proc->stream);
+    (void)ReadWord(proc->stream);
+    save.indentLevel = 0;
+    if (save.indentLeft != 0 || save.indentFirst != 0) {
+        save.indentLeft = 0;
+        save.indentFirst = 0;
+        SetProperty(proc, FFT_PROP_INDENTS, 0, 0, 0);
+    }
+}
+
+void LineSpacing(FilterProc* proc, uint16_t) {
+    SaveData& save = proc->save;
+    save.lineSpacing = ReadWord(proc->stream);
+    SetLineHeight(proc, LineHeight(save.lineSpacing, save.spacingFactor));
+}
+
+void Attribute4On(FilterProc* proc, uint16_t) {
+    proc->save.attr4On = 1;
+    SetProperty(proc, FFT_PROP_ATTRIBUTE, 4, 1, 0);
+    // Its one parameter word is read only after the host call.
+    (void)ReadWord(proc->stream);
+}
+
+void Attribute4Off(FilterProc* proc, uint16_t) {
+    proc->save.attr4On = 0;
+    SetProperty(proc, FFT_PROP_ATTRIBUTE, 4, 0, 0);
+}
+
+void Attribute12On(FilterProc* proc, uint16_t params) {
+    proc->save.attr12On = 1;
+    SetProperty(proc, FFT_PROP_ATTRIBUTE, 12, 1, 0);
+    SkipBytes(params, proc->stream);
+}
+
+void Attribute12Off(FilterProc* proc, uint16_t) {
+    proc->save.attr12On = 0;
+    SetProperty(proc, FFT_PROP_ATTRIBUTE, 12, 0, 0);
+}
+
+// Unlike the single-byte special characters, these are not bracketed by
+// character-set changes.
+template <uint32_t Code>
+void SpecialCharacter(FilterProc* proc, uint16_t params) {
+    FlushIfPending(proc);
+    EmitSpecial(proc, Code);
+    proc->column = static_cast<int16_t>(proc->column + 1);
+    proc->lineHasText = 1;
+    SkipBytes(params, proc->stream);
+}
+
+constexpr SequenceRow kRows[] = {
+    {0xD1, 0x01, &SelectCharSet},
+    {0xD1, 0x05, &SelectFont},
+    {0xD1, 0x15, &VerticalBar},
+    {0xD1, 0x75, &IgnoreTwoWords},
+    {0xD1, 0x8A, &Attribute2On},
+    {0xD1, 0x8E, &Attribute2Off},
+    {0xD2, 0x01, &TabStopDefinitionHandler},
+    {0xD2, 0x09, &SpacingFactor},
+    {0xD2, 0x0D, &Alignment},
+    {0xD2, 0x11, &ResetIndentation},
+    {0xD2, 0x15, &LineSpacing},
+    {0xD4, 0x0A, &Attribute4On},
+    {0xD4, 0x0E, &Attribute4Off},
+    {0xD4, 0x47, &SpecialCharacter<8>},
+    {0xD4, 0x72, &Attribute12On},
+    {0xD4, 0x76, &Attribute12Off},
+    {0xD9, 0x88, &SpecialCharacter<9>},
+    {0xD9, 0x89, &SpecialCharacter<10>},
+};
+
+inline constexpr size_t kClassCount = kLastHandledClass - kFirstHandledClass + 1;
+
+constexpr std::array<SequenceHandler, kClassCount * 256> MakeDispatch() {
+    std::array<SequenceHandler, kClassCount * 256> dispatch{};
+    for (const SequenceRow& row : kRows) {
+        dispatch[(row.sequenceClass - kFirstHandledClass) * 256 + row.function] = row.handler;
+    }
+    return dispatch;
+}
+
+constexpr std::array<SequenceHandler, kClassCount * 256> kDispatch = MakeDispatch();
+
+}  // namespace
+
+SequenceHandler FindSequenceHandler(uint16_t sequenceClass, uint16_t function) {
+    if (sequenceClass < kFirstHandledClass || sequenceClass > kLastHandledClass || function > 0xFF) {
+        return nullptr;
+    }
+    return kDispatch[(sequenceClass - kFirstHandledClass) * 256 + function];
+}

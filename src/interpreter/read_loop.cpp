@@ -1,0 +1,321 @@
+// VwStreamRead: the read preamble, the byte loop and the line operations.
+#include "interpreter/read_loop.h"
+
+#include <array>
+
+#include "frame/export.h"
+#include "frame/routines.h"
+#include "interpreter/sequence_handlers.h"
+#include "interpreter/tab_stops.h"
+#include "stream/local_stream.h"
+
+namespace {
+
+inline constexpr int32_t kTwipsPerColumn = 144;
+
+enum class ByteAction : uint8_t {
+    Nothing,
+    Text,
+    Tab,
+    RequiredNewLine,
+    Superscript,
+    LineEnd,
+    CarriageReturn,
+    Backspace,
+    ControlSequence,
+    Subscript,
+    IndentTab,
+    PageEnd,
+    Space,
+    Special6,
+    Special7,
+    Special3,
+};
+
+constexpr std::array<ByteAction, 256> MakeByteActions() {
+    std::array<ByteAction, 256> actions{};
+    for (int b = 0; b < 256; ++b) {
+        // Text: 0x42 to 0x5F, and 0x61 to 0xFF except 0xCA.
+        const bool text = (b >= 0x42 && b <= 0x5F) || (b > 0x60 && b != 0xCA);
+        actions[b] = text ? ByteAction::Text : ByteAction::Nothing;
+    }
+    actions[0x05] = ByteAction::Tab;
+    actions[0x06] = ByteAction::RequiredNewLine;
+    actions[0x09] = ByteAction::Superscript;
+    actions[0x0C] = ByteAction::LineEnd;
+    actions[0x15] = ByteAction::LineEnd;
+    actions[0x0D] = ByteAction::CarriageReturn;
+    actions[0x16] = ByteAction::Backspace;
+    actions[0x1A] = ByteAction::Backspace;
+    actions[0x36] = ByteAction::Backspace;
+    actions[0x2B] = ByteAction::ControlSequence;
+    actions[0x38] = ByteAction::Subscript;
+    actions[0x39] = ByteAction::IndentTab;
+    actions[0x3A] = ByteAction::PageEnd;
+    actions[0x40] = ByteAction::Space;
+    actions[0x41] = ByteAction::Special6;
+    actions[0x60] = ByteAction::Special7;
+    actions[0xCA] = ByteAction::Special3;
+    return actions;
+}
+
+constexpr std::array<ByteAction, 256> kByteActions = MakeByteActions();
+
+inline int16_t Advance(int16_t column) { return static_cast<int16_t>(column + 1); }
+
+// A tab position's low 16 bits as a signed column count, in whole columns.
+inline int16_t PositionToColumn(int32_t position) {
+    return static_cast<int16_t>(static_cast<int16_t>(position) / kTwipsPerColumn);
+}
+
+inline void AppendPending(FilterProc* proc, uint8_t entry) {
+    if (proc->pendingCount < kMaxPendingBlanks) {
+        proc->pending[proc->pendingCount] = entry;
+        ++proc->pendingCount;
+    }
+}
+
+void EmitBracketedSpecial(FilterProc* proc, uint32_t code) {
+    FlushIfPending(proc);
+    SetCharSet(proc, FFT_SPECIAL_CHARSET);
+    EmitSpecial(proc, code);
+    SetCharSet(proc, FFT_DOCUMENT_CHARSET);
+    proc->lineHasText = 1;
+    proc->column = Advance(proc->column);
+}
+
+void IndentTab(FilterProc* proc) {
+    SaveData& save = proc->save;
+    FlushIfPending(proc);
+    save.indentLevel = static_cast<uint16_t>(save.indentLevel + 1);
+    const int16_t t = NextTabColumn(proc->column, proc);
+    save.indentLeft = int32_t{t} * kTwipsPerColumn;
+    if (proc->lineHasText == 0) {
+        save.indentFirst = int32_t{t} * kTwipsPerColumn;
+    } else {
+        EmitSpecial(proc, 1);
+    }
+    proc->column = t;
+    SetProperty(proc, FFT_PROP_INDENTS, static_cast<uint32_t>(save.indentLeft), 0,
+                static_cast<uint32_t>(save.indentFirst));
+}
+
+void Superscript(SaveData& save, FilterProc* proc) {
+    if (save.scriptState == 0) {
+        save.scriptState = 1;
+        SetProperty(proc, FFT_PROP_ATTRIBUTE, 11, 1, 0);
+    } else if (save.scriptState == -1) {
+        save.scriptState = 0;
+        SetProperty(proc, FFT_PROP_ATTRIBUTE, 10, 0, 0);
+    }
+}
+
+void Subscript(SaveData& save, FilterProc* proc) {
+    if (save.scriptState == 0) {
+        save.scriptState = -1;
+        SetProperty(proc, FFT_PROP_ATTRIBUTE, 10, 1, 0);
+    } else if (save.scriptState == 1) {
+        save.scriptState = 0;
+        SetProperty(proc, FFT_PROP_ATTRIBUTE, 11, 0, 0);
+    }
+}
+
+// Announces the formatting state that survives between reads.
+void ReadPreamble(LocalStream* stream, FilterProc* proc) {
+    SaveData& save = proc->save;
+    proc->stream = stream;
+    save.scriptState = 0;
+    save.indentLeft = 0;
+    save.indentFirst = 0;
+    save.alignment = 1;
+    if (save.tabsDefined != 0) RestoreTabStops(save.tabDefOffset, proc);
+    SetProperty(proc, FFT_PROP_INDENTS, 0, 0, 0);
+    SetProperty(proc, FFT_PROP_ALIGNMENT, 1, 0, 0);
+    if (save.attr2On) SetProperty(proc, FFT_PROP_ATTRIBUTE, 2, 1, 0);
+    if (save.attr4On) SetProperty(proc, FFT_PROP_ATTRIBUTE, 4, 1, 0);
+    if (save.attr12On) SetProperty(proc, FFT_PROP_ATTRIBUTE, 12, 1, 0);
+    SetFontId(proc, save.fontId);
+    SetFontHeight(proc, save.fontHeight);
+    SetLineHeight(proc, LineHeight(save.lineSpacing, save.spacingFactor));
+    proc->pendingCount = 0;
+    proc->pendingBackspaces = 0;
+    proc->column = 0;
+    proc->lineHasText = 0;
+}
+
+inline bool AnswersStop(int32_t answer) { return (static_cast<uint32_t>(answer) & 0xFFFFu) == 1; }
+
+}  // namespace
+
+void FlushPending(FilterProc* proc) {
+    // Walk back from the last entry against the backspace count: a space uses
+    // one backspace, a tab as many as its entry value. The walk withdraws
+    // nothing; every pending blank is reported all the same.
+    for (int i = proc->pendingCount - 1; i >= 0 && proc->pendingBackspaces != 0; --i) {
+        const uint8_t entry = proc->pending[i];
+        if (entry == 0) {
+            --proc->pendingBackspaces;
+        } else if (entry >= (proc->pendingBackspaces & 0xFFu)) {
+            proc->pendingBackspaces = 0;
+        } else {
+            proc->pendingBackspaces = static_cast<uint16_t>(proc->pendingBackspaces - entry);
+        }
+    }
+    for (int i = 0; i < proc->pendingCount; ++i) {
+        if (proc->pending[i] == 0) {
+            EmitChar(proc, 0x40);
+        } else {
+            EmitSpecial(proc, 1);
+        }
+    }
+    proc->pendingCount = 0;
+}
+
+int16_t NextTabColumn(int16_t column, FilterProc* proc) {
+    const SaveData& save = proc->save;
+    // tabCount never exceeds 40 in save data the module wrote; the bound
+    // keeps a foreign block from walking past the table.
+    const int16_t count = save.tabCount < kMaxTabStops ? save.tabCount : kMaxTabStops;
+    const int32_t here = int32_t{column} * kTwipsPerColumn;
+    for (int16_t i = 0; i < count; ++i) {
+        if (save.tabPos[i] > here) return PositionToColumn(save.tabPos[i]);
+    }
+    return static_cast<int16_t>(column - column % 5 + 5);
+}
+
+int16_t IndentColumn(int16_t level, FilterProc* proc) {
+    const SaveData& save = proc->save;
+    // Bounded by the 40 positions and the first position that is not
+    // positive, not by tabCount: stops left over from an earlier, longer
+    // definition still count.
+    int i = 0;
+    while (i < kMaxTabStops && save.tabPos[i] > 0 && level > 0) {
+        ++i;
+        --level;
+    }
+    return i > 0 ? PositionToColumn(save.tabPos[i - 1]) : int16_t{5};
+}
+
+void CloseLine(uint8_t endsIndent, FilterProc* proc) {
+    SaveData& save = proc->save;
+    if (save.scriptState == -1) {
+        SetProperty(proc, FFT_PROP_ATTRIBUTE, 10, 0, 0);
+    } else if (save.scriptState == 1) {
+        SetProperty(proc, FFT_PROP_ATTRIBUTE, 11, 0, 0);
+    }
+    save.scriptState = 0;
+    if (endsIndent != 0) {
+        save.indentLevel = 0;
+        if (save.indentLeft != 0 || save.indentFirst != 0) {
+            save.indentLeft = 0;
+            save.indentFirst = 0;
+            SetProperty(proc, FFT_PROP_INDENTS, 0, 0, 0);
+        }
+    }
+}
+
+void ParseControlSequence(FilterProc* proc) {
+    LocalStream* stream = proc->stream;
+    const uint16_t sequenceClass = ReadByte(stream);
+    const uint16_t length = ReadByte(stream);
+    const uint16_t function = ReadByte(stream);
+    // The length counts itself and the function byte; 0 and 1 wrap to
+    // 65534 and 65535 parameter bytes.
+    const uint16_t params = static_cast<uint16_t>(length - 2);
+    if (const SequenceHandler handler = FindSequenceHandler(sequenceClass, function)) {
+        handler(proc, params);
+    } else {
+        SkipBytes(params, stream);
+    }
+}
+
+FFT_EXPORT int32_t VwStreamRead(LocalStream* stream, FilterProc* proc) {
+    ReadPreamble(stream, proc);
+    SaveData& save = proc->save;
+    for (;;) {
+        const uint16_t b = ReadByte(proc->stream);
+        if (b == kEndMarker) {
+            FlushIfPending(proc);
+            EmitBreak(proc, FFT_BREAK_DOCUMENT);
+            return -1;
+        }
+        switch (kByteActions[b]) {
+            case ByteAction::Nothing:
+                break;
+            case ByteAction::Text:
+                FlushIfPending(proc);
+                proc->column = Advance(proc->column);
+                proc->lineHasText = 1;
+                EmitChar(proc, b);
+                break;
+            case ByteAction::Space:
+                proc->lineHasText = 1;
+                proc->column = Advance(proc->column);
+                AppendPending(proc, 0);
+                break;
+            case ByteAction::Tab: {
+                proc->lineHasText = 1;
+                const int16_t t = NextTabColumn(proc->column, proc);
+                // A column whose low 8 bits are 0 makes an entry of 0: it is
+                // reported as a space.
+                AppendPending(proc, static_cast<uint8_t>(t));
+                proc->column = t;
+                break;
+            }
+            case ByteAction::IndentTab:
+                IndentTab(proc);
+                break;
+            case ByteAction::Superscript:
+                Superscript(save, proc);
+                break;
+            case ByteAction::Subscript:
+                Subscript(save, proc);
+                break;
+            case ByteAction::Special6:
+                EmitBracketedSpecial(proc, 6);
+                break;
+            case ByteAction::Special7:
+                EmitBracketedSpecial(proc, 7);
+                break;
+            case ByteAction::Special3:
+                EmitBracketedSpecial(proc, 3);
+                break;
+            case ByteAction::Backspace:
+                if (proc->pendingCount != 0) {
+                    proc->pendingBackspaces = static_cast<uint16_t>(proc->pendingBackspaces + 1);
+                }
+                break;
+            case ByteAction::LineEnd:
+                FlushIfPending(proc);
+                CloseLine(0, proc);
+                proc->lineHasText = 0;
+                proc->column = IndentColumn(static_cast<int16_t>(save.indentLevel), proc);
+                break;
+            case ByteAction::CarriageReturn:
+                FlushIfPending(proc);
+                // A stop returns before CloseLine and before the column reset.
+                if (AnswersStop(EmitBreak(proc, FFT_BREAK_PARAGRAPH))) return 0;
+                CloseLine(0, proc);
+                proc->column = IndentColumn(static_cast<int16_t>(save.indentLevel), proc);
+                proc->lineHasText = 0;
+                break;
+            case ByteAction::RequiredNewLine:
+                FlushIfPending(proc);
+                if (AnswersStop(EmitBreak(proc, FFT_BREAK_PARAGRAPH))) return 0;
+                CloseLine(1, proc);
+                proc->column = 0;
+                proc->lineHasText = 0;
+                break;
+            case ByteAction::PageEnd:
+                FlushIfPending(proc);
+                EmitSpecial(proc, 4);
+                CloseLine(1, proc);
+                proc->column = 0;
+                proc->lineHasText = 0;
+                break;
+            case ByteAction::ControlSequence:
+                ParseControlSequence(proc);
+                break;
+        }
+    }
+}

@@ -1,0 +1,78 @@
+#include "interpreter/tab_stops.h"
+
+#include "frame/routines.h"
+#include "stream/local_stream.h"
+
+namespace {
+
+inline constexpr int32_t kTwipsPerColumn = 144;
+// Bytes from the 0x2B of a definition up to and including its units byte.
+inline constexpr uint32_t kDefinitionHeaderSize = 5;
+
+TabStopRecord RecordForType(uint8_t type) {
+    TabStopRecord record{1, 0, 0x20, 0};
+    switch (type) {
+        case 1: record.kind = 4; record.alignChar = 0x2E; break;  // ASCII '.'
+        case 2: record.kind = 4; record.alignChar = 0x2C; break;  // ASCII ','
+        case 3: record.kind = 3; break;
+        case 4: record.kind = 2; break;
+        case 5: record.kind = 4; record.alignChar = 0x3A; break;  // ASCII ':'
+        default: break;
+    }
+    return record;
+}
+
+}  // namespace
+
+void DefineTabStops(int16_t remaining, uint8_t units, FilterProc* proc) {
+    SaveData& save = proc->save;
+    LocalStream* stream = proc->stream;
+    SetProperty(proc, FFT_PROP_TABS_BEGIN, 0, 0, 0);
+    save.tabCount = 0;
+    // remaining falls by 3 per entry, so the divisibility test answers the
+    // same every time.
+    while (remaining > 0 && remaining % 3 == 0 && save.tabCount < kMaxTabStops) {
+        TabStopRecord record = RecordForType(static_cast<uint8_t>(ReadByte(stream)));
+        const uint16_t high = ReadByte(stream);
+        const uint16_t low = ReadByte(stream);
+        // The position is a signed 16-bit count, 1-based; 0 stays 0.
+        int32_t position = static_cast<int16_t>(CombineWord(high, low));
+        if (position != 0) position -= 1;
+        if (units != 1) position *= kTwipsPerColumn;
+        remaining = static_cast<int16_t>(remaining - 3);
+        save.tabPos[save.tabCount] = position;
+        record.position = position;
+        ++save.tabCount;
+        AddTabStop(proc, &record);
+    }
+    SetProperty(proc, FFT_PROP_TABS_END, 0, 0, 0);
+    // A negative remainder (a length byte below 3) becomes a count of 65533
+    // to 65535 bytes.
+    SkipBytes(static_cast<uint16_t>(remaining), stream);
+}
+
+void RestoreTabStops(uint32_t offset, FilterProc* proc) {
+    LocalStream* stream = proc->stream;
+    const uint32_t saved = StreamPosition(stream);
+    (void)RepositionStream(stream, offset);
+    uint16_t header[kDefinitionHeaderSize];
+    for (uint16_t& b : header) {
+        b = ReadByte(stream);
+        if (b == kEndMarker) {
+            ReportFailure(proc, FFT_FAILURE_TAB_RESTORE);
+            return;
+        }
+    }
+    // header[2] is the length byte, header[4] the units byte.
+    DefineTabStops(static_cast<int16_t>(header[2] - 3), static_cast<uint8_t>(header[4]), proc);
+    (void)RepositionStream(stream, saved);
+}
+
+void TabStopDefinitionHandler(FilterProc* proc, uint16_t params) {
+    SaveData& save = proc->save;
+    const uint16_t units = ReadByte(proc->stream);
+    save.tabDefOffset = StreamPosition(proc->stream) - kDefinitionHeaderSize;
+    save.tabsDefined = 1;
+    // params is the length byte less 2; the entries are one byte fewer.
+    DefineTabStops(static_cast<int16_t>(params - 1), static_cast<uint8_t>(units), proc);
+}

@@ -1,0 +1,120 @@
+// Creation, refill, skip and repositioning of the buffered input stream.
+#include "stream/local_stream.h"
+
+#include "fftut.h"
+#include "platform/heap.h"
+
+uint32_t BufferSizeForOption(bool isSet, uint32_t kilobytes) {
+    if (!isSet || kilobytes == 0) kilobytes = kDefaultBufferKb;
+    // Bounded so that the shift below cannot overflow 32 bits.
+    if (kilobytes > kMaxBufferKb) kilobytes = kMaxBufferKb;
+    return kilobytes << 10;
+}
+
+namespace {
+
+uint32_t ConfiguredBufferSize() {
+    uint8_t value[FFT_OPTION_MAX_SIZE] = {};
+    uint32_t size = sizeof value;
+    const bool isSet = UTGetGlobalOption(FFT_OPTION_BUFFER_KB, value, &size) == 0;
+    uint32_t kilobytes = 0;
+    static_assert(sizeof kilobytes <= sizeof value);
+    __builtin_memcpy(&kilobytes, value, sizeof kilobytes);
+    return BufferSizeForOption(isSet, kilobytes);
+}
+
+}  // namespace
+
+LocalStream* CreateStream(HostFile* file) {
+    const uint32_t bufferSize = ConfiguredBufferSize();
+    auto* stream = static_cast<LocalStream*>(PlatformHeapAlloc(sizeof(LocalStream)));
+    if (stream == nullptr) return nullptr;
+    stream->self = stream;
+    stream->buffer = static_cast<uint8_t*>(PlatformHeapAlloc(bufferSize));
+    if (stream->buffer == nullptr) {
+        PlatformHeapFree(stream->self);
+        return nullptr;
+    }
+    stream->bufferSize = bufferSize;
+    stream->file = file;
+    stream->base = 0;
+    stream->filled = 0;
+    stream->count = 0;
+    // The first ReadByte refills before it looks at next.
+    stream->next = stream->buffer;
+    return stream;
+}
+
+HostFile* DestroyStream(LocalStream* stream) {
+    HostFile* file = stream->file;
+    if (stream->buffer != nullptr) PlatformHeapFree(stream->buffer);
+    PlatformHeapFree(stream->self);
+    return file;
+}
+
+uint16_t RefillBuffer(LocalStream* stream) {
+    HostFile* file = stream->file;
+    const int32_t info = file->getInfo(file, FFT_HOSTFILE_INFO_64BIT, nullptr);
+    bool positioned = true;
+    stream->base += static_cast<int64_t>(uint64_t{stream->filled});
+    const uint64_t base = static_cast<uint64_t>(stream->base);
+    const uint32_t low = static_cast<uint32_t>(base);
+    const uint32_t high = static_cast<uint32_t>(base >> 32);
+    if (info == 0 && file->seek64 != nullptr && file->tell64 != nullptr) {
+        uint64_t position = 0;
+        file->tell64(file, &position);  // status ignored: the preset 0 stands
+        if (position != base) positioned = file->seek64(file, 0, low, high) == 0;
+    } else {
+        uint32_t position = 0;
+        file->tell(file, &position);  // status ignored: the preset 0 stands
+        if (position != low || high != 0) positioned = file->seek(file, 0, low) == 0;
+    }
+    if (!positioned) {
+        stream->filled = 0;
+    } else if (file->read(file, stream->buffer, stream->bufferSize, &stream->filled) != 0) {
+        stream->filled = 0;
+    }
+    stream->next = stream->buffer + 1;
+    if (stream->filled == 0) {
+        stream->count = 0;
+        return kEndMarker;
+    }
+    stream->count = static_cast<int32_t>(stream->filled - 1);
+    return stream->buffer[0];
+}
+
+uint16_t CombineWord(uint16_t high, uint16_t low) {
+    // Both values are signed 16-bit numbers here: the end marker counts as
+    // -1, so it is not detected but folded into the word.
+    const int32_t h = static_cast<int16_t>(high);
+    const int32_t l = static_cast<int16_t>(low);
+    const int32_t shifted = static_cast<int32_t>((static_cast<uint32_t>(h) << 8) & 0xFFFFu);
+    return static_cast<uint16_t>(shifted + l);
+}
+
+void SkipBytes(uint16_t n, LocalStream* stream) {
+    while (n != 0) {
+        --n;
+        (void)ReadByte(stream);
+    }
+}
+
+uint32_t StreamPosition(const LocalStream* stream) {
+    return static_cast<uint32_t>(stream->base) + stream->filled -
+           static_cast<uint32_t>(stream->count);
+}
+
+int32_t RepositionStream(LocalStream* stream, uint32_t target) {
+    const int64_t t = int64_t{target};  // widened without sign
+    if (stream->base <= t && t < stream->base + int64_t{stream->filled}) {
+        const uint32_t offset = static_cast<uint32_t>(t - stream->base);
+        stream->count = static_cast<int32_t>(stream->filled - offset);
+        stream->next = stream->buffer + offset;
+        return 0;
+    }
+    stream->filled = 0;
+    stream->count = 0;
+    const int32_t status = stream->file->seek(stream->file, 0, target);
+    stream->base = t;
+    return status == 0 ? 0 : -1;
+}
