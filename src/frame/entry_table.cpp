@@ -1,8 +1,8 @@
 // The host's table of entry points and the answers to its questions.
 #include <cstring>
 
-#include "frame/export.h"
 #include "fftfilter.h"
+#include "frame/export.h"
 
 namespace {
 

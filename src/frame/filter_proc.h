@@ -48,11 +48,11 @@ struct FilterProc {
     SaveData save;  // first: the host's view of the record starts here
 
     // Working state of the read in progress; not saved.
-    LocalStream* stream;         // not owned
-    int16_t pendingCount;        // entries in pending, 0 to 512
-    uint16_t pendingBackspaces;  // backspaces met while blanks were pending
-    int16_t column;              // current text column of the line
-    int16_t lineHasText;         // 1 once something is on the line
+    LocalStream* stream;                 // not owned
+    int16_t pendingCount;                // entries in pending, 0 to 512
+    uint16_t pendingBackspaces;          // backspaces met while blanks were pending
+    int16_t column;                      // current text column of the line
+    int16_t lineHasText;                 // 1 once something is on the line
     uint8_t pending[kMaxPendingBlanks];  // 0 a space, else a tab's column
 
     SORoutine slots[kRoutineSlotCount];

@@ -38,18 +38,12 @@ SORoutine DefaultRoutine(int id) {
         case FFT_SO_SET_FONT_HEIGHT:
         case FFT_SO_REPORT_FAILURE:
         case FFT_SO_SET_FONT_ID:
-        case FFT_SO_SET_CHAR_SET:
-            return AsSlot(&NoOneWord);
-        case FFT_SO_ADD_TAB_STOP:
-            return AsSlot(&NoTabStop);
-        case FFT_SO_EMIT_BREAK:
-            return AsSlot(&NoBreak);
-        case FFT_SO_START_SECTION:
-            return AsSlot(&NoSection);
-        case FFT_SO_SET_LINE_HEIGHT:
-            return AsSlot(&NoLineHeight);
-        case FFT_SO_SET_PROPERTY:
-            return AsSlot(&NoProperty);
+        case FFT_SO_SET_CHAR_SET: return AsSlot(&NoOneWord);
+        case FFT_SO_ADD_TAB_STOP: return AsSlot(&NoTabStop);
+        case FFT_SO_EMIT_BREAK: return AsSlot(&NoBreak);
+        case FFT_SO_START_SECTION: return AsSlot(&NoSection);
+        case FFT_SO_SET_LINE_HEIGHT: return AsSlot(&NoLineHeight);
+        case FFT_SO_SET_PROPERTY: return AsSlot(&NoProperty);
         default:
             // Never called by the module; holds the exported no-op so that
             // no slot is null.

@@ -159,12 +159,13 @@ constexpr std::array<SequenceHandler, kClassCount * 256> MakeDispatch() {
     return dispatch;
 }
 
-constexpr std::array<SequenceHandler, kClassCount * 256> kDispatch = MakeDispatch();
+constexpr std::array<SequenceHandler, kClassCount* 256> kDispatch = MakeDispatch();
 
 }  // namespace
 
 SequenceHandler FindSequenceHandler(uint16_t sequenceClass, uint16_t function) {
-    if (sequenceClass < kFirstHandledClass || sequenceClass > kLastHandledClass || function > 0xFF) {
+    if (sequenceClass < kFirstHandledClass || sequenceClass > kLastHandledClass ||
+        function > 0xFF) {
         return nullptr;
     }
     return kDispatch[(sequenceClass - kFirstHandledClass) * 256 + function];

@@ -240,8 +240,7 @@ FFT_EXPORT int32_t VwStreamRead(LocalStream* stream, FilterProc* proc) {
             return -1;
         }
         switch (kByteActions[b]) {
-            case ByteAction::Nothing:
-                break;
+            case ByteAction::Nothing: break;
             case ByteAction::Text:
                 FlushIfPending(proc);
                 proc->column = Advance(proc->column);
@@ -262,24 +261,12 @@ FFT_EXPORT int32_t VwStreamRead(LocalStream* stream, FilterProc* proc) {
                 proc->column = t;
                 break;
             }
-            case ByteAction::IndentTab:
-                IndentTab(proc);
-                break;
-            case ByteAction::Superscript:
-                Superscript(save, proc);
-                break;
-            case ByteAction::Subscript:
-                Subscript(save, proc);
-                break;
-            case ByteAction::Special6:
-                EmitBracketedSpecial(proc, 6);
-                break;
-            case ByteAction::Special7:
-                EmitBracketedSpecial(proc, 7);
-                break;
-            case ByteAction::Special3:
-                EmitBracketedSpecial(proc, 3);
-                break;
+            case ByteAction::IndentTab: IndentTab(proc); break;
+            case ByteAction::Superscript: Superscript(save, proc); break;
+            case ByteAction::Subscript: Subscript(save, proc); break;
+            case ByteAction::Special6: EmitBracketedSpecial(proc, 6); break;
+            case ByteAction::Special7: EmitBracketedSpecial(proc, 7); break;
+            case ByteAction::Special3: EmitBracketedSpecial(proc, 3); break;
             case ByteAction::Backspace:
                 if (proc->pendingCount != 0) {
                     proc->pendingBackspaces = static_cast<uint16_t>(proc->pendingBackspaces + 1);
@@ -313,9 +300,7 @@ FFT_EXPORT int32_t VwStreamRead(LocalStream* stream, FilterProc* proc) {
                 proc->column = 0;
                 proc->lineHasText = 0;
                 break;
-            case ByteAction::ControlSequence:
-                ParseControlSequence(proc);
-                break;
+            case ByteAction::ControlSequence: ParseControlSequence(proc); break;
         }
     }
 }

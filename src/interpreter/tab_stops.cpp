@@ -12,11 +12,20 @@ inline constexpr uint32_t kDefinitionHeaderSize = 5;
 TabStopRecord RecordForType(uint8_t type) {
     TabStopRecord record{1, 0, 0x20, 0};
     switch (type) {
-        case 1: record.kind = 4; record.alignChar = 0x2E; break;  // ASCII '.'
-        case 2: record.kind = 4; record.alignChar = 0x2C; break;  // ASCII ','
+        case 1:
+            record.kind = 4;
+            record.alignChar = 0x2E;
+            break;  // ASCII '.'
+        case 2:
+            record.kind = 4;
+            record.alignChar = 0x2C;
+            break;  // ASCII ','
         case 3: record.kind = 3; break;
         case 4: record.kind = 2; break;
-        case 5: record.kind = 4; record.alignChar = 0x3A; break;  // ASCII ':'
+        case 5:
+            record.kind = 4;
+            record.alignChar = 0x3A;
+            break;  // ASCII ':'
         default: break;
     }
     return record;

@@ -10,9 +10,7 @@ FFT_EXPORT void VwLocalUp(HostFile* file, LocalStream** stream, FilterProc* proc
     ResetRoutineSlots(proc);
 }
 
-FFT_EXPORT void VwLocalDown(LocalStream* stream, HostFile** file) {
-    *file = DestroyStream(stream);
-}
+FFT_EXPORT void VwLocalDown(LocalStream* stream, HostFile** file) { *file = DestroyStream(stream); }
 
 FFT_EXPORT int32_t VwStreamTell(LocalStream* stream, uint32_t* position) {
     *position = StreamPosition(stream);

@@ -4,7 +4,8 @@
 
 namespace fft::test {
 
-Document::Document(std::vector<uint8_t> bytes, FileVariant variant) : file(std::move(bytes), variant) {
+Document::Document(std::vector<uint8_t> bytes, FileVariant variant)
+    : file(std::move(bytes), variant) {
     proc = VwAllocProc();
     VwLocalUp(file.file(), &stream, proc);
     recorder.Attach(proc);

@@ -48,7 +48,8 @@ int32_t Tell(HostFile* f, uint32_t* offset) {
 int32_t GetInfo(HostFile* f, uint32_t code, void* info) {
     MemoryFile& m = Of(f);
     m.calls.push_back("getInfo " + std::to_string(code) + (info != nullptr ? " info!" : ""));
-    const bool allow = m.variant == FileVariant::With64 || m.variant == FileVariant::Seek64WithoutTell64;
+    const bool allow =
+        m.variant == FileVariant::With64 || m.variant == FileVariant::Seek64WithoutTell64;
     return allow && code == FFT_HOSTFILE_INFO_64BIT ? 0 : 1;
 }
 
@@ -71,13 +72,15 @@ int32_t Tell64(HostFile* f, uint64_t* offset) {
 
 }  // namespace
 
-MemoryFile::MemoryFile(std::vector<uint8_t> bytes, FileVariant v) : data(std::move(bytes)), variant(v) {
+MemoryFile::MemoryFile(std::vector<uint8_t> bytes, FileVariant v)
+    : data(std::move(bytes)), variant(v) {
     host.read = &Read;
     host.seek = &Seek;
     host.tell = &Tell;
     host.getInfo = &GetInfo;
     if (variant != FileVariant::Only32) host.seek64 = &Seek64;
-    if (variant == FileVariant::With64 || variant == FileVariant::GetInfoFails) host.tell64 = &Tell64;
+    if (variant == FileVariant::With64 || variant == FileVariant::GetInfoFails)
+        host.tell64 = &Tell64;
 }
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {

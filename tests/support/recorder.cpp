@@ -10,52 +10,81 @@ Recorder& Of(uint32_t user1, uint32_t user2) {
     return *reinterpret_cast<Recorder*>(address);
 }
 
+// Appends the position stamp to the event just recorded.
+void Stamp(Recorder& r) {
+    if (r.positionOf == nullptr || r.events.empty()) return;
+    uint32_t position = 0;
+    VwStreamTell(r.positionOf, &position);
+    r.events.back() += " @" + std::to_string(position);
+}
+
 int32_t OnChar(uint32_t ch, uint32_t u1, uint32_t u2) {
-    Of(u1, u2).events.push_back(events::Char(ch));
+    Recorder& r = Of(u1, u2);
+    r.events.push_back(events::Char(ch));
+    Stamp(r);
     return 0;
 }
 int32_t OnSpecial(uint32_t code, uint32_t u1, uint32_t u2) {
-    Of(u1, u2).events.push_back(events::Special(code));
+    Recorder& r = Of(u1, u2);
+    r.events.push_back(events::Special(code));
+    Stamp(r);
     return 0;
 }
 int32_t OnFontHeight(uint32_t height, uint32_t u1, uint32_t u2) {
-    Of(u1, u2).events.push_back(events::FontHeight(height));
+    Recorder& r = Of(u1, u2);
+    r.events.push_back(events::FontHeight(height));
+    Stamp(r);
     return 0;
 }
 int32_t OnTabStop(const TabStopRecord* stop, uint32_t u1, uint32_t u2) {
-    Of(u1, u2).events.push_back(events::TabStop(*stop));
-    Of(u1, u2).tabStops.push_back(*stop);
+    Recorder& r = Of(u1, u2);
+    r.events.push_back(events::TabStop(*stop));
+    Stamp(r);
+    r.tabStops.push_back(*stop);
     return 0;
 }
 int32_t OnBreak(uint32_t kind, uint32_t zero, uint32_t u1, uint32_t u2) {
     Recorder& r = Of(u1, u2);
     const int32_t answer = r.breakAnswer ? r.breakAnswer(kind) : 0;
     r.events.push_back(events::Break(kind, zero, answer));
+    Stamp(r);
     return answer;
 }
 int32_t OnSection(uint32_t a, uint32_t b, uint32_t c, uint32_t u1, uint32_t u2) {
-    Of(u1, u2).events.push_back(events::Section(a, b, c));
+    Recorder& r = Of(u1, u2);
+    r.events.push_back(events::Section(a, b, c));
+    Stamp(r);
     return 0;
 }
 int32_t OnFailure(uint32_t code, uint32_t u1, uint32_t u2) {
-    Of(u1, u2).events.push_back(events::Failure(code));
+    Recorder& r = Of(u1, u2);
+    r.events.push_back(events::Failure(code));
+    Stamp(r);
     return 0;
 }
 int32_t OnFontId(uint32_t id, uint32_t u1, uint32_t u2) {
-    Of(u1, u2).events.push_back(events::FontId(id));
+    Recorder& r = Of(u1, u2);
+    r.events.push_back(events::FontId(id));
+    Stamp(r);
     return 0;
 }
 int32_t OnLineHeight(uint32_t three, int32_t height, uint32_t z1, uint32_t z2, uint32_t u1,
                      uint32_t u2) {
-    Of(u1, u2).events.push_back(events::LineHeight(three, height, z1, z2));
+    Recorder& r = Of(u1, u2);
+    r.events.push_back(events::LineHeight(three, height, z1, z2));
+    Stamp(r);
     return 0;
 }
 int32_t OnCharSet(uint32_t charSet, uint32_t u1, uint32_t u2) {
-    Of(u1, u2).events.push_back(events::CharSet(charSet));
+    Recorder& r = Of(u1, u2);
+    r.events.push_back(events::CharSet(charSet));
+    Stamp(r);
     return 0;
 }
 int32_t OnProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z, uint32_t u1, uint32_t u2) {
-    Of(u1, u2).events.push_back(events::Property(code, x, y, z));
+    Recorder& r = Of(u1, u2);
+    r.events.push_back(events::Property(code, x, y, z));
+    Stamp(r);
     return 0;
 }
 

@@ -17,6 +17,9 @@ struct Recorder {
     std::function<int32_t(uint32_t kind)> breakAnswer;
     // Every tab stop record seen, copied during the call.
     std::vector<TabStopRecord> tabStops;
+    // When set, each event ends in " @N": the stream's position during the
+    // call, to show which bytes a handler had taken by then.
+    LocalStream* positionOf = nullptr;
 
     // Registers the eleven routines on proc with VwSetSoRtn-like setter and
     // stores this recorder's address in the user words.
@@ -26,7 +29,10 @@ struct Recorder {
 
     // Events from index `from` on, joined with newlines, for readable diffs.
     std::string Joined(size_t from = 0) const;
-    void Clear() { events.clear(); tabStops.clear(); }
+    void Clear() {
+        events.clear();
+        tabStops.clear();
+    }
 };
 
 }  // namespace fft::test

@@ -1,0 +1,274 @@
+// Tab-stop definitions and their restoration at the start of every read.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "document.h"
+
+namespace fft::test {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// A definition sequence with the given units byte and 3-byte entries.
+std::vector<uint8_t> Definition(int units, std::vector<std::array<int, 3>> entries) {
+    std::vector<uint8_t> out =
+        Bytes({0x2B, 0xD2, static_cast<int>(3 + 3 * entries.size()), 0x01, units});
+    for (const auto& e : entries) {
+        for (int b : e) out.push_back(static_cast<uint8_t>(b));
+    }
+    return out;
+}
+
+// The events of the first read between the open preamble's start and its
+// end, i.e. everything the document itself produced, without the final break.
+std::vector<std::string> Body(const Document& doc) {
+    return {doc.recorder.events.begin() + OpenPreamble().size(), doc.recorder.events.end() - 1};
+}
+
+TEST(TabStops, TwoEntriesInColumns) {
+    Document doc(Bytes({0xC1, 0x2B, 0xD2, 0x09, 0x01, 0x00, 0x00, 0x00, 0x09, 0x03, 0x00, 0x11}));
+    EXPECT_EQ(doc.Read(), -1);
+    EXPECT_THAT(Body(doc),
+                ElementsAreArray({"char 0xC1", "property 21 0 0 0", "tabstop 1 0x00 0x20 1152",
+                                  "tabstop 3 0x00 0x20 2304", "property 23 0 0 0"}));
+    EXPECT_EQ(doc.Save().tabCount, 2);
+    EXPECT_EQ(doc.Save().tabPos[0], 1152);
+    EXPECT_EQ(doc.Save().tabPos[1], 2304);
+    EXPECT_EQ(doc.Save().tabDefOffset, 1u);
+    EXPECT_EQ(doc.Save().tabsDefined, 1);
+}
+
+TEST(TabStops, EntryConversion) {
+    struct EntryCase {
+        int units, type, high, low;
+        TabStopRecord record;
+    };
+    const EntryCase cases[] = {
+        {1, 0, 0x00, 0x09, {1, 0, 0x20, 8}},  // units 1: less 1, not converted
+        {0, 1, 0x00, 0x09, {4, 0x2E, 0x20, 1152}},     {0, 2, 0x00, 0x09, {4, 0x2C, 0x20, 1152}},
+        {0, 3, 0x00, 0x09, {3, 0, 0x20, 1152}},        {0, 4, 0x00, 0x09, {2, 0, 0x20, 1152}},
+        {0, 5, 0x00, 0x09, {4, 0x3A, 0x20, 1152}},     {0, 6, 0x00, 0x09, {1, 0, 0x20, 1152}},
+        {2, 0xFF, 0x00, 0x09, {1, 0, 0x20, 1152}},  // any units byte but 1 means columns
+        {0, 0, 0x00, 0x00, {1, 0, 0x20, 0}},        // 0 stays 0, not -144
+        {0, 0, 0xFF, 0xFF, {1, 0, 0x20, -288}},     // signed: -1 less 1, in twips
+        {0, 0, 0x7F, 0xFF, {1, 0, 0x20, 32766 * 144}}, {1, 0, 0x80, 0x00, {1, 0, 0x20, -32769}},
+    };
+    for (const EntryCase& c : cases) {
+        Document doc(Definition(c.units, {{c.type, c.high, c.low}}));
+        EXPECT_EQ(doc.Read(), -1);
+        ASSERT_EQ(doc.recorder.tabStops.size(), 1u);
+        const TabStopRecord& r = doc.recorder.tabStops[0];
+        EXPECT_EQ(r.kind, c.record.kind) << "type " << c.type;
+        EXPECT_EQ(r.alignChar, c.record.alignChar) << "type " << c.type;
+        EXPECT_EQ(r.leaderChar, 0x20);
+        EXPECT_EQ(r.position, c.record.position) << std::hex << c.high << " " << c.low;
+        EXPECT_EQ(doc.Save().tabPos[0], c.record.position);
+    }
+}
+
+TEST(TabStops, AtMostFortyStopsAreKeptAndTheRestSkipped) {
+    std::vector<std::array<int, 3>> entries;
+    for (int i = 0; i < 41; ++i) entries.push_back({0, 0, i + 1});
+    const std::vector<uint8_t> bytes = Concat({Definition(1, entries), Bytes({0xC1})});
+    ASSERT_EQ(bytes[2], 126);
+    Document doc(bytes);
+    EXPECT_EQ(doc.Read(), -1);
+    EXPECT_EQ(doc.recorder.tabStops.size(), 40u);
+    EXPECT_EQ(doc.Save().tabCount, 40);
+    EXPECT_EQ(doc.Save().tabPos[39], 39);
+    EXPECT_EQ(doc.recorder.events[doc.recorder.events.size() - 2], "char 0xC1");
+}
+
+TEST(TabStops, EntryBytesNotAMultipleOfThreeGiveAnEmptyList) {
+    // Length 7: four entry bytes, all skipped.
+    Document doc(Bytes({0x2B, 0xD2, 0x07, 0x01, 0x00, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5}));
+    doc.Save().tabCount = 3;
+    EXPECT_EQ(doc.Read(), -1);
+    EXPECT_THAT(Body(doc),
+                ElementsAreArray({"property 21 0 0 0", "property 23 0 0 0", "char 0xC5"}));
+    EXPECT_EQ(doc.Save().tabCount, 0);
+}
+
+TEST(TabStops, LengthBelowThreeTakesTheUnitsByteFromWhatFollowsAndSkips65535) {
+    std::vector<uint8_t> bytes = Bytes({0x2B, 0xD2, 0x02, 0x01, 0x01});
+    bytes.insert(bytes.end(), 65535, 0xC1);
+    bytes.push_back(0xC2);
+    Document doc(bytes);
+    EXPECT_EQ(doc.Read(), -1);
+    EXPECT_THAT(Body(doc),
+                ElementsAreArray({"property 21 0 0 0", "property 23 0 0 0", "char 0xC2"}));
+}
+
+TEST(TabStops, PositionsBeyondTheNewCountKeepTheirValues) {
+    Document doc(
+        Concat({Definition(1, {{0, 0, 11}, {0, 0, 21}, {0, 0, 31}}), Definition(1, {{0, 0, 6}})}));
+    EXPECT_EQ(doc.Read(), -1);
+    EXPECT_EQ(doc.Save().tabCount, 1);
+    EXPECT_EQ(doc.Save().tabPos[0], 5);
+    EXPECT_EQ(doc.Save().tabPos[1], 20);
+    EXPECT_EQ(doc.Save().tabPos[2], 30);
+}
+
+TEST(TabStops, DefinitionEndingInsideItsEntries) {
+    // Both position bytes are past the end: the word built from two end
+    // markers is 0xFEFF, -257, and less 1 gives -258.
+    Document doc(Bytes({0x2B, 0xD2, 0x06, 0x01, 0x01, 0x00}));
+    EXPECT_EQ(doc.Read(), -1);
+    EXPECT_THAT(Body(doc), ElementsAreArray({"property 21 0 0 0", "tabstop 1 0x00 0x20 -258",
+                                             "property 23 0 0 0"}));
+}
+
+// A document that defines tab stops, then has paragraphs a host stops at.
+std::vector<uint8_t> DocumentWithStops(size_t filler) {
+    return Concat({Definition(0, {{0, 0, 9}, {3, 0, 17}}),
+                   Bytes({0x2B, 0xD1, 0x07, 0x05, 0x00, 0x02, 0x00, 0x48, 0x00}),  // font 2, 12
+                   Bytes({0x2B, 0xD1, 0x02, 0x8A}),                                // attribute 2
+                   std::vector<uint8_t>(filler, 0xC1), Bytes({0x0D, 0xC2, 0x05, 0x0D, 0xC3})});
+}
+
+const std::vector<std::string> kRestoredList = {"property 21 0 0 0", "tabstop 1 0x00 0x20 1152",
+                                                "tabstop 3 0x00 0x20 2304", "property 23 0 0 0"};
+
+TEST(TabStopRestoration, EveryReadBeginsWithTheListInForce) {
+    Document doc(DocumentWithStops(1));
+    doc.recorder.breakAnswer = [](uint32_t kind) { return kind == 1 ? 1 : 0; };
+    EXPECT_EQ(doc.Read(), 0);
+    const uint32_t afterBreak = doc.Tell();
+    doc.recorder.Clear();
+    EXPECT_EQ(doc.Read(), 0);
+    std::vector<std::string> expected = kRestoredList;
+    for (const char* e :
+         {"property 13 0 0 0", "property 12 1 0 0", "property 8 2 1 0", "fontid 2", "fontheight 12",
+          "lineheight 3 240 0 0", "char 0xC2", "special 1", "break 1 0 -> 1"}) {
+        expected.push_back(e);
+    }
+    EXPECT_THAT(doc.recorder.events, ElementsAreArray(expected));
+    EXPECT_EQ(doc.Tell(), afterBreak + 3);
+    // The tab after C2 went to the first stop, at column 8.
+    EXPECT_EQ(doc.proc->column, 8);
+}
+
+TEST(TabStopRestoration, InsideTheBufferCallsNoHostRoutine) {
+    Document doc(DocumentWithStops(1));
+    doc.recorder.breakAnswer = [](uint32_t kind) { return kind == 1 ? 1 : 0; };
+    EXPECT_EQ(doc.Read(), 0);
+    doc.file.ClearCalls();
+    doc.recorder.Clear();
+    doc.recorder.breakAnswer = nullptr;
+    EXPECT_EQ(doc.Read(), -1);
+    // The only host calls are the refill at the end of the file.
+    EXPECT_THAT(doc.file.calls, ElementsAreArray({"getInfo 24", "tell", "read 2048 -> 0"}));
+    EXPECT_EQ(
+        std::vector<std::string>(doc.recorder.events.begin(), doc.recorder.events.begin() + 4),
+        kRestoredList);
+}
+
+TEST(TabStopRestoration, OutsideTheBufferSeeksToTheDefinitionAndBack) {
+    Document doc(DocumentWithStops(3000));
+    doc.recorder.breakAnswer = [](uint32_t kind) { return kind == 1 ? 1 : 0; };
+    EXPECT_EQ(doc.Read(), 0);
+    const uint32_t afterBreak = doc.Tell();
+    ASSERT_GT(afterBreak, 2048u);
+    doc.file.ClearCalls();
+    doc.recorder.Clear();
+    EXPECT_EQ(doc.Read(), 0);
+    const std::vector<std::string> calls = {
+        "seek 0",
+        "getInfo 24",
+        "tell",
+        "read 2048 -> 2048",
+        "seek " + std::to_string(afterBreak),
+        "getInfo 24",
+        "tell",
+        "read 2048 -> " + std::to_string(doc.file.data.size() - afterBreak)};
+    EXPECT_THAT(doc.file.calls, ElementsAreArray(calls));
+    EXPECT_EQ(
+        std::vector<std::string>(doc.recorder.events.begin(), doc.recorder.events.begin() + 4),
+        kRestoredList);
+    EXPECT_EQ(doc.recorder.events[10], "char 0xC2");
+}
+
+TEST(TabStopRestoration, ASavedPositionAnnouncesTheSameStateAgain) {
+    Document doc(DocumentWithStops(1));
+    doc.recorder.breakAnswer = [](uint32_t kind) { return kind == 1 ? 1 : 0; };
+    EXPECT_EQ(doc.Read(), 0);
+    uint8_t saved[FFT_SAVE_DATA_SIZE];
+    VwGetData(saved, doc.proc);
+    const uint32_t position = doc.Tell();
+    doc.recorder.Clear();
+    EXPECT_EQ(doc.Read(), 0);
+    const std::vector<std::string> firstTime = doc.recorder.events;
+    EXPECT_EQ(doc.Read(), -1);
+
+    doc.recorder.Clear();
+    EXPECT_EQ(VwStreamSeek(doc.stream, &position), 0);
+    VwSetData(saved, doc.proc);
+    EXPECT_EQ(doc.Read(), 0);
+    EXPECT_EQ(doc.recorder.events, firstTime);
+}
+
+TEST(TabStopRestoration, ASecondDefinitionReplacesTheFirst) {
+    Document doc(Concat({Definition(1, {{0, 0, 11}}), Bytes({0x0D}), Definition(1, {{4, 0, 21}}),
+                         Bytes({0x0D, 0xC1})}));
+    doc.recorder.breakAnswer = [](uint32_t kind) { return kind == 1 ? 1 : 0; };
+    EXPECT_EQ(doc.Read(), 0);
+    EXPECT_EQ(doc.Read(), 0);
+    doc.recorder.Clear();
+    EXPECT_EQ(doc.Read(), -1);
+    EXPECT_THAT(
+        std::vector<std::string>(doc.recorder.events.begin(), doc.recorder.events.begin() + 3),
+        ElementsAreArray({"property 21 0 0 0", "tabstop 2 0x00 0x20 20", "property 23 0 0 0"}));
+}
+
+TEST(TabStopRestoration, EndOfFileAmongTheHeaderBytesReportsFailure9) {
+    // The recorded definition would start two bytes before the end of the
+    // file: the restoration stops there, and the read meets the end at once.
+    Document doc(Bytes({0xC1, 0x0D, 0xC2, 0xC3}));
+    doc.Save().tabsDefined = 1;
+    doc.Save().tabDefOffset = 2;
+    doc.Save().tabCount = 1;
+    doc.Save().tabPos[0] = 777;
+    EXPECT_EQ(doc.Read(), -1);
+    std::vector<std::string> expected = {"failure 9"};
+    for (const std::string& e : OpenPreamble()) expected.push_back(e);
+    expected.push_back("break 2 0 -> 0");
+    EXPECT_THAT(doc.recorder.events, ElementsAreArray(expected));
+    EXPECT_EQ(doc.Save().tabCount, 1);
+    EXPECT_EQ(doc.Save().tabPos[0], 777);
+}
+
+TEST(TabStopRestoration, NothingIsRestoredBeforeAnyDefinition) {
+    // A document that does not begin with a definition, and one shorter than
+    // a definition header, are read in full without a tab list.
+    for (const std::vector<uint8_t>& bytes :
+         {Bytes({0xC1, 0x0D, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6}), Bytes({0xC1, 0x0D, 0xC2})}) {
+        Document doc(bytes);
+        doc.recorder.breakAnswer = [](uint32_t kind) { return kind == 1 ? 1 : 0; };
+        EXPECT_EQ(doc.Read(), 0);
+        doc.recorder.Clear();
+        EXPECT_EQ(doc.Read(), -1);
+        EXPECT_EQ(doc.recorder.events.front(), "property 13 0 0 0");
+        EXPECT_EQ(doc.recorder.events[OpenPreamble().size()], "char 0xC2");
+    }
+}
+
+TEST(TabStopRestoration, OpenForgetsTheDefinition) {
+    Document doc(Concat({Definition(1, {{0, 0, 11}}), Bytes({0x0D, 0xC1})}));
+    EXPECT_EQ(doc.Read(), -1);
+    ASSERT_EQ(doc.Save().tabsDefined, 1);
+    FileTypeInfo info{};
+    VwStreamOpen(doc.stream, 0, 0, &info, doc.proc);
+    EXPECT_EQ(doc.Save().tabsDefined, 0);
+    EXPECT_EQ(doc.Save().tabDefOffset, 0u);
+}
+
+}  // namespace
+}  // namespace fft::test
