@@ -1,6 +1,7 @@
 #include "event_format.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace fft::events {
 namespace {
@@ -41,5 +42,25 @@ std::string Property(uint32_t code, uint32_t x, uint32_t y, uint32_t z) {
 std::string UserSuffix(uint32_t user1, uint32_t user2) {
     return Format(" user 0x%08X 0x%08X", user1, user2);
 }
+
+std::string UserHeader(uint32_t user1, uint32_t user2) {
+    return Format("user 0x%08X 0x%08X", user1, user2);
+}
+std::string OpenResult(int32_t result, const FileTypeInfo& info) {
+    std::string line =
+        Format("open -> %d type %u charset 0x%08X name \"", result, info.typeId, info.charSet);
+    for (size_t i = 0; i < sizeof info.typeName && info.typeName[i] != '\0'; ++i) {
+        const auto byte = static_cast<unsigned char>(info.typeName[i]);
+        if (byte < 0x20 || byte > 0x7E || byte == '"' || byte == '\\') {
+            line += Format("\\x%02X", static_cast<unsigned>(byte));
+        } else {
+            line += static_cast<char>(byte);
+        }
+    }
+    line += '"';
+    return line;
+}
+std::string SectionResult(int32_t result) { return Format("section -> %d", result); }
+std::string ReadResult(int32_t result) { return Format("read -> %d", result); }
 
 }  // namespace fft::events

@@ -16,6 +16,14 @@
 //   property 13 0 0 0            SOSetProperty: code, then x y z signed
 //
 // With user words shown, each line ends in " user 0xXXXXXXXX 0xXXXXXXXX".
+//
+// Lines for what the host itself sees (docs/events.md has the full list):
+//
+//   user 0x00000001 0x46465443   the user words, once before everything else
+//   open -> 0 type 120 charset 0x40250100 name "IBM DCA/Final Form Text"
+//                                VwStreamOpen: result and the file-type record
+//   section -> 0                 VwStreamSection's result
+//   read -> 0                    VwStreamRead's result (0 stopped, -1 ended)
 #pragma once
 
 #include <cstdint>
@@ -39,5 +47,13 @@ std::string Property(uint32_t code, uint32_t x, uint32_t y, uint32_t z);
 
 // " user 0x00000001 0x46465443"
 std::string UserSuffix(uint32_t user1, uint32_t user2);
+
+// "user 0x00000001 0x46465443"
+std::string UserHeader(uint32_t user1, uint32_t user2);
+// The type name is shown up to its first zero byte (at most 24 bytes), with
+// '"', '\\' and bytes outside 0x20-0x7E written as \xHH.
+std::string OpenResult(int32_t result, const FileTypeInfo& info);
+std::string SectionResult(int32_t result);
+std::string ReadResult(int32_t result);
 
 }  // namespace fft::events

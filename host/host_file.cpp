@@ -1,0 +1,121 @@
+#include "host_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace fft::host {
+namespace {
+
+// Statuses the routines answer; only 0 means success to the module.
+constexpr int32_t kOk = 0;
+constexpr int32_t kUnsupported = 1;
+
+int32_t ErrnoStatus() { return errno != 0 ? errno : EIO; }
+
+}  // namespace
+
+std::unique_ptr<PosixHostFile> PosixHostFile::Open(const std::string& path, bool offer64Bit,
+                                                   std::string& error) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = "cannot open '" + path + "': " + std::strerror(errno);
+        return nullptr;
+    }
+    // A directory opens, but every read of it would fail: the module would
+    // see an empty document.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        error = "cannot open '" + path + "': " + std::strerror(EISDIR);
+        return nullptr;
+    }
+    return std::unique_ptr<PosixHostFile>(new PosixHostFile(fd, offer64Bit));
+}
+
+PosixHostFile::PosixHostFile(int fd, bool offer64Bit) : fd_(fd), offer64Bit_(offer64Bit) {
+    host_.read = &Read;
+    host_.seek = &Seek;
+    host_.tell = &Tell;
+    host_.getInfo = &GetInfo;
+    if (offer64Bit) {
+        host_.seek64 = &Seek64;
+        host_.tell64 = &Tell64;
+    }
+}
+
+PosixHostFile::~PosixHostFile() { ::close(fd_); }
+
+PosixHostFile& PosixHostFile::Of(HostFile* file) { return *reinterpret_cast<PosixHostFile*>(file); }
+
+int32_t PosixHostFile::Read(HostFile* file, void* buffer, uint32_t size, uint32_t* filled) {
+    PosixHostFile& self = Of(file);
+    ++self.calls_.read;
+    *filled = 0;
+    // pread takes a signed offset; beyond it there is nothing to read.
+    constexpr uint64_t kMaxOffset = std::numeric_limits<off_t>::max();
+    if (self.position_ > kMaxOffset) return kOk;
+    auto* out = static_cast<unsigned char*>(buffer);
+    uint32_t total = 0;
+    // A short read is not the end of the file; only a read of 0 bytes is.
+    while (total < size) {
+        const uint64_t at = self.position_ + total;
+        if (at > kMaxOffset) break;
+        const ssize_t n = ::pread(self.fd_, out + total, size - total, static_cast<off_t>(at));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ErrnoStatus();
+        }
+        if (n == 0) break;
+        total += static_cast<uint32_t>(n);
+    }
+    self.position_ += total;
+    *filled = total;
+    return kOk;
+}
+
+int32_t PosixHostFile::Seek(HostFile* file, uint32_t origin, uint32_t offset) {
+    PosixHostFile& self = Of(file);
+    ++self.calls_.seek;
+    // The module positions only absolutely (origin 0).
+    if (origin != 0) return EINVAL;
+    self.position_ = offset;
+    return kOk;
+}
+
+int32_t PosixHostFile::Tell(HostFile* file, uint32_t* offset) {
+    PosixHostFile& self = Of(file);
+    ++self.calls_.tell;
+    *offset = static_cast<uint32_t>(self.position_);
+    return kOk;
+}
+
+int32_t PosixHostFile::GetInfo(HostFile* file, uint32_t code, void*) {
+    PosixHostFile& self = Of(file);
+    ++self.calls_.getInfo;
+    return code == FFT_HOSTFILE_INFO_64BIT && self.offer64Bit_ ? kOk : kUnsupported;
+}
+
+int32_t PosixHostFile::Seek64(HostFile* file, uint32_t origin, uint32_t low, uint32_t high) {
+    PosixHostFile& self = Of(file);
+    ++self.calls_.seek64;
+    if (origin != 0) return EINVAL;
+    self.position_ = (uint64_t{high} << 32) | low;
+    return kOk;
+}
+
+int32_t PosixHostFile::Tell64(HostFile* file, uint64_t* offset) {
+    PosixHostFile& self = Of(file);
+    ++self.calls_.tell64;
+    *offset = self.position_;
+    return kOk;
+}
+
+}  // namespace fft::host

@@ -1,0 +1,71 @@
+// A HostFile over a real file: the POSIX file object the reference host hands
+// to the module's stream.
+//
+// The record starts with the HostFile the module sees, so each routine
+// recovers the record from the HostFile pointer it receives. Reads use
+// pread at a position the record tracks itself (64 bits wide); seek and
+// seek64 only set that position, tell reports its low 32 bits and tell64
+// all 64. The file descriptor is never moved, so the module's view of the
+// position is exactly the tracked one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "fftfilter.h"
+
+namespace fft::host {
+
+// How often the module called each routine; lets tests see which path the
+// module's stream took.
+struct HostFileCalls {
+    uint64_t read = 0;
+    uint64_t seek = 0;
+    uint64_t tell = 0;
+    uint64_t getInfo = 0;
+    uint64_t seek64 = 0;
+    uint64_t tell64 = 0;
+};
+
+class PosixHostFile {
+   public:
+    // Opens path read-only. offer64Bit: whether getInfo(0x18) answers 0 and
+    // seek64/tell64 are present; without them the module positions the file
+    // with seek and tell only. On failure returns null and sets error to
+    // "cannot open 'PATH': <reason>".
+    static std::unique_ptr<PosixHostFile> Open(const std::string& path, bool offer64Bit,
+                                               std::string& error);
+
+    ~PosixHostFile();  // closes the descriptor
+    PosixHostFile(const PosixHostFile&) = delete;
+    PosixHostFile& operator=(const PosixHostFile&) = delete;
+
+    HostFile* file() { return &host_; }
+    uint64_t position() const { return position_; }
+    const HostFileCalls& calls() const { return calls_; }
+
+   private:
+    PosixHostFile(int fd, bool offer64Bit);
+
+    static PosixHostFile& Of(HostFile* file);
+    static int32_t Read(HostFile* file, void* buffer, uint32_t size, uint32_t* filled);
+    static int32_t Seek(HostFile* file, uint32_t origin, uint32_t offset);
+    static int32_t Tell(HostFile* file, uint32_t* offset);
+    static int32_t GetInfo(HostFile* file, uint32_t code, void* info);
+    static int32_t Seek64(HostFile* file, uint32_t origin, uint32_t low, uint32_t high);
+    static int32_t Tell64(HostFile* file, uint64_t* offset);
+
+    HostFile host_{};  // first: the module's HostFile* is this record's address
+    int fd_ = -1;
+    bool offer64Bit_ = false;
+    uint64_t position_ = 0;
+    HostFileCalls calls_{};
+};
+
+// The HostFile is the record's first member and the record is standard
+// layout, so the two addresses are interchangeable.
+static_assert(std::is_standard_layout_v<PosixHostFile>);
+
+}  // namespace fft::host

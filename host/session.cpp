@@ -1,0 +1,251 @@
+#include "session.h"
+
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace fft::host {
+namespace {
+
+// The module fills at least 40 bytes of the record handed to VwStreamOpen.
+static_assert(sizeof(FileTypeInfo) >= 40);
+
+// The live sessions; index = user1 - 1.
+std::array<std::atomic<Session*>, kMaxSessions> g_sessions{};
+std::atomic<uint64_t> g_strayCalls{0};
+
+// The session the user words name, or null (counted as a stray call).
+Session* SessionOf(uint32_t user1, uint32_t user2) {
+    if (user2 == kUserTag && user1 >= 1 && user1 <= kMaxSessions) {
+        if (Session* session = g_sessions[user1 - 1].load(std::memory_order_acquire)) {
+            return session;
+        }
+    }
+    g_strayCalls.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
+}
+
+// Runs fn on the named session's sink; nothing escapes into the module.
+template <typename Fn>
+int32_t Deliver(uint32_t user1, uint32_t user2, Fn fn) {
+    Session* session = SessionOf(user1, user2);
+    if (session == nullptr) return 0;
+    try {
+        return fn(session->sink());
+    } catch (...) {
+        session->Hold(std::current_exception());
+        return 0;
+    }
+}
+
+// The routines registered with the module, each of exactly its typedef's
+// type.
+int32_t OnChar(uint32_t ch, uint32_t u1, uint32_t u2) {
+    return Deliver(u1, u2, [&](Sink& s) {
+        s.EmitChar(ch);
+        return 0;
+    });
+}
+int32_t OnSpecial(uint32_t code, uint32_t u1, uint32_t u2) {
+    return Deliver(u1, u2, [&](Sink& s) {
+        s.EmitSpecial(code);
+        return 0;
+    });
+}
+int32_t OnFontHeight(uint32_t height, uint32_t u1, uint32_t u2) {
+    return Deliver(u1, u2, [&](Sink& s) {
+        s.SetFontHeight(height);
+        return 0;
+    });
+}
+int32_t OnTabStop(const TabStopRecord* stop, uint32_t u1, uint32_t u2) {
+    return Deliver(u1, u2, [&](Sink& s) {
+        s.AddTabStop(*stop);
+        return 0;
+    });
+}
+int32_t OnBreak(uint32_t kind, uint32_t zero, uint32_t u1, uint32_t u2) {
+    return Deliver(u1, u2, [&](Sink& s) { return s.EmitBreak(kind, zero); });
+}
+int32_t OnSection(uint32_t a, uint32_t b, uint32_t c, uint32_t u1, uint32_t u2) {
+    return Deliver(u1, u2, [&](Sink& s) {
+        s.StartSection(a, b, c);
+        return 0;
+    });
+}
+int32_t OnFailure(uint32_t code, uint32_t u1, uint32_t u2) {
+    return Deliver(u1, u2, [&](Sink& s) {
+        s.ReportFailure(code);
+        return 0;
+    });
+}
+int32_t OnFontId(uint32_t id, uint32_t u1, uint32_t u2) {
+    return Deliver(u1, u2, [&](Sink& s) {
+        s.SetFontId(id);
+        return 0;
+    });
+}
+int32_t OnLineHeight(uint32_t three, int32_t height, uint32_t zero1, uint32_t zero2, uint32_t u1,
+                     uint32_t u2) {
+    return Deliver(u1, u2, [&](Sink& s) {
+        s.SetLineHeight(three, height, zero1, zero2);
+        return 0;
+    });
+}
+int32_t OnCharSet(uint32_t charSet, uint32_t u1, uint32_t u2) {
+    return Deliver(u1, u2, [&](Sink& s) {
+        s.SetCharSet(charSet);
+        return 0;
+    });
+}
+int32_t OnProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z, uint32_t u1, uint32_t u2) {
+    return Deliver(u1, u2, [&](Sink& s) {
+        s.SetProperty(code, x, y, z);
+        return 0;
+    });
+}
+
+// Each routine keeps its exact type up to the slot's generic one; the module
+// casts it back before calling.
+static_assert(std::is_same_v<decltype(&OnChar), SOEmitCharFunc>);
+static_assert(std::is_same_v<decltype(&OnSpecial), SOEmitSpecialFunc>);
+static_assert(std::is_same_v<decltype(&OnFontHeight), SOSetFontHeightFunc>);
+static_assert(std::is_same_v<decltype(&OnTabStop), SOAddTabStopFunc>);
+static_assert(std::is_same_v<decltype(&OnBreak), SOEmitBreakFunc>);
+static_assert(std::is_same_v<decltype(&OnSection), SOStartSectionFunc>);
+static_assert(std::is_same_v<decltype(&OnFailure), SOReportFailureFunc>);
+static_assert(std::is_same_v<decltype(&OnFontId), SOSetFontIdFunc>);
+static_assert(std::is_same_v<decltype(&OnLineHeight), SOSetLineHeightFunc>);
+static_assert(std::is_same_v<decltype(&OnCharSet), SOSetCharSetFunc>);
+static_assert(std::is_same_v<decltype(&OnProperty), SOSetPropertyFunc>);
+
+template <typename Fn>
+SORoutine AsRoutine(Fn fn) {
+    return reinterpret_cast<SORoutine>(fn);
+}
+
+struct Registration {
+    int16_t id;
+    SORoutine routine;
+};
+
+const Registration kRoutines[] = {
+    {FFT_SO_EMIT_CHAR, AsRoutine(&OnChar)},
+    {FFT_SO_EMIT_SPECIAL, AsRoutine(&OnSpecial)},
+    {FFT_SO_SET_FONT_HEIGHT, AsRoutine(&OnFontHeight)},
+    {FFT_SO_ADD_TAB_STOP, AsRoutine(&OnTabStop)},
+    {FFT_SO_EMIT_BREAK, AsRoutine(&OnBreak)},
+    {FFT_SO_START_SECTION, AsRoutine(&OnSection)},
+    {FFT_SO_REPORT_FAILURE, AsRoutine(&OnFailure)},
+    {FFT_SO_SET_FONT_ID, AsRoutine(&OnFontId)},
+    {FFT_SO_SET_LINE_HEIGHT, AsRoutine(&OnLineHeight)},
+    {FFT_SO_SET_CHAR_SET, AsRoutine(&OnCharSet)},
+    {FFT_SO_SET_PROPERTY, AsRoutine(&OnProperty)},
+};
+
+// Claims the first free slot for session; kMaxSessions when all are taken.
+size_t ClaimSlot(Session* session) {
+    for (size_t i = 0; i < kMaxSessions; ++i) {
+        Session* expected = nullptr;
+        if (g_sessions[i].compare_exchange_strong(expected, session, std::memory_order_acq_rel)) {
+            return i;
+        }
+    }
+    return kMaxSessions;
+}
+
+}  // namespace
+
+uint64_t StrayCalls() { return g_strayCalls.load(std::memory_order_relaxed); }
+
+Session::Session(const EntryPoints& entries, Sink& sink, size_t slot)
+    : entries_(entries), sink_(sink), slot_(slot), user1_(static_cast<uint32_t>(slot + 1)) {}
+
+std::unique_ptr<Session> Session::Start(const Module& module, HostFile* file, Sink& sink,
+                                        std::string& error) {
+    // A start that fails after the slot was claimed gives it back through
+    // the destructor, which also frees an instance already allocated.
+    const EntryPoints& e = module.entries();
+    std::unique_ptr<Session> session(new Session(e, sink, kMaxSessions));
+    const size_t slot = ClaimSlot(session.get());
+    if (slot == kMaxSessions) {
+        error = "no free session slot (at most " + std::to_string(kMaxSessions) + " at once)";
+        return nullptr;
+    }
+    session->slot_ = slot;
+    session->user1_ = static_cast<uint32_t>(slot + 1);
+
+    session->proc_ = e.allocProc();
+    if (session->proc_ == nullptr) {
+        error = "VwAllocProc refused an instance";
+        return nullptr;
+    }
+    e.localUp(file, &session->stream_, session->proc_);
+    if (session->stream_ == nullptr) {
+        error = "VwLocalUp created no stream";
+        return nullptr;  // the destructor frees the instance
+    }
+    for (const Registration& r : kRoutines) e.setSoRtn(r.id, r.routine, session->proc_);
+    e.setUser(session->user1_, kUserTag, session->proc_);
+    return session;
+}
+
+Session::~Session() {
+    Close();
+    if (slot_ < kMaxSessions) g_sessions[slot_].store(nullptr, std::memory_order_release);
+}
+
+HostFile* Session::Close() {
+    HostFile* handedBack = nullptr;
+    if (stream_ != nullptr) {
+        entries_.localDown(stream_, &handedBack);
+        stream_ = nullptr;
+    }
+    if (proc_ != nullptr) {
+        entries_.freeProc(proc_);
+        proc_ = nullptr;
+    }
+    return handedBack;
+}
+
+void Session::Hold(std::exception_ptr failure) {
+    if (!held_) held_ = std::move(failure);
+}
+
+void Session::RethrowHeld() {
+    if (held_) std::rethrow_exception(std::exchange(held_, nullptr));
+}
+
+int32_t Session::Open(FileTypeInfo& info) {
+    std::memset(&info, 0, sizeof info);
+    const int32_t result = entries_.streamOpen(stream_, 0, 0, &info, proc_);
+    RethrowHeld();
+    return result;
+}
+
+int32_t Session::Section() {
+    const int32_t result = entries_.streamSection(stream_, proc_);
+    RethrowHeld();
+    return result;
+}
+
+int32_t Session::Read() {
+    const int32_t result = entries_.streamRead(stream_, proc_);
+    RethrowHeld();
+    return result;
+}
+
+Position Session::Record() {
+    Position position;
+    entries_.streamTell(stream_, &position.offset);
+    entries_.getData(position.saveData.data(), proc_);
+    return position;
+}
+
+int32_t Session::Restore(const Position& position) {
+    const int32_t result = entries_.streamSeek(stream_, &position.offset);
+    entries_.setData(position.saveData.data(), proc_);
+    return result;
+}
+
+}  // namespace fft::host

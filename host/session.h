@@ -1,0 +1,128 @@
+// Driving one document through a loaded module, in the host's order, with
+// the module's output routines reaching a C++ sink.
+//
+//   Session::Start   VwAllocProc, VwLocalUp, VwSetSoRtn for the eleven
+//                    routines, VwSetUser
+//   Open, Section    VwStreamOpen, VwStreamSection
+//   Read             VwStreamRead (0: stopped at a paragraph break,
+//                    -1: the document has ended)
+//   Record, Restore  VwStreamTell + VwGetData, VwStreamSeek + VwSetData
+//   Close / ~Session VwLocalDown, VwFreeProc
+//
+// User words. The module hands two 32-bit words back with every routine
+// call. Rather than splitting a pointer over them, the host keeps a fixed
+// process-wide table of live sessions (kMaxSessions slots, each a
+// std::atomic pointer claimed by compare-exchange, so that many threads can
+// each run a session at once). A session's words are
+//
+//   user1 = its slot index + 1      (never 0)
+//   user2 = kUserTag, 0x46465443    (the ASCII letters "FFTC")
+//
+// The routines the host registers look the session up from user1 and check
+// user2; a call whose words name no live session reaches no sink and is
+// counted in StrayCalls(). The words are small and the same from run to
+// run (the first session of a process is always 1), so output that shows
+// them is stable.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "fftfilter.h"
+#include "module.h"
+
+namespace fft::host {
+
+// Receives the module's output-routine calls, one virtual per routine with
+// that routine's own arguments (the user words are the session's, see
+// Session::user1/user2). The default bodies ignore the call; EmitBreak's
+// answer is returned to the module: 1 stops the read at a paragraph break,
+// 0 goes on.
+class Sink {
+   public:
+    virtual ~Sink() = default;
+    virtual void EmitChar(uint32_t /*ch*/) {}
+    virtual void EmitSpecial(uint32_t /*code*/) {}
+    virtual void SetFontHeight(uint32_t /*height*/) {}
+    // The record is the module's and valid only during the call.
+    virtual void AddTabStop(const TabStopRecord& /*stop*/) {}
+    virtual int32_t EmitBreak(uint32_t /*kind*/, uint32_t /*zero*/) { return 0; }
+    virtual void StartSection(uint32_t /*a*/, uint32_t /*b*/, uint32_t /*c*/) {}
+    virtual void ReportFailure(uint32_t /*code*/) {}
+    virtual void SetFontId(uint32_t /*id*/) {}
+    virtual void SetLineHeight(uint32_t /*three*/, int32_t /*height*/, uint32_t /*zero1*/,
+                               uint32_t /*zero2*/) {}
+    virtual void SetCharSet(uint32_t /*charSet*/) {}
+    virtual void SetProperty(uint32_t /*code*/, uint32_t /*x*/, uint32_t /*y*/, uint32_t /*z*/) {}
+};
+
+inline constexpr uint32_t kUserTag = 0x46465443;  // "FFTC"
+inline constexpr size_t kMaxSessions = 64;
+
+// Calls whose user words named no live session, since the process started.
+uint64_t StrayCalls();
+
+// A position recorded between reads: the stream offset and the save data.
+struct Position {
+    uint32_t offset = 0;
+    std::array<unsigned char, FFT_SAVE_DATA_SIZE> saveData{};
+};
+
+class Session {
+   public:
+    // Sets up one document over file with sink receiving the calls. The
+    // module, the file and the sink are not owned and must outlive the
+    // session. On failure returns
+    // null with a one-line reason in error: no free session slot, VwAllocProc
+    // answered null, or VwLocalUp gave no stream (the instance is then freed
+    // again).
+    static std::unique_ptr<Session> Start(const Module& module, HostFile* file, Sink& sink,
+                                          std::string& error);
+
+    ~Session();  // Close(), then the slot is given back
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // VwStreamOpen into info (zeroed first); returns its result.
+    int32_t Open(FileTypeInfo& info);
+    // VwStreamSection; returns its result.
+    int32_t Section();
+    // VwStreamRead; returns its result.
+    int32_t Read();
+
+    // VwStreamTell and VwGetData.
+    Position Record();
+    // VwStreamSeek and VwSetData; returns VwStreamSeek's result.
+    int32_t Restore(const Position& position);
+
+    // VwLocalDown and VwFreeProc; returns the HostFile the module handed
+    // back. Later calls do nothing and return null.
+    HostFile* Close();
+
+    uint32_t user1() const { return user1_; }
+    uint32_t user2() const { return kUserTag; }
+    Sink& sink() { return sink_; }
+
+    // Routine calls arrive here from the module (see session.cpp). An
+    // exception thrown by the sink is held and rethrown by the entry-point
+    // method during which it happened; it never crosses into the module.
+    void Hold(std::exception_ptr failure);
+
+   private:
+    Session(const EntryPoints& entries, Sink& sink, size_t slot);
+    void RethrowHeld();
+
+    const EntryPoints& entries_;
+    Sink& sink_;
+    size_t slot_;
+    uint32_t user1_;
+    FilterProc* proc_ = nullptr;
+    LocalStream* stream_ = nullptr;
+    std::exception_ptr held_;
+};
+
+}  // namespace fft::host

@@ -1,0 +1,26 @@
+# Runs fftconv over one corpus document and fails, showing a unified diff,
+# when its output differs from the expected file.
+#
+#   cmake -DFFTCONV=<fftconv> -DDOCUMENT=<NAME.fft> -DEXPECTED=<NAME[.stop].events>
+#         -DACTUAL=<where to keep the output> [-DSTOP=ON] -P compare.cmake
+set(options -t events)
+if(STOP)
+  list(APPEND options --stop-at-breaks)
+endif()
+list(JOIN options " " shown)
+execute_process(COMMAND "${FFTCONV}" ${options} "${DOCUMENT}"
+  OUTPUT_FILE "${ACTUAL}" ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "fftconv ${shown} ${DOCUMENT} exited with ${status}: ${errors}")
+endif()
+if(NOT EXISTS "${EXPECTED}")
+  message(FATAL_ERROR "no expected output ${EXPECTED}: run tests/corpus/regenerate.sh")
+endif()
+file(READ "${EXPECTED}" expected)
+file(READ "${ACTUAL}" actual)
+if(NOT actual STREQUAL expected)
+  # The diff goes straight to the test's output, unwrapped.
+  execute_process(COMMAND diff -u "${EXPECTED}" "${ACTUAL}")
+  message(FATAL_ERROR "fftconv ${shown} ${DOCUMENT} differs from ${EXPECTED} (diff above). "
+          "If the change is intended, run tests/corpus/regenerate.sh and review the diff.")
+endif()

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Rebuilds every expected output of the corpus from the current fftconv:
+# NAME.events for each document, NAME.stop.events for those make_corpus.py
+# marks, and sample.events / sample.stop.events for samples/sample.fft. The
+# documents themselves are rewritten by their generators first.
+#
+# Run it after an intended change of the module or of the event format and
+# review the diff of tests/corpus before committing it.
+#
+#   tests/corpus/regenerate.sh [FFTCONV]     (default: build/bin/fftconv)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+fftconv=${1:-"$root/build/bin/fftconv"}
+if [[ ! -x "$fftconv" ]]; then
+    echo "regenerate.sh: no fftconv at $fftconv (build first, or pass its path)" >&2
+    exit 1
+fi
+
+python3 "$root/samples/make_sample.py"
+python3 "$here/make_corpus.py"
+
+# Writes the expected output of one document, through a temporary file so
+# that a failing run leaves the old file in place.
+expect() {
+    local document=$1 out=$2
+    shift 2
+    "$fftconv" -t events "$@" "$document" >"$out.tmp"
+    mv "$out.tmp" "$out"
+}
+
+rm -f "$here"/*.events
+while read -r name stop; do
+    expect "$here/$name.fft" "$here/$name.events"
+    if [[ "$stop" == stop ]]; then
+        expect "$here/$name.fft" "$here/$name.stop.events" --stop-at-breaks
+    fi
+done < <(python3 "$here/make_corpus.py" --list)
+expect "$root/samples/sample.fft" "$here/sample.events"
+expect "$root/samples/sample.fft" "$here/sample.stop.events" --stop-at-breaks
+
+echo "regenerated $(ls "$here"/*.events | wc -l) expected files in $here"

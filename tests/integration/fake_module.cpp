@@ -1,0 +1,99 @@
+// A stand-in filter module for the host's error paths: VwGetRtns fills a
+// table whose entries can be told to refuse an instance, give no stream,
+// leave an entry empty, or call an output routine with wrong user words.
+// The test reaches the controls through FakeModuleControl().
+#include "fake_module.h"
+
+#include <cstddef>
+
+namespace {
+
+FakeControl g_control;
+
+struct FakeProc {
+    SOEmitCharFunc emitChar = nullptr;
+    uint32_t user1 = 0;
+    uint32_t user2 = 0;
+};
+FakeProc g_proc;
+int g_stream;  // its address stands for the stream
+
+LocalStream* FakeStream() { return reinterpret_cast<LocalStream*>(&g_stream); }
+
+int32_t StreamOpen(LocalStream*, uint32_t, uint32_t, FileTypeInfo*, FilterProc*) { return 0; }
+int32_t StreamSection(LocalStream*, FilterProc*) { return 0; }
+// Reports 0xC1 with the registered user words, then 0xC2 with user2 wrong
+// and 0xC3 with user1 naming no session.
+int32_t StreamRead(LocalStream*, FilterProc*) {
+    g_proc.emitChar(0xC1, g_proc.user1, g_proc.user2);
+    g_proc.emitChar(0xC2, g_proc.user1, 0);
+    g_proc.emitChar(0xC3, 0, g_proc.user2);
+    return -1;
+}
+int32_t StreamTell(LocalStream*, uint32_t* position) {
+    *position = 0;
+    return 0;
+}
+int32_t StreamSeek(LocalStream*, const uint32_t*) { return 0; }
+int32_t GetInfo(void*, uint16_t) { return 0; }
+void GetData(void*, FilterProc*) {}
+void SetData(const void*, FilterProc*) {}
+void LocalUp(HostFile*, LocalStream** stream, FilterProc*) {
+    ++g_control.localUps;
+    *stream = g_control.refuseStream ? nullptr : FakeStream();
+}
+void LocalDown(LocalStream*, HostFile** file) {
+    ++g_control.localDowns;
+    *file = nullptr;
+}
+FilterProc* AllocProc(void) {
+    if (g_control.refuseInstance) return nullptr;
+    ++g_control.allocs;
+    return reinterpret_cast<FilterProc*>(&g_proc);
+}
+void FreeProc(FilterProc*) { ++g_control.frees; }
+void SetUser(uint32_t user1, uint32_t user2, FilterProc*) {
+    g_proc.user1 = user1;
+    g_proc.user2 = user2;
+}
+void SetSoRtn(int16_t id, SORoutine routine, FilterProc*) {
+    if (id == FFT_SO_EMIT_CHAR) g_proc.emitChar = reinterpret_cast<SOEmitCharFunc>(routine);
+}
+int32_t NoOp(void) { return 0; }
+
+template <typename Fn>
+void* Entry(Fn fn) {
+    return reinterpret_cast<void*>(fn);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) FakeControl* FakeModuleControl() {
+    return &g_control;
+}
+
+extern "C" __attribute__((visibility("default"))) void VwGetRtns(void** table, uint16_t) {
+    void* const entries[] = {
+        Entry(&StreamOpen),
+        Entry(&StreamSection),
+        Entry(&StreamRead),
+        Entry(&StreamTell),
+        Entry(&StreamSeek),
+        Entry(&GetInfo),
+        Entry(&GetData),
+        Entry(&SetData),
+        Entry(&LocalUp),
+        Entry(&LocalDown),
+        Entry(&AllocProc),
+        Entry(&FreeProc),
+        Entry(&SetUser),
+        Entry(&SetSoRtn),
+        Entry(&NoOp),
+        nullptr,
+        nullptr,
+        Entry(&NoOp),
+        Entry(&NoOp),
+    };
+    for (size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i) table[i] = entries[i];
+    if (g_control.leaveEntryEmpty) table[FFT_ENTRY_STREAM_READ] = nullptr;
+}

@@ -1,0 +1,104 @@
+// The host library's error paths, driven through a stand-in module whose
+// entries can refuse what the real module never refuses.
+#include <dlfcn.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fake_module.h"
+#include "host_file.h"
+#include "module.h"
+#include "session.h"
+
+namespace fft::integration {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const std::string kFakePath = FFT_FAKE_MODULE_PATH;
+
+class HostErrors : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        // Kept open for the whole test, so that Module::Load finds the same
+        // instance of the stand-in and its controls.
+        handle_ = dlopen(kFakePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle_, nullptr) << dlerror();
+        auto control = reinterpret_cast<FakeModuleControlFn>(dlsym(handle_, "FakeModuleControl"));
+        ASSERT_NE(control, nullptr);
+        control_ = control();
+        *control_ = FakeControl{};
+        std::string error;
+        file_ = host::PosixHostFile::Open(FFT_SAMPLE_PATH, true, error);
+        ASSERT_NE(file_, nullptr) << error;
+    }
+    void TearDown() override {
+        if (handle_ != nullptr) dlclose(handle_);
+    }
+
+    std::unique_ptr<host::Module> Load() {
+        std::string error;
+        auto module = host::Module::Load(kFakePath, error);
+        EXPECT_NE(module, nullptr) << error;
+        return module;
+    }
+
+    void* handle_ = nullptr;
+    FakeControl* control_ = nullptr;
+    std::unique_ptr<host::PosixHostFile> file_;
+    host::Sink sink_;
+};
+
+TEST_F(HostErrors, ARefusedInstanceStopsTheStart) {
+    control_->refuseInstance = true;
+    const auto module = Load();
+    ASSERT_NE(module, nullptr);
+    std::string error;
+    EXPECT_EQ(host::Session::Start(*module, file_->file(), sink_, error), nullptr);
+    EXPECT_THAT(error, HasSubstr("VwAllocProc"));
+    EXPECT_EQ(control_->localUps, 0);
+    EXPECT_EQ(control_->frees, 0);
+}
+
+TEST_F(HostErrors, AMissingStreamStopsTheStartAndFreesTheInstance) {
+    control_->refuseStream = true;
+    const auto module = Load();
+    ASSERT_NE(module, nullptr);
+    std::string error;
+    EXPECT_EQ(host::Session::Start(*module, file_->file(), sink_, error), nullptr);
+    EXPECT_THAT(error, HasSubstr("VwLocalUp"));
+    EXPECT_EQ(control_->allocs, 1);
+    EXPECT_EQ(control_->frees, 1);
+    EXPECT_EQ(control_->localDowns, 0);
+}
+
+TEST_F(HostErrors, ATableWithAnEmptyEntryIsNotLoaded) {
+    control_->leaveEntryEmpty = true;
+    std::string error;
+    EXPECT_EQ(host::Module::Load(kFakePath, error), nullptr);
+    EXPECT_THAT(error, HasSubstr(kFakePath));
+    EXPECT_THAT(error, HasSubstr("entry 2"));
+}
+
+TEST_F(HostErrors, CallsWithWrongUserWordsReachNoSink) {
+    struct Chars : host::Sink {
+        std::vector<uint32_t> seen;
+        void EmitChar(uint32_t ch) override { seen.push_back(ch); }
+    } sink;
+    const auto module = Load();
+    ASSERT_NE(module, nullptr);
+    std::string error;
+    auto session = host::Session::Start(*module, file_->file(), sink, error);
+    ASSERT_NE(session, nullptr) << error;
+    const uint64_t strays = host::StrayCalls();
+    EXPECT_EQ(session->Read(), -1);
+    EXPECT_THAT(sink.seen, ElementsAre(0xC1u));
+    EXPECT_EQ(host::StrayCalls(), strays + 2);
+    session.reset();
+    EXPECT_EQ(control_->localDowns, 1);
+    EXPECT_EQ(control_->frees, 1);
+}
+
+}  // namespace
+}  // namespace fft::integration
