@@ -8,16 +8,19 @@ namespace {
 
 MemoryFile& Of(HostFile* f) { return *reinterpret_cast<MemoryFile*>(f); }
 
+int32_t Failure(const MemoryFile& m, int32_t own) { return m.failStatus != 0 ? m.failStatus : own; }
+
 int32_t Read(HostFile* f, void* buffer, uint32_t size, uint32_t* filled) {
     MemoryFile& m = Of(f);
     ++m.reads;
     if (m.failReadFrom != 0 && m.reads >= m.failReadFrom) {
         m.calls.push_back("read " + std::to_string(size) + " -> fail");
-        return 5;
+        return Failure(m, 5);
     }
-    uint64_t available = m.position < m.data.size() ? m.data.size() - m.position : 0;
+    const uint64_t at = m.position >= m.origin ? m.position - m.origin : m.data.size();
+    const uint64_t available = at < m.data.size() ? m.data.size() - at : 0;
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(available, size));
-    if (n != 0) std::memcpy(buffer, m.data.data() + m.position, n);
+    if (n != 0) std::memcpy(buffer, m.data.data() + at, n);
     m.position += n;
     *filled = n;
     m.calls.push_back("read " + std::to_string(size) + " -> " + std::to_string(n));
@@ -32,7 +35,7 @@ bool SeekFails(MemoryFile& m) {
 int32_t Seek(HostFile* f, uint32_t origin, uint32_t offset) {
     MemoryFile& m = Of(f);
     m.calls.push_back("seek " + std::to_string(offset) + (origin != 0 ? " origin!" : ""));
-    if (SeekFails(m)) return 7;
+    if (SeekFails(m)) return Failure(m, 7);
     m.position = offset;
     return 0;
 }
@@ -40,7 +43,7 @@ int32_t Seek(HostFile* f, uint32_t origin, uint32_t offset) {
 int32_t Tell(HostFile* f, uint32_t* offset) {
     MemoryFile& m = Of(f);
     m.calls.push_back("tell");
-    if (m.tellFails) return 3;
+    if (m.tellFails) return Failure(m, 3);
     *offset = static_cast<uint32_t>(m.position);
     return 0;
 }
@@ -50,14 +53,14 @@ int32_t GetInfo(HostFile* f, uint32_t code, void* info) {
     m.calls.push_back("getInfo " + std::to_string(code) + (info != nullptr ? " info!" : ""));
     const bool allow =
         m.variant == FileVariant::With64 || m.variant == FileVariant::Seek64WithoutTell64;
-    return allow && code == FFT_HOSTFILE_INFO_64BIT ? 0 : 1;
+    return allow && code == FFT_HOSTFILE_INFO_64BIT ? 0 : Failure(m, 1);
 }
 
 int32_t Seek64(HostFile* f, uint32_t origin, uint32_t low, uint32_t high) {
     MemoryFile& m = Of(f);
     m.calls.push_back("seek64 " + std::to_string(low) + " " + std::to_string(high) +
                       (origin != 0 ? " origin!" : ""));
-    if (SeekFails(m)) return 7;
+    if (SeekFails(m)) return Failure(m, 7);
     m.position = (uint64_t{high} << 32) | low;
     return 0;
 }
@@ -65,7 +68,7 @@ int32_t Seek64(HostFile* f, uint32_t origin, uint32_t low, uint32_t high) {
 int32_t Tell64(HostFile* f, uint64_t* offset) {
     MemoryFile& m = Of(f);
     m.calls.push_back("tell64");
-    if (m.tellFails) return 3;
+    if (m.tellFails) return Failure(m, 3);
     *offset = m.position;
     return 0;
 }

@@ -28,6 +28,13 @@ struct MemoryFile {
     uint64_t failReadFrom = 0;
     uint64_t failSeekFrom = 0;
     bool tellFails = false;  // tell/tell64 answer non-zero and write nothing
+    // When non-zero, every failing routine (and getInfo when it refuses the
+    // 64-bit entries) answers this status instead of its own code.
+    int32_t failStatus = 0;
+
+    // File offset of data[0]: the file holds no bytes before it, so a file
+    // can stand at offsets beyond what fits in memory.
+    uint64_t origin = 0;
 
     // One line per call: "getInfo 24", "tell", "tell64", "seek 100",
     // "seek64 100 0", "read 2048 -> 100" (size requested, bytes given).
