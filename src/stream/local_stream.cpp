@@ -67,7 +67,15 @@ uint16_t RefillBuffer(LocalStream* stream) {
     } else {
         uint32_t position = 0;
         file->tell(file, &position);  // status ignored: the preset 0 stands
-        if (position != low || high != 0) positioned = file->seek(file, 0, low) == 0;
+        if (high != 0) {
+            // Beyond 4 GiB a 32-bit seek cannot reach base: seeking to its
+            // low half would read the file's beginning again, for ever on a
+            // large file. Read on only where the host already stands (as far
+            // as 32 bits tell); elsewhere the file ends here.
+            positioned = position == low;
+        } else if (position != low) {
+            positioned = file->seek(file, 0, low) == 0;
+        }
     }
     if (!positioned) {
         stream->filled = 0;

@@ -362,10 +362,10 @@ TEST_P(StreamSeekOutside, PositionsFromTwoToTheThirtyFirstAreUnsigned) {
     EXPECT_EQ(Tell(s), 0xFFFFFFF0u);
 }
 
-TEST_P(StreamSeekOutside, ARefillPastFourGiBComparesAllSixtyFourBits) {
-    // The second buffer starts at 2^32. The 64-bit routines read on; over
-    // the 32-bit ones the stream cannot tell where the file stands and
-    // positions at the low half of base.
+TEST_P(StreamSeekOutside, ARefillPastFourGiBReadsOnWhereTheHostStands) {
+    // The second buffer starts at 2^32. The 64-bit routines compare all 64
+    // bits; over the 32-bit ones the host's tell gives the low half, which
+    // matches, so the stream reads on without a seek.
     const FileVariant v = GetParam().variant;
     MemoryFile file(Pattern(3000), v);
     file.origin = 0xFFFFF800u;
@@ -373,16 +373,30 @@ TEST_P(StreamSeekOutside, ARefillPastFourGiBComparesAllSixtyFourBits) {
     EXPECT_EQ(Seek(s, 0xFFFFF800u), 0);
     Take(s, 2048);
     file.ClearCalls();
-    if (Uses64(v)) {
-        EXPECT_EQ(ReadByte(s), file.data[2048]);
-        EXPECT_THAT(file.calls, ElementsAreArray(Refill(v, 952)));
-    } else {
-        EXPECT_EQ(ReadByte(s), kEndMarker);
-        EXPECT_THAT(file.calls,
-                    ElementsAre("getInfo 24", "tell", "seek 0", ReadLine(kDefaultSize, 0)));
-    }
+    EXPECT_EQ(ReadByte(s), file.data[2048]);
+    EXPECT_THAT(file.calls, ElementsAreArray(Refill(v, 952)));
     EXPECT_EQ(s->base, int64_t{0x100000000});
-    EXPECT_EQ(Tell(s), Uses64(v) ? 1u : 0u);  // the low 32 bits
+    EXPECT_EQ(Tell(s), 1u);  // the low 32 bits
+}
+
+TEST(StreamBeyondFourGiB, A32BitHostElsewhereEndsTheFileInsteadOfWrappingAround) {
+    // A 32-bit seek to the low half of a base past 4 GiB would go back to
+    // the file's beginning and read it again, without end on a large file.
+    MemoryFile file(Pattern(3000), FileVariant::Only32);
+    file.origin = 0xFFFFF800u;
+    LocalStream* s = CreateStream(file.file());
+    ASSERT_NE(s, nullptr);
+    const uint32_t start = 0xFFFFF800u;
+    EXPECT_EQ(VwStreamSeek(s, &start), 0);
+    for (int i = 0; i < 2048; ++i) (void)ReadByte(s);
+    file.position = 5;  // the host no longer stands at 2^32
+    file.ClearCalls();
+    EXPECT_EQ(ReadByte(s), kEndMarker);
+    EXPECT_THAT(file.calls, ElementsAre("getInfo 24", "tell"));
+    EXPECT_EQ(ReadByte(s), kEndMarker);  // and again: never a seek, never a read
+    EXPECT_EQ(file.reads, 1u);
+    EXPECT_EQ(file.seeks, 1u);
+    DestroyStream(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(StreamFiles, StreamSeekOutside,
