@@ -54,14 +54,21 @@ class SparseFile {
     bool ok_ = false;
 };
 
-TEST(LargeFile, ReadsAcrossFourGiBWithThe64BitEntries) {
+// Over the 64-bit entries, and over the 32-bit ones alone: a host reading
+// straight through stands where the stream expects, so the stream reads on
+// past 4 GiB without a seek (a seek to the low half would start the file
+// over and never end).
+class LargeFile : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LargeFile, ReadsAcrossFourGiB) {
+    const bool offer64 = GetParam();
     SparseFile sparse;
     if (!sparse.ok()) GTEST_SKIP() << "cannot create a sparse file of 5 GiB in " << sparse.path();
 
     std::string error;
     auto module = fft::host::Module::Load(FFT_MODULE_PATH, error);
     ASSERT_NE(module, nullptr) << error;
-    auto file = fft::host::PosixHostFile::Open(sparse.path(), true, error);
+    auto file = fft::host::PosixHostFile::Open(sparse.path(), offer64, error);
     ASSERT_NE(file, nullptr) << error;
 
     // A large buffer keeps the number of refills small.
@@ -80,9 +87,9 @@ TEST(LargeFile, ReadsAcrossFourGiBWithThe64BitEntries) {
     EXPECT_EQ(sink.chars, (std::vector<uint32_t>{0xC1, 0xC2}));
     const fft::host::Position afterBreak = session->Record();
     EXPECT_EQ(afterBreak.offset, static_cast<uint32_t>(kTextAt + 3));
-    EXPECT_EQ(file->calls().seek, 0u);  // read straight through: no seek
-    EXPECT_GT(file->calls().tell64, 0u);
-    EXPECT_EQ(file->calls().tell, 0u);
+    EXPECT_EQ(file->calls().seek + file->calls().seek64, 0u);  // straight through: no seek
+    EXPECT_EQ(file->calls().tell64 > 0, offer64);
+    EXPECT_EQ(file->calls().tell > 0, !offer64);
 
     // The next read goes on from there to the end of the file.
     sink.chars.clear();
@@ -91,5 +98,10 @@ TEST(LargeFile, ReadsAcrossFourGiBWithThe64BitEntries) {
     EXPECT_EQ(session->Record().offset, static_cast<uint32_t>(kFileSize));
     EXPECT_EQ(file->position(), kFileSize);
 }
+
+INSTANTIATE_TEST_SUITE_P(HostFiles, LargeFile, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "With64BitEntries" : "Only32BitEntries");
+                         });
 
 }  // namespace
