@@ -21,9 +21,9 @@ LINE_END = b"\x15"  # line end inside a paragraph
 SUBSCRIPT = b"\x38"  # toggles subscript, so it ends a superscript
 INDENT_TAB = b"\x39"
 PAGE_END = b"\x3A"
-SPECIAL_6 = b"\x41"  # required space
-SPECIAL_7 = b"\x60"  # required hyphen
-SPECIAL_3 = b"\xCA"
+SPECIAL_6 = b"\x41"  # special character 6
+SPECIAL_7 = b"\x60"  # special character 7
+SPECIAL_3 = b"\xCA"  # special character 3
 
 
 def text(s):
@@ -88,6 +88,12 @@ def document():
 
 def main(argv):
     data = document()
+    if len(argv) >= 2 and argv[1] in ("-h", "--help"):
+        print(__doc__)
+        return 0
+    if len(argv) >= 2 and argv[1].startswith("-") and argv[1] != "--check":
+        print(f"unknown option {argv[1]}\n{__doc__}", file=sys.stderr)
+        return 2
     if len(argv) == 3 and argv[1] == "--check":
         if Path(argv[2]).read_bytes() != data:
             print(f"{argv[2]} is out of date: run {Path(__file__).name}", file=sys.stderr)
