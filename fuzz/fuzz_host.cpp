@@ -1,0 +1,511 @@
+#include "fuzz_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fftut.h"
+#include "frame/filter_proc.h"
+
+namespace fftfuzz {
+
+void Fail(const char* what, const char* file, int line) {
+    std::fprintf(stderr, "\n*** fftfilter invariant violated: %s (%s:%d)\n", what, file, line);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// ---- Host file -------------------------------------------------------------
+
+namespace {
+
+FuzzFile& FileOf(HostFile* f) { return *reinterpret_cast<FuzzFile*>(f); }
+
+int32_t Read(HostFile* f, void* buffer, uint32_t size, uint32_t* filled) {
+    FuzzFile& m = FileOf(f);
+    ++m.reads;
+    // The host may use the whole buffer it was given: touch both ends so that
+    // a buffer shorter than the size it was offered with shows.
+    if (size != 0) {
+        static_cast<uint8_t*>(buffer)[0] = 0xA5;
+        static_cast<uint8_t*>(buffer)[size - 1] = 0xA5;
+    }
+    if ((m.readFailFrom != 0 && m.reads >= m.readFailFrom) || m.reads == m.readFailsOnce) {
+        ++m.emptyReads;
+        m.lastFoundNothing = true;
+        *filled = 0xDEADBEEF;  // a failing host need not leave the count alone
+        return 5;
+    }
+    const uint64_t available = m.position < m.size ? m.size - m.position : 0;
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(available, size));
+    if (n != 0) std::memcpy(buffer, m.data + m.position, n);
+    m.position += n;
+    *filled = n;
+    m.lastFoundNothing = n == 0;
+    if (n == 0) ++m.emptyReads;
+    return 0;
+}
+
+bool SeekFails(FuzzFile& m) {
+    ++m.seeks;
+    m.lastFoundNothing =
+        (m.seekFailFrom != 0 && m.seeks >= m.seekFailFrom) || m.seeks == m.seekFailsOnce;
+    return m.lastFoundNothing;
+}
+
+int32_t Seek(HostFile* f, uint32_t origin, uint32_t offset) {
+    FuzzFile& m = FileOf(f);
+    FUZZ_CHECK(origin == 0, "seek is always asked with origin 0");
+    if (SeekFails(m)) return 7;
+    m.position = offset;
+    return 0;
+}
+
+int32_t Tell(HostFile* f, uint32_t* offset) {
+    FuzzFile& m = FileOf(f);
+    if (m.tellFails) return 3;
+    *offset = static_cast<uint32_t>(m.position);
+    return 0;
+}
+
+int32_t GetInfoAllows(HostFile*, uint32_t code, void* info) {
+    FUZZ_CHECK(code == FFT_HOSTFILE_INFO_64BIT && info == nullptr,
+               "getInfo is asked only for code 0x18 with no info record");
+    return 0;
+}
+
+int32_t GetInfoRefuses(HostFile*, uint32_t code, void* info) {
+    FUZZ_CHECK(code == FFT_HOSTFILE_INFO_64BIT && info == nullptr,
+               "getInfo is asked only for code 0x18 with no info record");
+    return 1;
+}
+
+int32_t Seek64(HostFile* f, uint32_t origin, uint32_t low, uint32_t high) {
+    FuzzFile& m = FileOf(f);
+    FUZZ_CHECK(origin == 0, "seek64 is always asked with origin 0");
+    if (SeekFails(m)) return 7;
+    m.position = (uint64_t{high} << 32) | low;
+    return 0;
+}
+
+int32_t Tell64(HostFile* f, uint64_t* offset) {
+    FuzzFile& m = FileOf(f);
+    if (m.tellFails) return 3;
+    *offset = m.position;
+    return 0;
+}
+
+}  // namespace
+
+FuzzFile::FuzzFile(const uint8_t* bytes, size_t length, Variant variant)
+    : data(bytes), size(length) {
+    host.read = &Read;
+    host.seek = &Seek;
+    host.tell = &Tell;
+    switch (variant) {
+        case Variant::Only32: host.getInfo = &GetInfoRefuses; break;
+        case Variant::With64:
+            host.getInfo = &GetInfoAllows;
+            host.seek64 = &Seek64;
+            host.tell64 = &Tell64;
+            break;
+        case Variant::GetInfoFails:
+            host.getInfo = &GetInfoRefuses;
+            host.seek64 = &Seek64;
+            host.tell64 = &Tell64;
+            break;
+        case Variant::Seek64WithoutTell64:
+            host.getInfo = &GetInfoAllows;
+            host.seek64 = &Seek64;
+            break;
+    }
+}
+
+// ---- Recording host ---------------------------------------------------------
+
+namespace {
+
+FuzzHost& HostOf(uint32_t user1, uint32_t user2) {
+    const uintptr_t address = (uintptr_t{user2} << 32) | user1;
+    FuzzHost& host = *reinterpret_cast<FuzzHost*>(address);
+    FUZZ_CHECK(host.magic == FuzzHost::kMagic, "output routines get the user words last");
+    return host;
+}
+
+// Every call: not after the read has ended, and with the stream within the
+// file.
+FuzzHost& Arrive(uint32_t user1, uint32_t user2) {
+    FuzzHost& host = HostOf(user1, user2);
+    FUZZ_CHECK(!host.readOver, "no call after a stop or the end-of-document break");
+    if (host.stream != nullptr) {
+        uint32_t position = 0;
+        FUZZ_CHECK(VwStreamTell(host.stream, &position) == 0, "VwStreamTell returns 0");
+        FUZZ_CHECK(position <= host.fileSize, "the stream position stays within the file");
+    }
+    return host;
+}
+
+void Record(FuzzHost& host, Routine routine, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0,
+            uint32_t d = 0) {
+    host.events.push_back(Event{routine, a, b, c, d});
+}
+
+int32_t OnChar(uint32_t ch, uint32_t u1, uint32_t u2) {
+    Record(Arrive(u1, u2), Routine::Char, ch);
+    return 0;
+}
+int32_t OnSpecial(uint32_t code, uint32_t u1, uint32_t u2) {
+    Record(Arrive(u1, u2), Routine::Special, code);
+    return 0;
+}
+int32_t OnFontHeight(uint32_t height, uint32_t u1, uint32_t u2) {
+    Record(Arrive(u1, u2), Routine::FontHeight, height);
+    return 0;
+}
+int32_t OnTabStop(const TabStopRecord* stop, uint32_t u1, uint32_t u2) {
+    FuzzHost& host = Arrive(u1, u2);
+    // The record must be whole and valid during the call: read all 16 bytes.
+    TabStopRecord copy;
+    static_assert(sizeof copy == 16);
+    std::memcpy(&copy, stop, sizeof copy);
+    Record(host, Routine::TabStop, static_cast<uint32_t>(copy.kind),
+           static_cast<uint32_t>(copy.alignChar), static_cast<uint32_t>(copy.leaderChar),
+           static_cast<uint32_t>(copy.position));
+    return 0;
+}
+int32_t OnBreak(uint32_t kind, uint32_t zero, uint32_t u1, uint32_t u2) {
+    FuzzHost& host = Arrive(u1, u2);
+    const uint64_t index = host.kindOneBreaks;
+    if (kind == FFT_BREAK_PARAGRAPH) ++host.kindOneBreaks;
+    const int32_t answer =
+        host.answer != nullptr ? host.answer(host.answerContext, index, kind) : 0;
+    Record(host, Routine::Break, kind, zero, static_cast<uint32_t>(answer));
+    host.lastStopped = kind == FFT_BREAK_PARAGRAPH && (static_cast<uint32_t>(answer) & 0xFFFF) == 1;
+    if (kind == FFT_BREAK_DOCUMENT && host.file != nullptr) {
+        // The end of the document is reported only when the host has just
+        // said that there is nothing more: a read without bytes, or a failed
+        // seek.
+        FUZZ_CHECK(host.file->lastFoundNothing,
+                   "the end break follows a host read that gave nothing");
+        if (!host.file->Faulty() && host.stream != nullptr) {
+            uint32_t position = 0;
+            VwStreamTell(host.stream, &position);
+            FUZZ_CHECK(position == host.fileSize, "a file that cannot fail ends at its size");
+        }
+    }
+    host.readOver = host.lastStopped || kind == FFT_BREAK_DOCUMENT;
+    return answer;
+}
+int32_t OnSection(uint32_t a, uint32_t b, uint32_t c, uint32_t u1, uint32_t u2) {
+    FuzzHost& host = Arrive(u1, u2);
+    FUZZ_CHECK(host.inSection, "the section starts only in VwStreamSection");
+    Record(host, Routine::Section, a, b, c);
+    return 0;
+}
+int32_t OnFailure(uint32_t code, uint32_t u1, uint32_t u2) {
+    Record(Arrive(u1, u2), Routine::Failure, code);
+    return 0;
+}
+int32_t OnFontId(uint32_t id, uint32_t u1, uint32_t u2) {
+    Record(Arrive(u1, u2), Routine::FontId, id);
+    return 0;
+}
+int32_t OnLineHeight(uint32_t three, int32_t height, uint32_t z1, uint32_t z2, uint32_t u1,
+                     uint32_t u2) {
+    Record(Arrive(u1, u2), Routine::LineHeight, three, static_cast<uint32_t>(height), z1, z2);
+    return 0;
+}
+int32_t OnCharSet(uint32_t charSet, uint32_t u1, uint32_t u2) {
+    Record(Arrive(u1, u2), Routine::CharSet, charSet);
+    return 0;
+}
+int32_t OnProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z, uint32_t u1, uint32_t u2) {
+    Record(Arrive(u1, u2), Routine::Property, code, x, y, z);
+    return 0;
+}
+
+template <typename Fn>
+SORoutine AsRoutine(Fn fn) {
+    return reinterpret_cast<SORoutine>(fn);
+}
+
+}  // namespace
+
+void FuzzHost::Attach(FilterProc* proc) {
+    VwSetSoRtn(FFT_SO_EMIT_CHAR, AsRoutine(&OnChar), proc);
+    VwSetSoRtn(FFT_SO_EMIT_SPECIAL, AsRoutine(&OnSpecial), proc);
+    VwSetSoRtn(FFT_SO_SET_FONT_HEIGHT, AsRoutine(&OnFontHeight), proc);
+    VwSetSoRtn(FFT_SO_ADD_TAB_STOP, AsRoutine(&OnTabStop), proc);
+    VwSetSoRtn(FFT_SO_EMIT_BREAK, AsRoutine(&OnBreak), proc);
+    VwSetSoRtn(FFT_SO_START_SECTION, AsRoutine(&OnSection), proc);
+    VwSetSoRtn(FFT_SO_REPORT_FAILURE, AsRoutine(&OnFailure), proc);
+    VwSetSoRtn(FFT_SO_SET_FONT_ID, AsRoutine(&OnFontId), proc);
+    VwSetSoRtn(FFT_SO_SET_LINE_HEIGHT, AsRoutine(&OnLineHeight), proc);
+    VwSetSoRtn(FFT_SO_SET_CHAR_SET, AsRoutine(&OnCharSet), proc);
+    VwSetSoRtn(FFT_SO_SET_PROPERTY, AsRoutine(&OnProperty), proc);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(this);
+    VwSetUser(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), proc);
+}
+
+// ---- What each read must look like -----------------------------------------
+
+namespace {
+
+bool IsTextByte(uint32_t b) {
+    return (b >= 0x42 && b <= 0x5F) || (b >= 0x61 && b <= 0xFF && b != 0xCA);
+}
+
+bool Is(const Event& e, Routine routine) { return e.routine == routine; }
+bool IsProperty(const Event& e, uint32_t code) {
+    return e.routine == Routine::Property && e.a == code;
+}
+bool IsStop(const Event& e) {
+    return Is(e, Routine::Break) && e.a == FFT_BREAK_PARAGRAPH && (e.c & 0xFFFF) == 1;
+}
+
+void CheckTabStop(const Event& e) {
+    struct Kind {
+        uint32_t kind, alignChar;
+    };
+    static constexpr Kind kKinds[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0x2E}, {4, 0x2C}, {4, 0x3A}};
+    bool known = false;
+    for (const Kind& k : kKinds) known = known || (e.a == k.kind && e.b == k.alignChar);
+    FUZZ_CHECK(known, "a tab stop has a kind and alignment character of the type table");
+    FUZZ_CHECK(e.c == 0x20, "a tab stop's leader character is 0x20");
+}
+
+// A list that starts at events[i] (property 21): at most 40 stops, closed by
+// property 23. Returns the index after the closing property.
+size_t ParseTabList(const std::vector<Event>& events, size_t i, std::vector<Event>& stops) {
+    const Event& open = events[i];
+    FUZZ_CHECK(open.b == 0 && open.c == 0 && open.d == 0, "property 21 is 21 0 0 0");
+    stops.clear();
+    for (++i; i < events.size() && Is(events[i], Routine::TabStop); ++i) {
+        CheckTabStop(events[i]);
+        stops.push_back(events[i]);
+    }
+    FUZZ_CHECK(stops.size() <= 40, "a tab list has at most 40 stops");
+    FUZZ_CHECK(i < events.size() && IsProperty(events[i], FFT_PROP_TABS_END),
+               "a tab list is closed by property 23");
+    const Event& close = events[i];
+    FUZZ_CHECK(close.b == 0 && close.c == 0 && close.d == 0, "property 23 is 23 0 0 0");
+    return i + 1;
+}
+
+void Expect(const std::vector<Event>& events, size_t& i, const Event& expected, const char* what) {
+    FUZZ_CHECK(i < events.size() && events[i] == expected, what);
+    ++i;
+}
+
+}  // namespace
+
+size_t CheckRead(const std::vector<Event>& events, size_t from, int32_t result,
+                 AnnouncedState& state, bool exactLists) {
+    FUZZ_CHECK(result == 0 || result == -1, "a read returns only 0 or -1");
+    const size_t end = events.size();
+    size_t i = from;
+
+    // The preamble: the tab list in force once a definition has been read
+    // (or failure 9 when its header is no longer there), then indents,
+    // alignment, the attributes that are on, font, font height, line height.
+    if (state.tabsDefined) {
+        FUZZ_CHECK(i < end, "a read after a definition starts by restoring it");
+        if (Is(events[i], Routine::Failure)) {
+            FUZZ_CHECK(events[i].a == FFT_FAILURE_TAB_RESTORE, "the only failure code is 9");
+            FUZZ_CHECK(!exactLists, "a definition in a file that cannot fail is always restored");
+            ++i;
+        } else {
+            FUZZ_CHECK(IsProperty(events[i], FFT_PROP_TABS_BEGIN),
+                       "a read after a definition starts with its tab list");
+            std::vector<Event> stops;
+            i = ParseTabList(events, i, stops);
+            FUZZ_CHECK(!exactLists || stops == state.tabList,
+                       "the restored tab list repeats the list in force");
+            state.tabList = stops;
+        }
+    }
+    Expect(events, i, Event{Routine::Property, FFT_PROP_INDENTS, 0, 0, 0},
+           "the preamble clears the indents");
+    Expect(events, i, Event{Routine::Property, FFT_PROP_ALIGNMENT, 1, 0, 0},
+           "the preamble announces alignment 1");
+    static constexpr uint32_t kAttributes[3] = {2, 4, 12};
+    for (int k = 0; k < 3; ++k) {
+        if (state.attr[k]) {
+            Expect(events, i, Event{Routine::Property, FFT_PROP_ATTRIBUTE, kAttributes[k], 1, 0},
+                   "the preamble announces each attribute that is on, in order");
+        }
+    }
+    Expect(events, i, Event{Routine::FontId, state.fontId}, "the preamble announces the font");
+    Expect(events, i, Event{Routine::FontHeight, state.fontHeight},
+           "the preamble announces the font height");
+    Expect(events, i, Event{Routine::LineHeight, 3, static_cast<uint32_t>(state.lineHeight), 0, 0},
+           "the preamble announces the line height");
+    const size_t bodyStart = i;
+
+    // The body.
+    int script = 0;
+    uint32_t alignment = 1;
+    for (; i < end; ++i) {
+        const Event& e = events[i];
+        const bool last = i + 1 == end;
+        switch (e.routine) {
+            case Routine::Char:
+                FUZZ_CHECK(e.a == 0x40 || IsTextByte(e.a),
+                           "characters are text bytes or the pending space 0x40");
+                break;
+            case Routine::Special: {
+                const bool bracketed = e.a == 3 || e.a == 6 || e.a == 7;
+                FUZZ_CHECK(bracketed || e.a == 1 || e.a == 4 || e.a == 8 || e.a == 9 || e.a == 10,
+                           "a special character code from the table");
+                const bool after =
+                    i > bodyStart && events[i - 1] == Event{Routine::CharSet, FFT_SPECIAL_CHARSET};
+                FUZZ_CHECK(bracketed == after,
+                           "specials 3, 6 and 7, and only they, follow the special character set");
+                if (bracketed) {
+                    const Event documentSet{Routine::CharSet, FFT_DOCUMENT_CHARSET};
+                    FUZZ_CHECK(!last && events[i + 1] == documentSet,
+                               "the document character set follows specials 3, 6 and 7");
+                }
+                break;
+            }
+            case Routine::CharSet:
+                FUZZ_CHECK(e.a == FFT_DOCUMENT_CHARSET || e.a == FFT_SPECIAL_CHARSET,
+                           "a known character set");
+                if (e.a == FFT_SPECIAL_CHARSET) {
+                    FUZZ_CHECK(!last && Is(events[i + 1], Routine::Special),
+                               "the special character set is followed by its character");
+                }
+                break;
+            case Routine::Break:
+                FUZZ_CHECK(e.a == FFT_BREAK_PARAGRAPH || e.a == FFT_BREAK_DOCUMENT,
+                           "break kind 1 or 2");
+                FUZZ_CHECK(e.b == 0, "a break's second argument is 0");
+                if (e.a == FFT_BREAK_DOCUMENT) {
+                    FUZZ_CHECK(last && result == -1, "the end break ends the read with -1");
+                } else if (IsStop(e)) {
+                    FUZZ_CHECK(last && result == 0, "a stop answer ends the read with 0");
+                }
+                break;
+            case Routine::TabStop: FUZZ_CHECK(false, "a tab stop only inside a tab list"); break;
+            case Routine::Property:
+                switch (e.a) {
+                    case FFT_PROP_TABS_BEGIN:
+                        i = ParseTabList(events, i, state.tabList) - 1;
+                        state.tabsDefined = true;
+                        break;
+                    case FFT_PROP_ATTRIBUTE:
+                        FUZZ_CHECK(e.d == 0 && e.c <= 1, "property 8 is 8 x 0|1 0");
+                        if (e.b == 2 || e.b == 4 || e.b == 12) {
+                            state.attr[e.b == 2 ? 0 : e.b == 4 ? 1 : 2] = e.c == 1;
+                        } else if (e.b == 11 && e.c == 1) {
+                            FUZZ_CHECK(script == 0, "superscript starts only from normal");
+                            script = 1;
+                        } else if (e.b == 10 && e.c == 1) {
+                            FUZZ_CHECK(script == 0, "subscript starts only from normal");
+                            script = -1;
+                        } else if (e.b == 11) {
+                            FUZZ_CHECK(script == 1, "superscript ends only after it started");
+                            script = 0;
+                        } else if (e.b == 10) {
+                            FUZZ_CHECK(script == -1, "subscript ends only after it started");
+                            script = 0;
+                        } else {
+                            FUZZ_CHECK(false, "attribute 2, 4, 12, 10 or 11");
+                        }
+                        break;
+                    case FFT_PROP_ALIGNMENT:
+                        FUZZ_CHECK((e.b == 1 || e.b == 4) && e.c == 0 && e.d == 0,
+                                   "alignment 1 or 4");
+                        FUZZ_CHECK(e.b != alignment, "alignment is reported only when it changes");
+                        alignment = e.b;
+                        break;
+                    case FFT_PROP_INDENTS:
+                        FUZZ_CHECK(e.c == 0, "property 13 is 13 left 0 first");
+                        FUZZ_CHECK(static_cast<int32_t>(e.b) % 144 == 0 &&
+                                       static_cast<int32_t>(e.d) % 144 == 0,
+                                   "indents are whole columns");
+                        break;
+                    default: FUZZ_CHECK(false, "property 8, 12, 13, 21 or 23"); break;
+                }
+                break;
+            case Routine::FontId:
+                FUZZ_CHECK(e.a <= 0xFFFF, "a 16-bit font");
+                state.fontId = e.a;
+                break;
+            case Routine::FontHeight:
+                FUZZ_CHECK(e.a <= 0xFFFF, "a 16-bit font height");
+                state.fontHeight = e.a;
+                break;
+            case Routine::LineHeight:
+                FUZZ_CHECK(e.a == 3 && e.c == 0 && e.d == 0, "line height 3 h 0 0");
+                state.lineHeight = static_cast<int32_t>(e.b);
+                break;
+            case Routine::Failure:
+                FUZZ_CHECK(false, "failure 9 only while restoring tab stops");
+                break;
+            case Routine::Section: FUZZ_CHECK(false, "no section start inside a read"); break;
+        }
+    }
+    FUZZ_CHECK(end > bodyStart, "every read ends with a break");
+    const Event& final = events[end - 1];
+    if (result == 0) {
+        FUZZ_CHECK(IsStop(final), "0 only right after a kind-1 break answered with low half 1");
+    } else {
+        FUZZ_CHECK(Is(final, Routine::Break) && final.a == FFT_BREAK_DOCUMENT,
+                   "-1 only after the end-of-document break");
+    }
+    return bodyStart;
+}
+
+// How many host reads one VwStreamRead may cost.
+//
+// A read consists of at most two runs, each of which takes bytes forward from
+// one starting position: the restoration of the tab stops (from the recorded
+// definition) when a definition has been read, and the body (from where the
+// read is to start). Between runs the stream repositions; inside a run it
+// never goes back.
+//
+// Reads that deliver bytes: each run reads consecutive buffers forward from
+// its start, every one full except the last, so it needs at most
+// ceil(fileSize / bufferSize) of them.
+//
+// Reads that deliver nothing: at the end of the file every byte taken costs
+// one read. Once a run has met the end it stays there (the file does not
+// grow, and a fault that lasts stays), so only what one run takes after the
+// end counts, plus the one read that a one-off read fault spoils:
+//  - the body: the rest of at most one control sequence that straddles the
+//    end -- class, length and function (3), then at most the units byte of a
+//    definition (1) and a 16-bit skip (65535) -- and the end marker that
+//    ends the loop (1): 65540;
+//  - the restoration: of its five header bytes only one can be the end
+//    marker (it stops there), then at most a 16-bit skip: 65536.
+// So a run costs at most 65540 such reads. The bound is loose for one
+// straddling sequence, but a runaway skip (a count wider than 16 bits, a
+// skip taken twice, a refill loop that never ends) or a refill that reads a
+// buffer more than once breaks one of the two halves.
+ReadCallBound BoundReadCalls(uint64_t fileSize, uint32_t bufferSize, bool restores,
+                             bool oneReadFails) {
+    constexpr uint64_t kMostTakesPastEnd = 3 + 1 + 65535 + 1;
+    const uint64_t runs = restores ? 2 : 1;
+    const uint64_t buffers = (fileSize + bufferSize - 1) / bufferSize;
+    return ReadCallBound{runs * buffers, runs * kMostTakesPastEnd + (oneReadFails ? 1 : 0)};
+}
+
+uint32_t BufferSizeFor(int64_t optionKb) {
+    // Unset, or 0, gives 2 KB (fftut.h).
+    return optionKb <= 0 ? 2048u : static_cast<uint32_t>(optionKb) * 1024u;
+}
+
+void SetBufferOption(int64_t optionKb) {
+    if (optionKb < 0) {
+        UTSetGlobalOption(FFT_OPTION_BUFFER_KB, nullptr, 0);
+    } else {
+        const uint32_t kb = static_cast<uint32_t>(optionKb);
+        UTSetGlobalOption(FFT_OPTION_BUFFER_KB, &kb, sizeof kb);
+    }
+}
+
+size_t TabsDefinedOffset() { return offsetof(SaveData, tabsDefined); }
+
+}  // namespace fftfuzz

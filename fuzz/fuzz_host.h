@@ -1,0 +1,151 @@
+// The host side shared by the fuzz targets: an in-memory host file with
+// faults, a host that records every output-routine call compactly and checks
+// each call as it arrives, and the checks that hold for every read of every
+// input. Any violation ends the process through Fail(), which libFuzzer
+// reports as a crash with the input that caused it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fftfilter.h"
+
+namespace fftfuzz {
+
+[[noreturn]] void Fail(const char* what, const char* file, int line);
+
+#define FUZZ_CHECK(condition, what)                                    \
+    do {                                                               \
+        if (!(condition)) ::fftfuzz::Fail((what), __FILE__, __LINE__); \
+    } while (0)
+
+// ---- Host file -------------------------------------------------------------
+
+enum class Variant : uint8_t {
+    Only32,               // getInfo answers 1; no seek64/tell64
+    With64,               // getInfo answers 0; seek64 and tell64 present
+    GetInfoFails,         // seek64/tell64 present, getInfo answers 1
+    Seek64WithoutTell64,  // getInfo answers 0, tell64 absent
+};
+
+struct FuzzFile {
+    HostFile host{};  // first, so the routines recover the FuzzFile
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    uint64_t position = 0;
+
+    // Faults: the read (or seek/seek64) with this 1-based call number and
+    // every later one fails; 0 never fails.
+    uint64_t readFailFrom = 0;
+    uint64_t seekFailFrom = 0;
+    // Only the read (or seek/seek64) with this call number fails; 0: none.
+    uint64_t readFailsOnce = 0;
+    uint64_t seekFailsOnce = 0;
+    bool tellFails = false;  // tell/tell64 answer non-zero and write nothing
+
+    uint64_t reads = 0;             // read calls
+    uint64_t emptyReads = 0;        // read calls that delivered no byte (or failed)
+    uint64_t seeks = 0;             // seek and seek64 calls
+    bool lastFoundNothing = false;  // the last read or seek gave the module nothing
+
+    FuzzFile(const uint8_t* bytes, size_t length, Variant variant);
+    FuzzFile(const FuzzFile&) = delete;
+    FuzzFile& operator=(const FuzzFile&) = delete;
+    HostFile* file() { return &host; }
+    bool Faulty() const {
+        return readFailFrom != 0 || seekFailFrom != 0 || readFailsOnce != 0 || seekFailsOnce != 0;
+    }
+};
+
+// ---- Recorded calls ---------------------------------------------------------
+
+enum class Routine : uint8_t {
+    Char,
+    Special,
+    FontHeight,
+    TabStop,
+    Break,
+    Section,
+    Failure,
+    FontId,
+    LineHeight,
+    CharSet,
+    Property,
+};
+
+// One output-routine call and its arguments, in order. TabStop: kind,
+// alignChar, leaderChar, position. Break: kind, second argument, answer.
+struct Event {
+    Routine routine;
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    bool operator==(const Event&) const = default;
+};
+
+// Answer of the host's break routine for the kind-1 break with this 0-based
+// index in the document (and for the end-of-document break, which must not
+// stop anything whatever it answers).
+using BreakAnswerFn = int32_t (*)(const void* context, uint64_t index, uint32_t kind);
+
+struct FuzzHost {
+    std::vector<Event> events;
+    LocalStream* stream = nullptr;   // checked during every call once set
+    const FuzzFile* file = nullptr;  // the file behind stream
+    uint64_t fileSize = 0;
+    BreakAnswerFn answer = nullptr;
+    const void* answerContext = nullptr;
+    uint64_t kindOneBreaks = 0;  // kind-1 breaks seen so far
+    bool inSection = false;      // VwStreamSection is running
+    bool readOver = false;       // a stop or the end break ended this read
+    bool lastStopped = false;    // the last break answer asked for a stop
+    uint64_t magic = kMagic;
+
+    static constexpr uint64_t kMagic = 0x46465446757A7A21ull;
+
+    // Registers all eleven output routines and the user words on proc.
+    void Attach(FilterProc* proc);
+    void BeginRead() {
+        readOver = false;
+        lastStopped = false;
+    }
+};
+
+// ---- What each read must look like -----------------------------------------
+
+// The state a read announces at its start, kept from the calls of earlier
+// reads: the character attributes, font, font height and line height last
+// reported, and the tab list in force once a definition has been met.
+struct AnnouncedState {
+    bool attr[3] = {false, false, false};  // attributes 2, 4, 12
+    uint32_t fontId = 0;
+    uint32_t fontHeight = 24;
+    int32_t lineHeight = 240;
+    bool tabsDefined = false;
+    std::vector<Event> tabList;  // the TabStop events of the list in force
+};
+
+// Checks the calls of one VwStreamRead, events[from, end), that returned
+// result, and advances state past them. exactLists: the host file cannot
+// fail, so a restored tab list must repeat the list in force exactly.
+// Returns the index of the first call after the read's preamble.
+size_t CheckRead(const std::vector<Event>& events, size_t from, int32_t result,
+                 AnnouncedState& state, bool exactLists);
+
+// Bound on the host read calls of one VwStreamRead; see fuzz_host.cpp.
+struct ReadCallBound {
+    uint64_t delivering;  // reads that delivered bytes
+    uint64_t empty;       // reads that delivered nothing
+};
+ReadCallBound BoundReadCalls(uint64_t fileSize, uint32_t bufferSize, bool restores,
+                             bool oneReadFails);
+
+// The buffer size the stream uses for a value of option 112 (unset: -1).
+uint32_t BufferSizeFor(int64_t optionKb);
+// Sets (kb >= 0) or unsets option 112.
+void SetBufferOption(int64_t optionKb);
+
+// Offset of the flag in the save data that says a tab-stop definition has
+// been read since the document was opened.
+size_t TabsDefinedOffset();
+
+}  // namespace fftfuzz
