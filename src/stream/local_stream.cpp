@@ -77,9 +77,9 @@ uint16_t RefillBuffer(LocalStream* stream) {
             positioned = file->seek(file, 0, low) == 0;
         }
     }
-    if (!positioned) {
-        stream->filled = 0;
-    } else if (file->read(file, stream->buffer, stream->bufferSize, &stream->filled) != 0) {
+    // No read is attempted when positioning failed; a failed read counts as
+    // having read nothing.
+    if (!positioned || file->read(file, stream->buffer, stream->bufferSize, &stream->filled) != 0) {
         stream->filled = 0;
     }
     stream->next = stream->buffer + 1;
