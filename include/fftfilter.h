@@ -100,10 +100,10 @@ typedef struct {
 /* Filled by VwStreamOpen. The host supplies at least 40 bytes; the module
  * writes offsets 0-7 and 16-39 and leaves reserved[] untouched. */
 typedef struct {
-    uint32_t typeId;      /* 120 */
-    uint32_t charSet;     /* FFT_DOCUMENT_CHARSET */
-    uint8_t reserved[8];  /* not written */
-    char typeName[24];    /* "IBM DCA/Final Form Text", zero-terminated */
+    uint32_t typeId;     /* 120 */
+    uint32_t charSet;    /* FFT_DOCUMENT_CHARSET */
+    uint8_t reserved[8]; /* not written */
+    char typeName[24];   /* "IBM DCA/Final Form Text", zero-terminated */
 } FileTypeInfo;
 
 #define FFT_FILE_TYPE_ID 120u
@@ -166,7 +166,8 @@ enum {
 #define FFT_BREAK_DOCUMENT 2u
 
 /* Property codes passed to SOSetProperty(code, x, y, z). */
-#define FFT_PROP_ATTRIBUTE 8u   /* x attribute (2, 4, 12, 10 subscript, 11 superscript), y 1 on / 0 off */
+#define FFT_PROP_ATTRIBUTE \
+    8u /* x attribute (2, 4, 12, 10 subscript, 11 superscript), y 1 on / 0 off */
 #define FFT_PROP_ALIGNMENT 12u  /* x 1 or 4 */
 #define FFT_PROP_INDENTS 13u    /* x left indent, z first-line indent, twips */
 #define FFT_PROP_TABS_BEGIN 21u /* a list of SOAddTabStop calls follows */
@@ -270,8 +271,8 @@ int32_t VwStreamSeek(LocalStream* stream, const uint32_t* position);
 
 /* Fills info (at least 40 bytes) and gives the save data its open values.
  * ignored1 and ignored2 are not read. Returns 0. */
-int32_t VwStreamOpen(LocalStream* stream, uint32_t ignored1, uint32_t ignored2,
-                     FileTypeInfo* info, FilterProc* proc);
+int32_t VwStreamOpen(LocalStream* stream, uint32_t ignored1, uint32_t ignored2, FileTypeInfo* info,
+                     FilterProc* proc);
 
 /* Reports SOStartSection(0, 0, 0) and SOSetCharSet(FFT_DOCUMENT_CHARSET).
  * Returns 0. */
