@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "document.h"
 #include "interpreter/read_loop.h"
 
@@ -256,6 +258,21 @@ TEST(TabColumns, NextTabColumn) {
         EXPECT_EQ(NextTabColumn(c.input, doc.proc), c.expected)
             << "column " << c.input << " count " << c.tabCount;
     }
+}
+
+TEST(TabColumns, ATabCountBeyondFortyInRestoredSaveDataLooksAtFortyStops) {
+    // VwSetData does not validate its block. A count above 40 must not walk
+    // past the table (and the record): only the 40 positions count.
+    Document doc(Bytes({0x05, 0xC1}));
+    uint8_t block[FFT_SAVE_DATA_SIZE];
+    VwGetData(block, doc.proc);
+    SaveData foreign;
+    std::memcpy(&foreign, block, sizeof foreign);
+    foreign.tabCount = 32767;
+    std::memcpy(block, &foreign, sizeof foreign);
+    VwSetData(block, doc.proc);
+    EXPECT_EQ(doc.Read(), -1);
+    EXPECT_EQ(doc.proc->column, 6);  // no stop among the 40: the tab went to 5
 }
 
 TEST(TabColumns, IndentColumnWalksAllFortyPositions) {
