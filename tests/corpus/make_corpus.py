@@ -65,7 +65,7 @@ DOCUMENTS = {
         ("superscript left open at a carriage return", SUPER + text("f") + CR + text("g")),
         ("subscript left open at a line end", SUB + text("h") + LINE_END + text("i")),
     ]),
-    "specials": (False, [
+    "symbols": (False, [
         ("special 6 after a held space", text("a") + SPACE + b(0x41)),
         ("special 7 and special 3", b(0x60) + text("b") + b(0xCA)),
     ]),
@@ -133,7 +133,7 @@ DOCUMENTS = {
         ("indentation reset reports indents 0", b(0x2B, 0xD2, 0x06, 0x11, 0x00, 0x10, 0x00, 0x20) + text("b")),
         ("again, with no indents: nothing", b(0x2B, 0xD2, 0x06, 0x11, 0x00, 0x10, 0x00, 0x20) + text("c")),
     ]),
-    "seq_specials": (False, [
+    "seq_symbols": (False, [
         ("0xD4 0x47 after two held spaces: special 8", text("a") + SPACE + SPACE + b(0x2B, 0xD4, 0x02, 0x47)),
         ("0xD9 0x88 and 0xD9 0x89 skip their parameters: specials 9 and 10", b(0x2B, 0xD9, 0x03, 0x88, 0x77, 0x2B, 0xD9, 0x02, 0x89) + text("b")),
     ]),
