@@ -20,12 +20,6 @@ std::vector<std::string> WithPreamble(std::vector<std::string> body) {
 
 std::vector<uint8_t> Repeat(uint8_t byte, size_t n) { return std::vector<uint8_t>(n, byte); }
 
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
 struct ReadCase {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -237,6 +231,11 @@ struct ColumnCase {
     int16_t expected;
 };
 
+void SetStops(Document& doc, const ColumnCase& c) {
+    for (size_t i = 0; i < c.tabPos.size(); ++i) doc.Save().tabPos[i] = c.tabPos[i];
+    doc.Save().tabCount = c.tabCount;
+}
+
 TEST(TabColumns, NextTabColumn) {
     const ColumnCase cases[] = {
         {{}, 0, 0, 5},
@@ -253,8 +252,7 @@ TEST(TabColumns, NextTabColumn) {
     };
     for (const ColumnCase& c : cases) {
         Document doc({});
-        for (size_t i = 0; i < c.tabPos.size(); ++i) doc.Save().tabPos[i] = c.tabPos[i];
-        doc.Save().tabCount = c.tabCount;
+        SetStops(doc, c);
         EXPECT_EQ(NextTabColumn(c.input, doc.proc), c.expected)
             << "column " << c.input << " count " << c.tabCount;
     }
@@ -288,8 +286,7 @@ TEST(TabColumns, IndentColumnWalksAllFortyPositions) {
     };
     for (const ColumnCase& c : cases) {
         Document doc({});
-        for (size_t i = 0; i < c.tabPos.size(); ++i) doc.Save().tabPos[i] = c.tabPos[i];
-        doc.Save().tabCount = c.tabCount;
+        SetStops(doc, c);
         EXPECT_EQ(IndentColumn(c.input, doc.proc), c.expected) << "level " << c.input;
     }
     Document doc({});

@@ -11,12 +11,6 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
 // A definition sequence with the given units byte and 3-byte entries.
 std::vector<uint8_t> Definition(int units, std::vector<std::array<int, 3>> entries) {
     std::vector<uint8_t> out =
