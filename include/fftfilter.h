@@ -166,8 +166,8 @@ enum {
 #define FFT_BREAK_DOCUMENT 2u
 
 /* Property codes passed to SOSetProperty(code, x, y, z). */
-#define FFT_PROP_ATTRIBUTE \
-    8u /* x attribute (2, 4, 12, 10 subscript, 11 superscript), y 1 on / 0 off */
+/* 8: x the attribute (2, 4, 12; 10 subscript, 11 superscript), y 1 on, 0 off */
+#define FFT_PROP_ATTRIBUTE 8u
 #define FFT_PROP_ALIGNMENT 12u  /* x 1 or 4 */
 #define FFT_PROP_INDENTS 13u    /* x left indent, z first-line indent, twips */
 #define FFT_PROP_TABS_BEGIN 21u /* a list of SOAddTabStop calls follows */

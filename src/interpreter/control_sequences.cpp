@@ -77,15 +77,10 @@ void Alignment(FilterProc* proc, uint16_t) {
 }
 
 void ResetIndentation(FilterProc* proc, uint16_t) {
-    SaveData& save = proc->save;
     (void)ReadWord(proc->stream);
     (void)ReadWord(proc->stream);
-    save.indentLevel = 0;
-    if (save.indentLeft != 0 || save.indentFirst != 0) {
-        save.indentLeft = 0;
-        save.indentFirst = 0;
-        SetProperty(proc, FFT_PROP_INDENTS, 0, 0, 0);
-    }
+    // Superscript and subscript are left as they are.
+    EndIndentation(proc);
 }
 
 void LineSpacing(FilterProc* proc, uint16_t) {
@@ -123,7 +118,7 @@ template <uint32_t Code>
 void SpecialCharacter(FilterProc* proc, uint16_t params) {
     FlushIfPending(proc);
     EmitSpecial(proc, Code);
-    proc->column = static_cast<int16_t>(proc->column + 1);
+    proc->column = Advance(proc->column);
     proc->lineHasText = 1;
     SkipBytes(params, proc->stream);
 }
@@ -150,16 +145,18 @@ constexpr SequenceRow kRows[] = {
 };
 
 inline constexpr size_t kClassCount = kLastHandledClass - kFirstHandledClass + 1;
+// One entry per (class, function) pair of the handled classes.
+inline constexpr size_t kDispatchSize = kClassCount * 256;
 
-constexpr std::array<SequenceHandler, kClassCount * 256> MakeDispatch() {
-    std::array<SequenceHandler, kClassCount * 256> dispatch{};
+constexpr std::array<SequenceHandler, kDispatchSize> MakeDispatch() {
+    std::array<SequenceHandler, kDispatchSize> dispatch{};
     for (const SequenceRow& row : kRows) {
         dispatch[(row.sequenceClass - kFirstHandledClass) * 256 + row.function] = row.handler;
     }
     return dispatch;
 }
 
-constexpr std::array<SequenceHandler, kClassCount* 256> kDispatch = MakeDispatch();
+constexpr std::array<SequenceHandler, kDispatchSize> kDispatch = MakeDispatch();
 
 }  // namespace
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-inline constexpr int32_t kTwipsPerColumn = 144;
-
 enum class ByteAction : uint8_t {
     Nothing,
     Text,
@@ -60,8 +58,6 @@ constexpr std::array<ByteAction, 256> MakeByteActions() {
 }
 
 constexpr std::array<ByteAction, 256> kByteActions = MakeByteActions();
-
-inline int16_t Advance(int16_t column) { return static_cast<int16_t>(column + 1); }
 
 // A tab position's low 16 bits as a signed column count, in whole columns.
 inline int16_t PositionToColumn(int32_t position) {
@@ -204,13 +200,16 @@ void CloseLine(uint8_t endsIndent, FilterProc* proc) {
         SetProperty(proc, FFT_PROP_ATTRIBUTE, 11, 0, 0);
     }
     save.scriptState = 0;
-    if (endsIndent != 0) {
-        save.indentLevel = 0;
-        if (save.indentLeft != 0 || save.indentFirst != 0) {
-            save.indentLeft = 0;
-            save.indentFirst = 0;
-            SetProperty(proc, FFT_PROP_INDENTS, 0, 0, 0);
-        }
+    if (endsIndent != 0) EndIndentation(proc);
+}
+
+void EndIndentation(FilterProc* proc) {
+    SaveData& save = proc->save;
+    save.indentLevel = 0;
+    if (save.indentLeft != 0 || save.indentFirst != 0) {
+        save.indentLeft = 0;
+        save.indentFirst = 0;
+        SetProperty(proc, FFT_PROP_INDENTS, 0, 0, 0);
     }
 }
 

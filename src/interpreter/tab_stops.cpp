@@ -1,34 +1,25 @@
 #include "interpreter/tab_stops.h"
 
 #include "frame/routines.h"
+#include "interpreter/read_loop.h"
 #include "stream/local_stream.h"
 
 namespace {
 
-inline constexpr int32_t kTwipsPerColumn = 144;
 // Bytes from the 0x2B of a definition up to and including its units byte.
 inline constexpr uint32_t kDefinitionHeaderSize = 5;
 
+// Kind and alignment character for an entry's type byte; the alignment
+// characters are ASCII '.', ',' and ':'.
 TabStopRecord RecordForType(uint8_t type) {
-    TabStopRecord record{1, 0, 0x20, 0};
     switch (type) {
-        case 1:
-            record.kind = 4;
-            record.alignChar = 0x2E;
-            break;  // ASCII '.'
-        case 2:
-            record.kind = 4;
-            record.alignChar = 0x2C;
-            break;  // ASCII ','
-        case 3: record.kind = 3; break;
-        case 4: record.kind = 2; break;
-        case 5:
-            record.kind = 4;
-            record.alignChar = 0x3A;
-            break;  // ASCII ':'
-        default: break;
+        case 1: return {4, 0x2E, 0x20, 0};
+        case 2: return {4, 0x2C, 0x20, 0};
+        case 3: return {3, 0, 0x20, 0};
+        case 4: return {2, 0, 0x20, 0};
+        case 5: return {4, 0x3A, 0x20, 0};
+        default: return {1, 0, 0x20, 0};
     }
-    return record;
 }
 
 }  // namespace
