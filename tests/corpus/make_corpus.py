@@ -16,14 +16,10 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 
-
-def text(s):
-    """EBCDIC (code page 037) text; refuses characters that encode as controls."""
-    data = s.encode("cp037")
-    for byte in data:
-        if byte < 0x40 or byte in (0x41, 0x60, 0xCA):
-            raise ValueError(f"{s!r}: byte 0x{byte:02X} is not plain text")
-    return data
+# EBCDIC text, checked to hold no control bytes: the sample's generator has it.
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, str(HERE.parent.parent / "samples"))
+from make_sample import text  # noqa: E402
 
 
 def b(*values):
