@@ -10,14 +10,16 @@ namespace {
 // The module fills at least 40 bytes of the record handed to VwStreamOpen.
 static_assert(sizeof(FileTypeInfo) >= 40);
 
-// The live sessions; index = user1 - 1.
-std::array<std::atomic<Session*>, kMaxSessions> g_sessions{};
+// The live sessions of this thread; index = user1 - 1. The module calls the
+// output routines on the thread that called the entry point, so a routine
+// finds its session in the table of the thread it runs on.
+thread_local std::array<Session*, kMaxSessions> t_sessions{};
 std::atomic<uint64_t> g_strayCalls{0};
 
 // The session the user words name, or null (counted as a stray call).
 Session* SessionOf(uint32_t user1, uint32_t user2) {
     if (user2 == kUserTag && user1 >= 1 && user1 <= kMaxSessions) {
-        if (Session* session = g_sessions[user1 - 1].load(std::memory_order_acquire)) {
+        if (Session* session = t_sessions[user1 - 1]) {
             return session;
         }
     }
@@ -143,11 +145,12 @@ const Registration kRoutines[] = {
     {FFT_SO_SET_PROPERTY, AsRoutine(&OnProperty)},
 };
 
-// Claims the first free slot for session; kMaxSessions when all are taken.
+// Claims this thread's first free slot for session; kMaxSessions when all
+// are taken.
 size_t ClaimSlot(Session* session) {
     for (size_t i = 0; i < kMaxSessions; ++i) {
-        Session* expected = nullptr;
-        if (g_sessions[i].compare_exchange_strong(expected, session, std::memory_order_acq_rel)) {
+        if (t_sessions[i] == nullptr) {
+            t_sessions[i] = session;
             return i;
         }
     }
@@ -192,7 +195,7 @@ std::unique_ptr<Session> Session::Start(const Module& module, HostFile* file, Si
 
 Session::~Session() {
     Close();
-    if (slot_ < kMaxSessions) g_sessions[slot_].store(nullptr, std::memory_order_release);
+    if (slot_ < kMaxSessions) t_sessions[slot_] = nullptr;
 }
 
 HostFile* Session::Close() {

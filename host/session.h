@@ -11,9 +11,10 @@
 //
 // User words. The module hands two 32-bit words back with every routine
 // call. Rather than splitting a pointer over them, the host keeps a fixed
-// process-wide table of live sessions (kMaxSessions slots, each a
-// std::atomic pointer claimed by compare-exchange, so that many threads can
-// each run a session at once). A session's words are
+// table of live sessions for each thread (kMaxSessions slots). The module
+// calls the routines on the thread that called the entry point, so a
+// routine looks its session up in the table of the thread it runs on. A
+// session's words are
 //
 //   user1 = its slot index + 1      (never 0)
 //   user2 = kUserTag, 0x46465443    (the ASCII letters "FFTC")
@@ -21,8 +22,11 @@
 // The routines the host registers look the session up from user1 and check
 // user2; a call whose words name no live session reaches no sink and is
 // counted in StrayCalls(). The words are small and the same from run to
-// run (the first session of a process is always 1), so output that shows
-// them is stable.
+// run: the first session of every thread is 1, so a document's output is
+// the same whichever worker thread converts it.
+//
+// A session is started, used and destroyed on one thread; many threads may
+// each run their own sessions at once.
 #pragma once
 
 #include <array>

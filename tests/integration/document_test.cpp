@@ -281,7 +281,8 @@ TEST_F(Documents, SixteenThreadsEachRunASession) {
     }
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(results[t], body) << "thread " << t;
-    EXPECT_EQ(std::set<uint32_t>(users.begin(), users.end()).size(), static_cast<size_t>(kThreads));
+    // Each thread numbers its own sessions, so every thread's first is 1.
+    EXPECT_EQ(std::set<uint32_t>(users.begin(), users.end()), std::set<uint32_t>{1});
 }
 
 TEST_F(Documents, SessionSlotsRunOutAndAreGivenBack) {

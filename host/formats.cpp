@@ -1,0 +1,47 @@
+#include "formats.h"
+
+#include "events_writer.h"
+#include "text_writer.h"
+
+namespace fft::host {
+
+std::optional<Format> ParseFormat(std::string_view name) {
+    if (name == "text") return Format::Text;
+    if (name == "html") return Format::Html;
+    if (name == "json") return Format::Json;
+    if (name == "events") return Format::Events;
+    return std::nullopt;
+}
+
+std::string_view FormatName(Format format) {
+    switch (format) {
+        case Format::Text: return "text";
+        case Format::Html: return "html";
+        case Format::Json: return "json";
+        case Format::Events: return "events";
+    }
+    return "text";
+}
+
+std::string_view FormatExtension(Format format) {
+    switch (format) {
+        case Format::Text: return ".txt";
+        case Format::Html: return ".html";
+        case Format::Json: return ".json";
+        case Format::Events: return ".events";
+    }
+    return ".txt";
+}
+
+std::unique_ptr<DocumentWriter> MakeWriter(Format format, OutputStream& out,
+                                           const WriterOptions& options) {
+    switch (format) {
+        case Format::Events: return std::make_unique<EventsWriter>(out, options);
+        case Format::Html:  // TODO(html)
+        case Format::Json:  // TODO(json)
+        case Format::Text: return std::make_unique<TextWriter>(out, options);
+    }
+    return std::make_unique<TextWriter>(out, options);
+}
+
+}  // namespace fft::host
