@@ -15,6 +15,7 @@
 #include "fftut.h"
 #include "host_file.h"
 #include "module.h"
+#include "module_path.h"
 
 namespace {
 
@@ -157,17 +158,6 @@ Parsed Parse(int argc, char** argv) {
     return parsed;
 }
 
-// <directory of this program>/../lib/libfftfilter.so
-std::optional<std::string> DefaultModulePath() {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return std::nullopt;
-    std::string path(self, static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    if (slash == path.npos) return std::nullopt;
-    return path.substr(0, slash) + "/../lib/libfftfilter.so";
-}
-
 // Writes lines to stdout; after the first failure writes nothing more and
 // remembers the reason.
 class Output {
@@ -206,7 +196,7 @@ int Run(const Options& o) {
     }
     std::string modulePath = o.module;
     if (modulePath.empty()) {
-        const auto found = DefaultModulePath();
+        const auto found = fft::host::DefaultModulePath();
         if (!found) {
             std::fprintf(stderr, "fftconv: cannot find the module next to the program: %s\n",
                          std::strerror(errno));
