@@ -1,202 +1,183 @@
-// fftconv: runs a Final-Form Text document through the filter module and
-// prints what the module reports. docs/events.md describes the output.
+// fftconv: converts IBM DCA Final-Form Text documents through the filter
+// module into UTF-8 text, HTML, JSON or the events trace, one file or a
+// whole batch (see --help and docs/).
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <optional>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include "event_host.h"
+#include "batch.h"
+#include "cli_options.h"
+#include "codepage.h"
 #include "fftut.h"
-#include "host_file.h"
 #include "module.h"
 #include "module_path.h"
+#include "output_plan.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-constexpr const char* kUsage =
-    "usage: fftconv -t events [--stop-at-breaks] [--buffer-kb N] [--show-user] [--module PATH] "
-    "FILE";
-
-constexpr const char* kHelp =
-    "Runs FILE, an IBM DCA Final-Form Text document, through the filter module and\n"
-    "prints every call the module makes into the host, one line each, plus the\n"
-    "result of each entry point (see docs/events.md).\n"
-    "\n"
-    "  -t events          output type; 'events' is the only one\n"
-    "  --stop-at-breaks   answer 1 at every paragraph break, so each read stops\n"
-    "                     there, and read again until the document ends\n"
-    "  --buffer-kb N      the module's input buffer size in KB (host option 112),\n"
-    "                     N from 0 to 4294967295; 0 means the module's default\n"
-    "  --show-user        print the user words on every call line instead of\n"
-    "                     once in a header line\n"
-    "  --module PATH      load this module instead of ../lib/libfftfilter.so\n"
-    "                     next to fftconv\n"
-    "  -h, --help         print this help and exit\n"
-    "\n"
-    "Options taking a value also accept --option=VALUE. Exit status: 0 done,\n"
-    "1 FILE or the module cannot be opened, or the output cannot be written,\n"
-    "2 bad usage.\n";
-
-struct Options {
-    std::string type;
-    bool stopAtBreaks = false;
-    bool showUser = false;
-    std::optional<uint32_t> bufferKb;
-    std::string module;
-    std::string file;
-};
-
-// What parsing decided: run, or exit with this status at once.
-struct Parsed {
-    Options options;
-    std::optional<int> exitNow;
-};
+using fft::host::kExitFailure;
+using fft::host::kExitOk;
+using fft::host::kExitUsage;
 
 int UsageError(const std::string& reason) {
-    std::fprintf(stderr, "fftconv: %s\n%s\n", reason.c_str(), kUsage);
+    std::fprintf(stderr, "fftconv: %s\nRun 'fftconv --help' for the options.\n", reason.c_str());
     return kExitUsage;
 }
 
-// A decimal integer from 0 to 4294967295, digits only.
-std::optional<uint32_t> ParseKilobytes(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > UINT32_MAX) return std::nullopt;
-    }
-    return static_cast<uint32_t>(value);
-}
-
-Parsed Parse(int argc, char** argv) {
-    Parsed parsed;
-    Options& o = parsed.options;
-    bool haveFile = false;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (haveFile) {
-                parsed.exitNow = UsageError("unexpected argument '" + std::string(arg) +
-                                            "': give exactly one FILE");
-                return parsed;
-            }
-            o.file = arg;
-            haveFile = true;
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            std::fputs("\n\n", stdout);
-            std::fputs(kHelp, stdout);
-            parsed.exitNow = std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
-            return parsed;
-        }
-        if (arg == "--stop-at-breaks") {
-            o.stopAtBreaks = true;
-            continue;
-        }
-        if (arg == "--show-user") {
-            o.showUser = true;
-            continue;
-        }
-        // Options with a value: "-t VALUE", "--name VALUE" or "--name=VALUE".
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != arg.npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        if (name != "-t" && name != "--buffer-kb" && name != "--module") {
-            parsed.exitNow = UsageError("unknown option '" + std::string(arg) + "'");
-            return parsed;
-        }
-        if (!value) {
-            if (i + 1 >= argc) {
-                parsed.exitNow = UsageError("option " + std::string(name) + " needs a value");
-                return parsed;
-            }
-            value = argv[++i];
-        }
-        if (name == "-t") {
-            o.type = *value;
-        } else if (name == "--module") {
-            o.module = *value;
-        } else {
-            o.bufferKb = ParseKilobytes(*value);
-            if (!o.bufferKb) {
-                parsed.exitNow =
-                    UsageError("--buffer-kb takes a decimal number from 0 to 4294967295, not '" +
-                               std::string(*value) + "'");
-                return parsed;
-            }
-        }
-    }
-    if (o.type.empty()) {
-        parsed.exitNow = UsageError("missing -t TYPE (the only type is 'events')");
-    } else if (o.type != "events") {
-        parsed.exitNow =
-            UsageError("unknown output type '" + o.type + "' (the only type is 'events')");
-    } else if (!haveFile) {
-        parsed.exitNow = UsageError("missing FILE");
-    }
-    return parsed;
-}
-
-// Writes lines to stdout; after the first failure writes nothing more and
-// remembers the reason.
-class Output {
+// Standard input copied to a temporary file, since the module seeks; the
+// file is removed when this goes.
+class StdinCopy {
    public:
-    void Line(const std::string& line) {
-        if (failed_) return;
-        errno = 0;
-        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
-            std::fputc('\n', stdout) == EOF) {
-            Fail();
+    ~StdinCopy() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    bool Make(std::string& error) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/fftconv-stdin.XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            error = "cannot create a temporary file for standard input: " +
+                    std::string(std::strerror(errno));
+            return false;
         }
+        path_ = pattern;
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error = "cannot read standard input: " + std::string(std::strerror(errno));
+                ::close(fd);
+                return false;
+            }
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(fd, buffer + done, static_cast<size_t>(n - done));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    error = "cannot copy standard input to '" + path_ +
+                            "': " + std::string(std::strerror(errno));
+                    ::close(fd);
+                    return false;
+                }
+                done += w;
+            }
+        }
+        ::close(fd);
+        return true;
     }
-    // Flushes; true when everything reached stdout.
-    bool Finish() {
-        errno = 0;
-        if (!failed_ && std::fflush(stdout) != 0) Fail();
-        return !failed_;
-    }
-    int error() const { return error_; }
+    const std::string& path() const { return path_; }
 
    private:
-    void Fail() {
-        failed_ = true;
-        error_ = errno != 0 ? errno : EIO;
-    }
-    bool failed_ = false;
-    int error_ = 0;
+    std::string path_;
 };
 
-int Run(const Options& o) {
-    std::string error;
-    const auto file = fft::host::PosixHostFile::Open(o.file, /*offer64Bit=*/true, error);
-    if (!file) {
-        std::fprintf(stderr, "fftconv: %s\n", error.c_str());
+// The paths listed in a --files-from file, one per line; empty lines are
+// skipped and a trailing carriage return is dropped.
+bool ReadFileList(const std::string& from, std::vector<std::string>& paths, std::string& error) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (from != "-") {
+        file.open(from);
+        if (!file) {
+            error = "cannot open the file list '" + from + "': " + std::strerror(errno);
+            return false;
+        }
+        in = &file;
+    }
+    std::string line;
+    while (std::getline(*in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) paths.push_back(line);
+    }
+    if (in->bad()) {
+        error = "cannot read the file list '" + from + "'";
+        return false;
+    }
+    return true;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+unsigned CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<unsigned>(mask);
+}
+
+int Run(const fft::host::CliOptions& o) {
+    using namespace fft::host;
+    if (o.listCodePages) {
+        for (const CodePageName& page : KnownCodePages()) {
+            std::printf("%-5u %s\n", page.number, page.iconvName);
+        }
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+    }
+
+    // The inputs, in order.
+    std::vector<std::string> names = o.inputs;
+    if (!o.filesFrom.empty()) {
+        std::string error;
+        if (o.filesFrom == "-" && std::find(names.begin(), names.end(), "-") != names.end()) {
+            return UsageError("standard input cannot be both an input and the file list");
+        }
+        if (!ReadFileList(o.filesFrom, names, error)) {
+            std::fprintf(stderr, "fftconv: %s\n", error.c_str());
+            return kExitFailure;
+        }
+    } else if (names.empty()) {
+        if (::isatty(STDIN_FILENO)) return UsageError("no input: give FILE..., or --files-from");
+        names.push_back("-");
+    }
+    if (std::count(names.begin(), names.end(), "-") > 1) {
+        return UsageError("standard input ('-') can be read only once");
+    }
+
+    const std::string output = o.output == "-" ? "" : o.output;
+    const bool toDirectory =
+        !output.empty() && (names.size() > 1 || IsDirectory(output) || output.back() == '/');
+    if (toDirectory && !IsDirectory(output) && std::filesystem::exists(output)) {
+        return UsageError("-o '" + output + "' is not a folder, and several inputs need one");
+    }
+    if (toDirectory) {
+        // An input named twice is converted once: both would share an output.
+        std::vector<std::string> unique;
+        std::set<std::string> seen;
+        for (const std::string& name : names) {
+            std::error_code ec;
+            const std::string key = std::filesystem::absolute(name, ec).lexically_normal();
+            if (seen.insert(name == "-" ? "-" : key).second) unique.push_back(name);
+        }
+        names = std::move(unique);
+    }
+    if (names.empty()) {
+        std::fprintf(stderr, "fftconv: the file list '%s' names no input\n", o.filesFrom.c_str());
         return kExitFailure;
     }
+
+    std::string error;
+    const std::optional<CodePage> codePage = CodePage::Load(o.codePage, error);
+    if (!codePage) return UsageError(error);
+
     std::string modulePath = o.module;
     if (modulePath.empty()) {
-        const auto found = fft::host::DefaultModulePath();
+        const auto found = DefaultModulePath();
         if (!found) {
             std::fprintf(stderr, "fftconv: cannot find the module next to the program: %s\n",
                          std::strerror(errno));
@@ -204,43 +185,57 @@ int Run(const Options& o) {
         }
         modulePath = *found;
     }
-    const auto module = fft::host::Module::Load(modulePath, error);
+    const auto module = Module::Load(modulePath, error);
     if (!module) {
         std::fprintf(stderr, "fftconv: %s\n", error.c_str());
         return kExitFailure;
     }
-    // Read by VwLocalUp, so it must be in place before the session starts.
+    // Read by VwLocalUp, so it must be in place before any session starts.
     if (o.bufferKb) {
         const uint32_t kb = *o.bufferKb;
         UTSetGlobalOption(FFT_OPTION_BUFFER_KB, &kb, sizeof kb);
     }
 
+    StdinCopy stdinCopy;
+    if (std::find(names.begin(), names.end(), "-") != names.end() && !stdinCopy.Make(error)) {
+        std::fprintf(stderr, "fftconv: %s\n", error.c_str());
+        return kExitFailure;
+    }
+
+    std::vector<BatchInput> inputs;
+    const std::vector<std::string> outputs =
+        toDirectory ? PlanDirectoryOutputs(names, output, FormatExtension(o.format))
+                    : std::vector<std::string>(names.size(), output);
+    for (size_t i = 0; i < names.size(); ++i) {
+        inputs.push_back(
+            BatchInput{names[i], names[i] == "-" ? stdinCopy.path() : names[i], outputs[i]});
+    }
+
+    BatchOptions batch;
+    batch.format = o.format;
+    batch.writer.codePage = &*codePage;
+    batch.writer.stopAtBreaks = o.stopAtBreaks;
+    batch.writer.showUser = o.showUser;
+    batch.writer.withEvents = o.withEvents;
+    batch.jobs = o.jobs;
+    batch.progress = !o.quiet && inputs.size() > 1 && ::isatty(STDERR_FILENO);
+    batch.summary = !o.quiet && inputs.size() > 1;
+    batch.fileMode = 0666u & ~CurrentUmask();
+
+    // Large blocks on standard output; the writers buffer as well.
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    Output out;
-    fft::host::EventOptions options;
-    options.stopAtBreaks = o.stopAtBreaks;
-    options.showUser = o.showUser;
-    const bool ran = fft::host::RunEvents(
-        *module, file->file(), options, [&out](const std::string& line) { out.Line(line); }, error);
-    if (!out.Finish()) {
-        std::fprintf(stderr, "fftconv: cannot write output: %s\n", std::strerror(out.error()));
-        return kExitFailure;
-    }
-    if (!ran) {
-        std::fprintf(stderr, "fftconv: %s: %s\n", o.file.c_str(), error.c_str());
-        return kExitFailure;
-    }
-    return kExitOk;
+    const BatchResult result = RunBatch(*module, inputs, batch);
+    return result.failed == 0 ? kExitOk : kExitFailure;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        const Parsed parsed = Parse(argc, argv);
-        if (parsed.exitNow) return *parsed.exitNow;
-        return Run(parsed.options);
+        fft::host::CliOptions options;
+        if (const auto exitNow = fft::host::ParseCommandLine(argc, argv, options)) return *exitNow;
+        return Run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fftconv: %s\n", e.what());
         return kExitFailure;

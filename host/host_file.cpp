@@ -71,6 +71,7 @@ int32_t PosixHostFile::Read(HostFile* file, void* buffer, uint32_t size, uint32_
         const ssize_t n = ::pread(self.fd_, out + total, size - total, static_cast<off_t>(at));
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (self.readError_ == 0) self.readError_ = ErrnoStatus();
             return ErrnoStatus();
         }
         if (n == 0) break;

@@ -45,6 +45,10 @@ class PosixHostFile {
     HostFile* file() { return &host_; }
     uint64_t position() const { return position_; }
     const HostFileCalls& calls() const { return calls_; }
+    // errno of the first read that failed, 0 if none did. The module takes
+    // a failed read for the end of the document, so only the host can tell
+    // a damaged medium from a short file.
+    int readError() const { return readError_; }
 
    private:
     PosixHostFile(int fd, bool offer64Bit);
@@ -62,6 +66,7 @@ class PosixHostFile {
     bool offer64Bit_ = false;
     uint64_t position_ = 0;
     HostFileCalls calls_{};
+    int readError_ = 0;
 };
 
 // The HostFile is the record's first member and the record is standard

@@ -1,0 +1,318 @@
+#include "batch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "host_file.h"
+#include "output_stream.h"
+#include "progress.h"
+
+namespace fft::host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What a worker hands the main thread for one input.
+struct Outcome {
+    bool done = false;
+    bool ok = false;
+    std::string error;           // the stderr line, without "fftconv: "
+    uint64_t bytes = 0;          // the input's size
+    std::FILE* spool = nullptr;  // standard-output text held for its turn
+};
+
+// "cannot open 'NAME': reason" for an input that is not a readable regular
+// file; nothing when it is one, with its size.
+std::optional<std::string> CheckInput(const BatchInput& input, uint64_t& size) {
+    struct stat info {};
+    if (::stat(input.path.c_str(), &info) != 0) {
+        return "cannot open '" + input.name + "': " + std::strerror(errno);
+    }
+    if (S_ISDIR(info.st_mode)) return "cannot open '" + input.name + "': " + std::strerror(EISDIR);
+    if (!S_ISREG(info.st_mode)) return "cannot open '" + input.name + "': not a regular file";
+    size = static_cast<uint64_t>(info.st_size);
+    return std::nullopt;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat x {};
+    struct stat y {};
+    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+}
+
+// A file being written under a temporary name in the folder of its final
+// path; removed again unless Commit renames it into place.
+class PendingFile {
+   public:
+    ~PendingFile() {
+        if (file_ != nullptr) std::fclose(file_);
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+    }
+
+    bool Create(const std::string& path, std::string& error) {
+        path_ = path;
+        const std::filesystem::path target(path);
+        std::error_code ec;
+        if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+        if (ec) {
+            error = "cannot create folder '" + target.parent_path().string() + "': " + ec.message();
+            return false;
+        }
+        std::string pattern =
+            (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            error = "cannot write '" + path + "': " + std::strerror(errno);
+            return false;
+        }
+        temp_ = pattern;
+        file_ = ::fdopen(fd, "w");
+        if (file_ == nullptr) {
+            ::close(fd);
+            error = "cannot write '" + path + "': " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    std::FILE* file() const { return file_; }
+
+    // Closes the file and renames it into place.
+    bool Commit(unsigned mode, std::string& error) {
+        const int fd = ::fileno(file_);
+        const bool chmodOk = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+        const int closed = std::fclose(file_);
+        file_ = nullptr;
+        if (!chmodOk || closed != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
+            error = "cannot write '" + path_ + "': " + std::strerror(errno);
+            return false;
+        }
+        temp_.clear();
+        return true;
+    }
+
+   private:
+    std::string path_;
+    std::string temp_;
+    std::FILE* file_ = nullptr;
+};
+
+class Batch {
+   public:
+    Batch(const Module& module, const std::vector<BatchInput>& inputs, const BatchOptions& options)
+        : module_(module), inputs_(inputs), options_(options), outcomes_(inputs.size()) {
+        // Standard output is written directly when a single worker makes
+        // it in input order anyway.
+        direct_ = options.jobs <= 1 || inputs.size() <= 1;
+        for (const BatchInput& input : inputs) {
+            struct stat info {};
+            if (::stat(input.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                totalBytes_ += static_cast<uint64_t>(info.st_size);
+            }
+        }
+    }
+
+    BatchResult Run() {
+        start_ = Clock::now();
+        const size_t workers = std::min<size_t>(options_.jobs, inputs_.size());
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
+        BatchResult result;
+        for (size_t i = 0; i < inputs_.size(); ++i) {
+            Outcome& outcome = WaitFor(i);
+            Report(outcome, result);
+        }
+        for (std::thread& thread : threads) thread.join();
+        result.seconds = Seconds();
+        if (options_.progress) ClearProgress();
+        if (options_.summary) {
+            std::fprintf(
+                stderr, "fftconv: %s\n",
+                SummaryLine(result.converted, result.failed, result.bytes, result.seconds).c_str());
+        }
+        return result;
+    }
+
+   private:
+    double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+    void Work() {
+        for (;;) {
+            const size_t i = next_.fetch_add(1);
+            if (i >= inputs_.size()) return;
+            Outcome outcome;
+            try {
+                Convert(inputs_[i], outcome);
+            } catch (const std::exception& e) {
+                outcome.ok = false;
+                outcome.error = inputs_[i].name + ": " + e.what();
+            }
+            doneCount_.fetch_add(1);
+            if (outcome.ok) doneBytes_.fetch_add(outcome.bytes);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                outcome.done = true;
+                outcomes_[i] = std::move(outcome);
+            }
+            ready_.notify_all();
+        }
+    }
+
+    void Convert(const BatchInput& input, Outcome& outcome) {
+        if (auto bad = CheckInput(input, outcome.bytes)) {
+            outcome.error = *bad;
+            return;
+        }
+        std::string error;
+        const auto file = PosixHostFile::Open(input.path, /*offer64Bit=*/true, error);
+        if (!file) {
+            // The reason, after the path of the file actually opened.
+            const size_t reason = error.find("': ");
+            outcome.error = "cannot open '" + input.name +
+                            "': " + (reason == error.npos ? error : error.substr(reason + 3));
+            return;
+        }
+        WriterOptions writerOptions = options_.writer;
+        writerOptions.name = input.name;
+        writerOptions.fileSize = outcome.bytes;
+
+        PendingFile pending;
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool(nullptr, &std::fclose);
+        std::FILE* target = stdout;
+        std::string targetName = "standard output";
+        if (!input.output.empty()) {
+            if (SameFile(input.output, input.path)) {
+                outcome.error = "'" + input.output + "' is the input '" + input.name +
+                                "' itself; it is not overwritten";
+                return;
+            }
+            if (!pending.Create(input.output, outcome.error)) return;
+            target = pending.file();
+            targetName = "'" + input.output + "'";
+        } else if (!direct_) {
+            spool.reset(std::tmpfile());
+            if (!spool) {
+                outcome.error =
+                    std::string("cannot create a temporary file: ") + std::strerror(errno);
+                return;
+            }
+            target = spool.get();
+        }
+
+        OutputStream out(target);
+        const auto writer = MakeWriter(options_.format, out, writerOptions);
+        if (!RunDocument(module_, file->file(), *writer, error)) {
+            outcome.error = input.name + ": " + error;
+            return;
+        }
+        if (file->readError() != 0) {
+            outcome.error = "cannot read '" + input.name + "': " + std::strerror(file->readError());
+            return;
+        }
+        if (!out.Finish()) {
+            outcome.error = "cannot write " + targetName + ": " + std::strerror(out.error());
+            return;
+        }
+        if (!input.output.empty() && !pending.Commit(options_.fileMode, outcome.error)) return;
+        outcome.spool = spool.release();
+        outcome.ok = true;
+    }
+
+    Outcome& WaitFor(size_t i) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!outcomes_[i].done) {
+            if (options_.progress) {
+                lock.unlock();
+                DrawProgress();
+                lock.lock();
+            }
+            ready_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+        return outcomes_[i];
+    }
+
+    // Writes what the input produced, or its error line, in input order.
+    void Report(Outcome& outcome, BatchResult& result) {
+        if (outcome.spool != nullptr) {
+            std::rewind(outcome.spool);
+            char buffer[1 << 15];
+            size_t n;
+            bool ok = true;
+            while ((n = std::fread(buffer, 1, sizeof buffer, outcome.spool)) > 0) {
+                if (std::fwrite(buffer, 1, n, stdout) != n) ok = false;
+            }
+            std::fclose(outcome.spool);
+            outcome.spool = nullptr;
+            if (std::fflush(stdout) != 0) ok = false;
+            if (!ok) {
+                outcome.ok = false;
+                outcome.error = std::string("cannot write standard output: ") +
+                                std::strerror(errno != 0 ? errno : EIO);
+            }
+        }
+        if (outcome.ok) {
+            ++result.converted;
+            result.bytes += outcome.bytes;
+        } else {
+            ++result.failed;
+            if (options_.progress) ClearProgress();
+            std::fprintf(stderr, "fftconv: %s\n", outcome.error.c_str());
+        }
+    }
+
+    void DrawProgress() {
+        ProgressState state;
+        state.done = doneCount_.load();
+        state.total = inputs_.size();
+        state.doneBytes = doneBytes_.load();
+        state.totalBytes = totalBytes_;
+        state.seconds = Seconds();
+        std::fprintf(stderr, "\r%s\033[K", ProgressLine(state).c_str());
+        std::fflush(stderr);
+    }
+
+    static void ClearProgress() {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+
+    const Module& module_;
+    const std::vector<BatchInput>& inputs_;
+    const BatchOptions& options_;
+    bool direct_ = true;
+    uint64_t totalBytes_ = 0;
+    Clock::time_point start_;
+
+    std::atomic<size_t> next_{0};
+    std::atomic<size_t> doneCount_{0};
+    std::atomic<uint64_t> doneBytes_{0};
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<Outcome> outcomes_;  // guarded by mutex_ until done
+};
+
+}  // namespace
+
+BatchResult RunBatch(const Module& module, const std::vector<BatchInput>& inputs,
+                     const BatchOptions& options) {
+    Batch batch(module, inputs, options);
+    return batch.Run();
+}
+
+}  // namespace fft::host

@@ -1,0 +1,49 @@
+// Converting many inputs with one loaded module: a pool of worker threads,
+// each running one document at a time in a filter instance of its own, and
+// the main thread writing results in input order.
+//
+// Every input is converted or reported: a failure is one line on standard
+// error naming the input and the reason, and never stops the others. An
+// output file is written under a temporary name beside its final place and
+// renamed there once complete, so a failed or interrupted conversion leaves
+// no partial output. Several inputs to standard output appear in input
+// order whatever the number of workers: each worker's output is held in an
+// anonymous temporary file until its turn comes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document_writer.h"
+#include "formats.h"
+#include "module.h"
+
+namespace fft::host {
+
+struct BatchInput {
+    std::string name;    // as the user gave it; "-" for standard input
+    std::string path;    // the file to read (for "-", a copy of standard input)
+    std::string output;  // the output file; empty: standard output
+};
+
+struct BatchOptions {
+    Format format = Format::Text;
+    WriterOptions writer;      // name and fileSize are set per input
+    unsigned jobs = 1;         // worker threads, at least 1
+    bool progress = false;     // draw a progress bar on standard error
+    bool summary = false;      // print a summary line on standard error at the end
+    unsigned fileMode = 0644;  // permissions of the output files
+};
+
+struct BatchResult {
+    size_t converted = 0;
+    size_t failed = 0;
+    uint64_t bytes = 0;  // input bytes converted
+    double seconds = 0;
+};
+
+BatchResult RunBatch(const Module& module, const std::vector<BatchInput>& inputs,
+                     const BatchOptions& options);
+
+}  // namespace fft::host

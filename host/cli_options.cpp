@@ -1,0 +1,80 @@
+#include "cli_options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#ifndef FFT_VERSION
+#define FFT_VERSION "unknown"
+#endif
+
+namespace fft::host {
+
+std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
+    o.jobs = cores;
+
+    CLI::App app(
+        "Converts IBM DCA Final-Form Text documents to UTF-8 text, HTML, JSON, or the\n"
+        "trace of the filter module's calls (events).\n"
+        "\n"
+        "Several FILEs, or --files-from, make a batch: converted into a folder with -o,\n"
+        "or one after the other on standard output. An input that cannot be converted\n"
+        "is named on standard error with the reason; the others are still converted.\n"
+        "FILE '-', or no FILE while standard input is not a terminal, reads standard\n"
+        "input. Exit status: 0 all converted, 1 any input failed, 2 bad usage.",
+        "fftconv");
+    app.set_version_flag("--version", "fftconv " FFT_VERSION);
+    app.get_formatter()->column_width(26);
+    app.get_formatter()->label("OPTIONS", "OPTION");
+
+    std::string format = "text";
+    app.add_option("-t,--to", format, "text, html, json or events")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"text", "html", "json", "events"}).description(""))
+        ->capture_default_str();
+    app.add_option("-o,--output", o.output,
+                   "a file for one input, a folder for several;\n"
+                   "standard output when absent or '-'")
+        ->type_name("PATH");
+    app.add_option("--codepage", o.codePage, "EBCDIC code page of the text")
+        ->type_name("N")
+        ->capture_default_str();
+    app.add_flag("--list-codepages", o.listCodePages, "print the known code pages and exit");
+    app.add_option("--buffer-kb", o.bufferKb,
+                   "the module's input buffer in KB (host\noption 112); 2 when absent or 0")
+        ->type_name("N");
+    app.add_flag("--stop-at-breaks", o.stopAtBreaks,
+                 "stop the read at every paragraph break\nand resume it");
+    app.add_flag("--with-events", o.withEvents, "json: add the list of events");
+    app.add_flag("--show-user", o.showUser, "events: user words on every call line");
+    app.add_option("--module", o.module,
+                   "load this build of the module instead\nof the one installed with fftconv")
+        ->type_name("PATH");
+    app.add_option("-j,--jobs", o.jobs, "inputs converted at once (1 to 64;\ndefault: the cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 64u).description(""));
+    app.add_option("--files-from", o.filesFrom,
+                   "read input paths from FILE, one per line\n('-': standard input)")
+        ->type_name("FILE");
+    app.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary line");
+    app.add_option("FILE", o.inputs, "documents to convert ('-': standard input)")->type_name("");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+    } catch (const CLI::CallForVersion& e) {
+        std::printf("%s\n", e.what());
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "fftconv: %s\nRun 'fftconv --help' for the options.\n", e.what());
+        return kExitUsage;
+    }
+    o.format = *ParseFormat(format);
+    return std::nullopt;
+}
+
+}  // namespace fft::host

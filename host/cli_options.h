@@ -1,0 +1,38 @@
+// fftconv's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats.h"
+
+namespace fft::host {
+
+struct CliOptions {
+    Format format = Format::Text;
+    std::string output;  // empty or "-": standard output
+    uint32_t codePage = 37;
+    bool listCodePages = false;
+    std::optional<uint32_t> bufferKb;
+    bool stopAtBreaks = false;
+    bool withEvents = false;
+    bool showUser = false;
+    std::string module;  // empty: the module next to fftconv
+    unsigned jobs = 1;
+    std::string filesFrom;  // empty: none; "-": standard input
+    bool quiet = false;
+    std::vector<std::string> inputs;
+};
+
+// Parses argv. Returns an exit status when the program should stop at once
+// (help or version printed: 0; bad usage, reported on standard error: 2),
+// else nothing with options filled in.
+std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& options);
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+}  // namespace fft::host
