@@ -38,7 +38,14 @@ std::vector<std::string> PlanDirectoryOutputs(const std::vector<std::string>& in
     for (const std::string& input : inputs) {
         if (input != "-") files.push_back(Absolute(input));
     }
-    const fs::path common = CommonFolder(files);
+    // A folder given as an input has no output, so it does not widen the
+    // common folder.
+    std::vector<fs::path> documents;
+    for (const fs::path& file : files) {
+        std::error_code ec;
+        if (!fs::is_directory(file, ec)) documents.push_back(file);
+    }
+    const fs::path common = CommonFolder(documents.empty() ? files : documents);
 
     // Relative names, first with the extension replaced.
     std::vector<fs::path> relative;

@@ -1,7 +1,8 @@
 // Where each input's output goes when fftconv writes into a directory.
 //
 // Each output is named after its input: the input's path relative to the
-// deepest folder that holds every input, with its last extension replaced
+// deepest folder that holds every input (folders given as inputs aside),
+// with its last extension replaced
 // by the format's ("letters/1987/a.fft" -> "<dir>/1987/a.txt" when the
 // other inputs are in letters/ too). Inputs of the same name in different
 // folders thus keep their folders apart. Two inputs that would still share

@@ -1,37 +1,83 @@
-// fftconv as a user runs it: exit statuses, messages and output options.
+// fftconv as a user runs it: exit statuses, messages, output options, and
+// batches with good and bad inputs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "helpers.h"
 
 namespace fft::integration {
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const std::string kUsageLine = "usage: fftconv -t events";
+constexpr int kNobody = 65534;
 
 ProcessResult Fftconv(const std::vector<std::string>& args, const std::string& stdoutPath = "") {
     return RunProgram(kFftconvPath, args, stdoutPath);
 }
 
-TEST(Fftconv, AFileThatCannotBeOpenedIsOneLineNamingItAndExit1) {
+ProcessResult FftconvWithInput(const std::vector<std::string>& args, const std::string& stdinPath) {
+    ProgramIo io;
+    io.stdinPath = stdinPath;
+    return RunProgram(kFftconvPath, args, io);
+}
+
+// Every regular file under root, by relative path, with its contents.
+std::map<std::string, std::string> Tree(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path().string());
+        }
+    }
+    return files;
+}
+
+// A few distinct documents: the sample, the long document and two small
+// ones of their own.
+std::vector<std::vector<uint8_t>> Documents() {
+    return {ReadBytes(kSamplePath),
+            LongDocument(),
+            {0xC1, 0xC2, 0x0D, 0xC3},
+            {0x2B, 0xD1, 0x03, 0x8A, 0xC8, 0x89, 0x3A, 0xF1}};
+}
+
+TEST(Fftconv, AnInputThatCannotBeOpenedIsOneLineNamingItAndExit1) {
     const std::string missing = ::testing::TempDir() + "/no-such-document.fft";
-    const ProcessResult r = Fftconv({"-t", "events", missing});
+    const ProcessResult r = Fftconv({missing});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "fftconv: cannot open '" + missing + "': No such file or directory\n");
 
     const ProcessResult dir = Fftconv({"-t", "events", ::testing::TempDir()});
     EXPECT_EQ(dir.exitCode, 1);
-    EXPECT_THAT(dir.err, HasSubstr("Is a directory"));
+    EXPECT_EQ(dir.err, "fftconv: cannot open '" + ::testing::TempDir() + "': Is a directory\n");
+
+    const ProcessResult device = Fftconv({"/dev/null"});
+    EXPECT_EQ(device.exitCode, 1);
+    EXPECT_EQ(device.err, "fftconv: cannot open '/dev/null': not a regular file\n");
+}
+
+// The module takes a failed read for the end of the document; fftconv
+// must not report such a file as converted.
+TEST(Fftconv, AFileWhoseReadsFailIsAFailureNotAnEmptyDocument) {
+    const ProcessResult r = Fftconv({"/proc/self/mem"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "fftconv: cannot read '/proc/self/mem': Input/output error\n");
 }
 
 TEST(Fftconv, AModuleThatCannotBeLoadedIsOneLineNamingItAndExit1) {
-    const ProcessResult r =
-        Fftconv({"-t", "events", "--module", "/nonexistent/libother.so", kSamplePath});
+    const ProcessResult r = Fftconv({"--module", "/nonexistent/libother.so", kSamplePath});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, StartsWith("fftconv: cannot load module '/nonexistent/libother.so': "));
@@ -48,7 +94,7 @@ void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
 
 class FftconvUsage : public ::testing::TestWithParam<UsageCase> {};
 
-TEST_P(FftconvUsage, IsAReasonAndTheUsageLineAndExit2) {
+TEST_P(FftconvUsage, IsAReasonAndAPointerToHelpAndExit2) {
     const UsageCase& c = GetParam();
     std::vector<std::string> args = c.args;
     for (std::string& arg : args) {
@@ -61,39 +107,50 @@ TEST_P(FftconvUsage, IsAReasonAndTheUsageLineAndExit2) {
     ASSERT_EQ(lines.size(), 2u) << r.err;
     EXPECT_THAT(lines[0], StartsWith("fftconv: "));
     EXPECT_THAT(lines[0], HasSubstr(c.reason));
-    EXPECT_THAT(lines[1], StartsWith(kUsageLine));
+    EXPECT_EQ(lines[1], "Run 'fftconv --help' for the options.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FftconvUsage,
-    ::testing::Values(
-        UsageCase{"NoArguments", {}, "missing -t"},
-        UsageCase{"NoFile", {"-t", "events"}, "missing FILE"},
-        UsageCase{"NoType", {"SAMPLE"}, "missing -t"},
-        UsageCase{"OtherType", {"-t", "text", "SAMPLE"}, "only type is 'events'"},
-        UsageCase{"TypeWithoutValue", {"SAMPLE", "-t"}, "-t needs a value"},
-        UsageCase{"UnknownOption", {"-t", "events", "--verbose", "SAMPLE"}, "'--verbose'"},
-        UsageCase{"TwoFiles", {"-t", "events", "SAMPLE", "SAMPLE"}, "exactly one FILE"},
-        UsageCase{"BufferNotANumber", {"-t", "events", "--buffer-kb", "1k", "SAMPLE"}, "'1k'"},
-        UsageCase{"BufferNegative", {"-t", "events", "--buffer-kb", "-1", "SAMPLE"}, "'-1'"},
-        UsageCase{"BufferEmpty", {"-t", "events", "--buffer-kb=", "SAMPLE"}, "''"},
-        UsageCase{"BufferTooLarge",
-                  {"-t", "events", "--buffer-kb", "4294967296", "SAMPLE"},
-                  "'4294967296'"},
-        UsageCase{
-            "BufferWithoutValue", {"-t", "events", "SAMPLE", "--buffer-kb"}, "needs a value"}),
+    ::testing::Values(UsageCase{"OtherFormat", {"-t", "pdf", "SAMPLE"}, "pdf"},
+                      UsageCase{"FormatWithoutValue", {"SAMPLE", "-t"}, "--to"},
+                      UsageCase{"UnknownOption", {"--verbose", "SAMPLE"}, "--verbose"},
+                      UsageCase{"BufferNotANumber", {"--buffer-kb", "1k", "SAMPLE"}, "1k"},
+                      UsageCase{"BufferNegative", {"--buffer-kb", "-1", "SAMPLE"}, "--buffer-kb"},
+                      UsageCase{
+                          "BufferTooLarge", {"--buffer-kb", "4294967296", "SAMPLE"}, "4294967296"},
+                      UsageCase{"NoWorkers", {"-j", "0", "SAMPLE"}, "--jobs"},
+                      UsageCase{"UnknownCodePage", {"--codepage", "99999", "SAMPLE"}, "99999"},
+                      UsageCase{"StandardInputTwice", {"-", "-"}, "only once"},
+                      UsageCase{"FileListAndInputBothStandardInput",
+                                {"--files-from", "-", "-"},
+                                "both an input and the file list"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(Fftconv, HelpGoesToStdoutWithExit0) {
+TEST(Fftconv, HelpAndVersionGoToStdoutWithExit0) {
     for (const char* flag : {"--help", "-h"}) {
         const ProcessResult r = Fftconv({flag});
         EXPECT_EQ(r.exitCode, 0) << flag;
         EXPECT_EQ(r.err, "") << flag;
-        EXPECT_THAT(r.out, StartsWith(kUsageLine)) << flag;
-        for (const char* option : {"--stop-at-breaks", "--buffer-kb", "--show-user", "--module"}) {
+        for (const char* option :
+             {"--to", "--output", "--codepage", "--list-codepages", "--buffer-kb",
+              "--stop-at-breaks", "--with-events", "--show-user", "--module", "--jobs",
+              "--files-from", "--quiet", "--version"}) {
             EXPECT_THAT(r.out, HasSubstr(option)) << flag;
         }
     }
+    const ProcessResult version = Fftconv({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_THAT(version.out, StartsWith("fftconv "));
+}
+
+TEST(Fftconv, ListsTheCodePages) {
+    const ProcessResult r = Fftconv({"--list-codepages"});
+    EXPECT_EQ(r.exitCode, 0);
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 13u) << r.out;
+    EXPECT_EQ(lines.front(), "37    IBM037");
+    EXPECT_EQ(lines.back(), "1141  IBM1141");
 }
 
 TEST(Fftconv, BufferSizesDoNotChangeTheEvents) {
@@ -137,9 +194,175 @@ TEST(Fftconv, ShowUserPutsTheUserWordsOnEveryCallLine) {
 }
 
 TEST(Fftconv, AFailedWriteIsReportedWithExit1) {
-    const ProcessResult r = Fftconv({"-t", "events", kSamplePath}, "/dev/full");
+    const ProcessResult r = Fftconv({kSamplePath}, "/dev/full");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(r.err, StartsWith("fftconv: cannot write output: "));
+    EXPECT_EQ(r.err, "fftconv: cannot write standard output: No space left on device\n");
+}
+
+TEST(Fftconv, StandardInputIsReadLikeAFile) {
+    for (const char* format : {"text", "events"}) {
+        const ProcessResult fromFile = Fftconv({"-t", format, kSamplePath});
+        ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+        const ProcessResult dash = FftconvWithInput({"-t", format, "-"}, kSamplePath);
+        EXPECT_EQ(dash.exitCode, 0) << dash.err;
+        EXPECT_EQ(dash.out, fromFile.out) << format;
+        // No input at all, and standard input is not a terminal.
+        const ProcessResult none = FftconvWithInput({"-t", format}, kSamplePath);
+        EXPECT_EQ(none.exitCode, 0) << none.err;
+        EXPECT_EQ(none.out, fromFile.out) << format;
+    }
+}
+
+TEST(Fftconv, OneInputAndAnOutputFileWritesThatFileOnly) {
+    const TempDir dir;
+    const std::string out = dir.path() + "/sample.txt";
+    const ProcessResult r = Fftconv({"-o", out, kSamplePath});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(out), Fftconv({kSamplePath}).out);
+    // Nothing else, in particular no temporary file, is left beside it.
+    EXPECT_EQ(Tree(dir.path()).size(), 1u);
+    struct stat info {};
+    ASSERT_EQ(::stat(out.c_str(), &info), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(Fftconv, NeverOverwritesItsInput) {
+    const TempDir dir;
+    const std::string input = dir.Put("doc.txt", ReadBytes(kSamplePath));
+    const ProcessResult r = Fftconv({"-o", dir.path(), input});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("is the input"));
+    EXPECT_EQ(ReadBytes(input), ReadBytes(kSamplePath));
+}
+
+// The same inputs to standard output, and into folders, with one worker
+// and with eight, in every format.
+TEST(FftconvBatch, ParallelOutputIsSerialOutput) {
+    const TempDir dir;
+    std::vector<std::string> inputs;
+    const std::vector<std::vector<uint8_t>> docs = Documents();
+    for (int i = 0; i < 24; ++i) {
+        inputs.push_back(dir.Put("in/doc" + std::to_string(i) + ".fft", docs[i % docs.size()]));
+    }
+    for (const char* format : {"text", "html", "json", "events"}) {
+        std::vector<std::string> serial = {"-q", "-t", format, "-j", "1"};
+        std::vector<std::string> parallel = {"-q", "-t", format, "-j", "8"};
+        serial.insert(serial.end(), inputs.begin(), inputs.end());
+        parallel.insert(parallel.end(), inputs.begin(), inputs.end());
+        const ProcessResult one = Fftconv(serial);
+        const ProcessResult eight = Fftconv(parallel);
+        ASSERT_EQ(one.exitCode, 0) << one.err;
+        ASSERT_EQ(eight.exitCode, 0) << eight.err;
+        EXPECT_EQ(eight.out, one.out) << format;
+
+        // Concatenated in input order: each input's own output in turn.
+        std::string expected;
+        for (const std::string& input : inputs) expected += Fftconv({"-t", format, input}).out;
+        EXPECT_EQ(one.out, expected) << format;
+
+        const std::string outOne = dir.path() + "/one-" + format;
+        const std::string outEight = dir.path() + "/eight-" + format;
+        serial.insert(serial.begin(), {"-o", outOne});
+        parallel.insert(parallel.begin(), {"-o", outEight});
+        ASSERT_EQ(Fftconv(serial).exitCode, 0);
+        ASSERT_EQ(Fftconv(parallel).exitCode, 0);
+        const auto tree = Tree(outOne);
+        EXPECT_EQ(tree.size(), inputs.size());
+        EXPECT_EQ(Tree(outEight), tree) << format;
+    }
+}
+
+TEST(FftconvBatch, BadInputsAreNamedAndTheGoodOnesConvertedCompletely) {
+    const TempDir dir;
+    // Read by another user when run as root, who reads everything.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::vector<std::vector<uint8_t>> docs = Documents();
+    const std::string good1 = dir.Put("in/good1.fft", docs[0]);
+    const std::string good2 = dir.Put("in/good2.fft", docs[1]);
+    const std::string unreadable = dir.Put("in/secret.fft", docs[2]);
+    ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+    for (const char* folder : {"/in", "/out"}) {
+        fs::create_directories(dir.path() + folder);
+        ASSERT_EQ(::chmod((dir.path() + folder).c_str(), 0777), 0);
+    }
+    for (const std::string& path : {good1, good2}) ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const std::string missing = dir.path() + "/in/missing.fft";
+    const std::string folder = dir.path() + "/in";
+
+    ProgramIo io;
+    if (::geteuid() == 0) io.uid = kNobody;
+    const std::string out = dir.path() + "/out";
+    const ProcessResult r =
+        RunProgram(kFftconvPath, {"-o", out, good1, missing, folder, unreadable, good2}, io);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 4u) << r.err;
+    EXPECT_EQ(lines[0], "fftconv: cannot open '" + missing + "': No such file or directory");
+    EXPECT_EQ(lines[1], "fftconv: cannot open '" + folder + "': Is a directory");
+    EXPECT_EQ(lines[2], "fftconv: cannot open '" + unreadable + "': Permission denied");
+    EXPECT_THAT(lines[3], StartsWith("fftconv: converted 2, failed 3, "));
+
+    // Exactly the good outputs, complete, and no temporary files.
+    const auto tree = Tree(out);
+    ASSERT_EQ(tree.size(), 2u);
+    EXPECT_EQ(tree.at("good1.txt"), Fftconv({good1}).out);
+    EXPECT_EQ(tree.at("good2.txt"), Fftconv({good2}).out);
+}
+
+TEST(FftconvBatch, SameNamesInOtherFoldersKeepTheirFolders) {
+    const TempDir dir;
+    const std::vector<std::vector<uint8_t>> docs = Documents();
+    const std::string a = dir.Put("letters/1987/memo.fft", docs[0]);
+    const std::string b = dir.Put("letters/1988/memo.fft", docs[1]);
+    const std::string c = dir.Put("letters/1988/memo.doc", docs[2]);
+    const std::string out = dir.path() + "/out";
+    const ProcessResult r = Fftconv({"-q", "-t", "json", "-o", out, a, b, c});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto tree = Tree(out);
+    std::vector<std::string> names;
+    for (const auto& [name, text] : tree) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"1987/memo.json", "1988/memo.doc.json",
+                                               "1988/memo.fft.json"}));
+    EXPECT_EQ(tree.at("1988/memo.fft.json"), Fftconv({"-t", "json", b}).out);
+}
+
+TEST(FftconvBatch, FilesFromStandardInputAndFromAFile) {
+    const TempDir dir;
+    const std::vector<std::vector<uint8_t>> docs = Documents();
+    std::string list;
+    std::string expected;
+    for (size_t i = 0; i < docs.size(); ++i) {
+        const std::string path = dir.Put("doc" + std::to_string(i) + ".fft", docs[i]);
+        list += path + (i % 2 == 0 ? "\n" : "\r\n\n");
+        expected += Fftconv({path}).out;
+    }
+    const std::string listPath = dir.path() + "/list";
+    std::ofstream(listPath) << list;
+
+    const ProcessResult fromStdin = FftconvWithInput({"-q", "--files-from", "-"}, listPath);
+    EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.out, expected);
+    const ProcessResult fromFile = Fftconv({"-q", "--files-from", listPath});
+    EXPECT_EQ(fromFile.out, expected);
+
+    const ProcessResult noList = Fftconv({"--files-from", dir.path() + "/nothing"});
+    EXPECT_EQ(noList.exitCode, 1);
+    EXPECT_THAT(noList.err, HasSubstr("cannot open the file list"));
+}
+
+TEST(FftconvBatch, ASummaryUnlessQuietAndNoProgressBarOffATerminal) {
+    const ProcessResult r = Fftconv({kSamplePath, kSamplePath});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_THAT(r.err, StartsWith("fftconv: converted 2, failed 0, "));
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    EXPECT_EQ(Fftconv({"-q", kSamplePath, kSamplePath}).err, "");
+    EXPECT_EQ(Fftconv({kSamplePath}).err, "");
 }
 
 }  // namespace

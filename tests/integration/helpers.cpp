@@ -1,11 +1,13 @@
 #include "helpers.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -67,6 +69,14 @@ std::vector<std::string> Lines(const std::string& text) {
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& stdoutPath) {
+    ProgramIo io;
+    io.stdoutPath = stdoutPath;
+    return RunProgram(program, args, io);
+}
+
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const ProgramIo& io) {
+    const std::string& stdoutPath = io.stdoutPath;
     const std::string outPath = stdoutPath.empty() ? UniquePath("out") : stdoutPath;
     const std::string errPath = UniquePath("err");
     std::vector<std::string> argvStrings{program};
@@ -79,7 +89,16 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     if (pid == 0) {
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+        const int in = ::open(io.stdinPath.empty() ? "/dev/null" : io.stdinPath.c_str(), O_RDONLY);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0) {
+            ::_exit(126);
+        }
+        if (io.uid >= 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(io.uid)) != 0 ||
+             ::setuid(static_cast<uid_t>(io.uid)) != 0)) {
+            ::_exit(125);
+        }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
@@ -132,6 +151,34 @@ std::vector<uint8_t> LongDocument() {
     }
     Text(doc, "end");
     return doc;
+}
+
+}  // namespace fft::integration
+
+namespace fft::integration {
+
+TempDir::TempDir() {
+    std::string pattern = ::testing::TempDir() + "/fftdir.XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::Put(const std::string& relative, const std::vector<uint8_t>& bytes) const {
+    const std::filesystem::path path = std::filesystem::path(path_) / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    const std::string text = ReadFile(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 }  // namespace fft::integration

@@ -36,9 +36,38 @@ struct ProcessResult {
     std::string err;
 };
 
+// How RunProgram connects the program.
+struct ProgramIo {
+    std::string stdoutPath;  // stdout goes here when given (out stays empty)
+    std::string stdinPath;   // stdin comes from here; else from /dev/null
+    int uid = -1;            // run as this user and group id (when root)
+};
+
 // Runs program with args (argv[1] on); stdout goes to stdoutPath when given.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& stdoutPath = "");
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const ProgramIo& io);
+
+// A fresh empty folder under the test's temporary directory, removed with
+// everything in it on destruction.
+class TempDir {
+   public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // Writes bytes to path()/relative, creating folders as needed; returns
+    // the full path.
+    std::string Put(const std::string& relative, const std::vector<uint8_t>& bytes) const;
+
+   private:
+    std::string path_;
+};
+
+// The bytes of a file as a vector.
+std::vector<uint8_t> ReadBytes(const std::string& path);
 
 // A document of several kilobytes: a tab-stop definition at the start and a
 // second one halfway, and paragraphs with text, blanks, tabs, indent tabs,

@@ -1,0 +1,65 @@
+// Output names in a folder: relative folders kept, extensions replaced,
+// whole names kept where two outputs would meet.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "output_plan.h"
+#include "progress.h"
+
+namespace fft::hosttest {
+namespace {
+
+struct PlanCase {
+    const char* name;
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+};
+
+class OutputPlan : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(OutputPlan, NamesEachOutputAfterItsInput) {
+    EXPECT_EQ(host::PlanDirectoryOutputs(GetParam().inputs, "out", ".txt"), GetParam().outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputPlan,
+    ::testing::Values(
+        PlanCase{
+            "OneFolder", {"/a/x.fft", "/a/y.FFT", "/a/z"}, {"out/x.txt", "out/y.txt", "out/z.txt"}},
+        PlanCase{"SameNameInTwoFolders",
+                 {"/arch/1987/memo.fft", "/arch/1988/memo.fft"},
+                 {"out/1987/memo.txt", "out/1988/memo.txt"}},
+        PlanCase{"DeeperAndShallower",
+                 {"/arch/a.fft", "/arch/sub/deep/b.fft"},
+                 {"out/a.txt", "out/sub/deep/b.txt"}},
+        PlanCase{"SameStemKeepsWholeNames",
+                 {"/a/memo.fft", "/a/memo.doc", "/a/other.fft"},
+                 {"out/memo.fft.txt", "out/memo.doc.txt", "out/other.txt"}},
+        PlanCase{"RelativeInputsAndDotSegments",
+                 {"/w/./in/a.fft", "/w/in/../in/b.fft"},
+                 {"out/a.txt", "out/b.txt"}},
+        PlanCase{"StandardInputIsStdin", {"-", "/a/x.fft"}, {"out/stdin.txt", "out/x.txt"}},
+        PlanCase{"HiddenFileGainsTheExtension", {"/a/.notes"}, {"out/.notes.txt"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ProgressLine, ShowsFilesBytesRateAndTimeLeft) {
+    host::ProgressState state;
+    state.done = 10;
+    state.total = 40;
+    state.doneBytes = 1024 * 1024;
+    state.totalBytes = 4 * 1024 * 1024;
+    state.seconds = 2;
+    EXPECT_EQ(host::ProgressLine(state),
+              "[######------------------] 10/40 files  1.0 MB  512.0 KB/s  ETA 0:06");
+    EXPECT_LE(host::ProgressLine(state, 20).size(), 20u);
+    state.done = 40;
+    state.doneBytes = state.totalBytes;
+    EXPECT_EQ(host::ProgressLine(state),
+              "[########################] 40/40 files  4.0 MB  2.0 MB/s");
+    EXPECT_EQ(host::SummaryLine(38, 2, 1536, 0.25), "converted 38, failed 2, 1.5 KB in 0.2 s");
+}
+
+}  // namespace
+}  // namespace fft::hosttest
