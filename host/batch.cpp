@@ -20,6 +20,7 @@
 
 #include "host_file.h"
 #include "output_stream.h"
+#include "pending_file.h"
 #include "progress.h"
 
 namespace fft::host {
@@ -55,63 +56,6 @@ bool SameFile(const std::string& a, const std::string& b) {
     return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
            x.st_ino == y.st_ino;
 }
-
-// A file being written under a temporary name in the folder of its final
-// path; removed again unless Commit renames it into place.
-class PendingFile {
-   public:
-    ~PendingFile() {
-        if (file_ != nullptr) std::fclose(file_);
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-    }
-
-    bool Create(const std::string& path, std::string& error) {
-        path_ = path;
-        const std::filesystem::path target(path);
-        std::error_code ec;
-        if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-        if (ec) {
-            error = "cannot create folder '" + target.parent_path().string() + "': " + ec.message();
-            return false;
-        }
-        std::string pattern =
-            (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            error = "cannot write '" + path + "': " + std::strerror(errno);
-            return false;
-        }
-        temp_ = pattern;
-        file_ = ::fdopen(fd, "w");
-        if (file_ == nullptr) {
-            ::close(fd);
-            error = "cannot write '" + path + "': " + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-
-    std::FILE* file() const { return file_; }
-
-    // Closes the file and renames it into place.
-    bool Commit(unsigned mode, std::string& error) {
-        const int fd = ::fileno(file_);
-        const bool chmodOk = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
-        const int closed = std::fclose(file_);
-        file_ = nullptr;
-        if (!chmodOk || closed != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
-            error = "cannot write '" + path_ + "': " + std::strerror(errno);
-            return false;
-        }
-        temp_.clear();
-        return true;
-    }
-
-   private:
-    std::string path_;
-    std::string temp_;
-    std::FILE* file_ = nullptr;
-};
 
 class Batch {
    public:

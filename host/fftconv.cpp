@@ -24,6 +24,7 @@
 #include "module.h"
 #include "module_path.h"
 #include "output_plan.h"
+#include "pending_file.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ int UsageError(const std::string& reason) {
 class StdinCopy {
    public:
     ~StdinCopy() {
+        fft::host::UnwatchTemporary(watch_);
         if (!path_.empty()) ::unlink(path_.c_str());
     }
     bool Make(std::string& error) {
@@ -54,6 +56,7 @@ class StdinCopy {
             return false;
         }
         path_ = pattern;
+        watch_ = fft::host::WatchTemporary(path_.c_str());
         char buffer[1 << 16];
         for (;;) {
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -83,6 +86,7 @@ class StdinCopy {
 
    private:
     std::string path_;
+    int watch_ = -1;
 };
 
 // The paths listed in a --files-from file, one per line; empty lines are
@@ -196,6 +200,7 @@ int Run(const fft::host::CliOptions& o) {
         UTSetGlobalOption(FFT_OPTION_BUFFER_KB, &kb, sizeof kb);
     }
 
+    InstallCleanupHandlers();
     StdinCopy stdinCopy;
     if (std::find(names.begin(), names.end(), "-") != names.end() && !stdinCopy.Make(error)) {
         std::fprintf(stderr, "fftconv: %s\n", error.c_str());

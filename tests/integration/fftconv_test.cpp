@@ -1,10 +1,13 @@
 // fftconv as a user runs it: exit statuses, messages, output options, and
 // batches with good and bad inputs.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -363,6 +366,85 @@ TEST(FftconvBatch, ASummaryUnlessQuietAndNoProgressBarOffATerminal) {
     EXPECT_EQ(r.err.find('\r'), std::string::npos);
     EXPECT_EQ(Fftconv({"-q", kSamplePath, kSamplePath}).err, "");
     EXPECT_EQ(Fftconv({kSamplePath}).err, "");
+}
+
+}  // namespace
+}  // namespace fft::integration
+
+namespace fft::integration {
+namespace {
+
+// Starts fftconv with args and returns its pid; stdout and stderr go to
+// /dev/null, stdin comes from stdinFd.
+pid_t StartFftconv(const std::vector<std::string>& args, int stdinFd) {
+    std::vector<std::string> argvStrings{kFftconvPath};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : argvStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(stdinFd, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(kFftconvPath.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Waits until some entry of folder starts with prefix; false after ~10 s.
+bool AwaitEntry(const std::string& folder, const std::string& prefix) {
+    for (int i = 0; i < 10000; ++i) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+        }
+        ::usleep(1000);
+    }
+    return false;
+}
+
+int TermSignalOf(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+}
+
+TEST(FftconvInterrupted, LeavesNeitherAPartialOutputNorATemporaryFile) {
+    const TempDir dir;
+    // Large enough that its conversion is still running when the signal
+    // comes: the temporary output exists from the start of the conversion.
+    std::vector<uint8_t> big;
+    const std::vector<uint8_t> block = LongDocument();
+    while (big.size() < (64u << 20)) big.insert(big.end(), block.begin(), block.end());
+    const std::string input = dir.Put("in/big.fft", big);
+    const std::string out = dir.path() + "/out";
+    fs::create_directories(out);
+
+    const pid_t pid = StartFftconv({"-q", "-t", "events", "-o", out, input}, 0);
+    ASSERT_TRUE(AwaitEntry(out, ".big.events."));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(TermSignalOf(pid), SIGTERM);
+    EXPECT_TRUE(fs::is_empty(out)) << "left in " << out;
+}
+
+TEST(FftconvInterrupted, RemovesItsCopyOfStandardInput) {
+    const TempDir dir;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string tmp = dir.path() + "/tmp";
+    fs::create_directories(tmp);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    const pid_t pid = StartFftconv({"-q", "-"}, fds[0]);
+    ::unsetenv("TMPDIR");
+    ::close(fds[0]);
+    ASSERT_TRUE(AwaitEntry(tmp, "fftconv-stdin."));
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(TermSignalOf(pid), SIGINT);
+    ::close(fds[1]);
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 }  // namespace
