@@ -81,6 +81,11 @@ class Batch {
         for (size_t i = 0; i < inputs_.size(); ++i) {
             Outcome& outcome = WaitFor(i);
             Report(outcome, result);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                reportedCount_ = i + 1;
+            }
+            reported_.notify_all();
         }
         for (std::thread& thread : threads) thread.join();
         result.seconds = Seconds();
@@ -100,6 +105,13 @@ class Batch {
         for (;;) {
             const size_t i = next_.fetch_add(1);
             if (i >= inputs_.size()) return;
+            if (!direct_) {
+                // Held outputs wait in open temporary files: keep at most
+                // kAhead of them, so a slow input cannot make the others
+                // hold a descriptor each.
+                std::unique_lock<std::mutex> lock(mutex_);
+                reported_.wait(lock, [&] { return i < reportedCount_ + kAhead; });
+            }
             Outcome outcome;
             try {
                 Convert(inputs_[i], outcome);
@@ -247,7 +259,10 @@ class Batch {
     std::atomic<size_t> doneCount_{0};
     std::atomic<uint64_t> doneBytes_{0};
     std::mutex mutex_;
-    std::condition_variable ready_;
+    std::condition_variable ready_;     // an outcome is done
+    std::condition_variable reported_;  // the main thread reported one
+    size_t reportedCount_ = 0;          // guarded by mutex_
+    static constexpr size_t kAhead = 128;
     std::vector<Outcome> outcomes_;  // guarded by mutex_ until done
 };
 
