@@ -1,0 +1,48 @@
+# What `cmake --install` puts in place: the module, libfftut.so, the public
+# headers, fftconv and its man page, and for host authors a CMake package
+# (find_package(fftfilter)) and a pkg-config file (fftfilter.pc). Both find
+# everything relative to their own location, so an installed tree may be
+# moved as a whole.
+include(CMakePackageConfigHelpers)
+
+set(FFT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/fftfilter)
+set(FFT_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(TARGETS fftfilter_headers fftut EXPORT fftfilterTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The module keeps its RUNPATH $ORIGIN: it finds libfftut.so beside it.
+install(TARGETS fftfilter LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS fftconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/include/fftfilter.h ${CMAKE_SOURCE_DIR}/include/fftut.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/fftconv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# CMake package: fftfilter::headers, fftfilter::fftut and FFTFILTER_MODULE_PATH.
+install(EXPORT fftfilterTargets NAMESPACE fftfilter:: DESTINATION ${FFT_INSTALL_CMAKEDIR})
+# The module is loaded by path, never linked, so the package names its file.
+set(FFT_MODULE_FILE ${CMAKE_INSTALL_LIBDIR}/libfftfilter.so)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/fftfilterConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/package/fftfilterConfig.cmake
+  INSTALL_DESTINATION ${FFT_INSTALL_CMAKEDIR}
+  PATH_VARS FFT_MODULE_FILE)
+# Before 1.0 a minor version may change the interface.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/fftfilterConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/package/fftfilterConfig.cmake
+              ${CMAKE_BINARY_DIR}/package/fftfilterConfigVersion.cmake
+  DESTINATION ${FFT_INSTALL_CMAKEDIR})
+
+# pkg-config: the prefix is found from the .pc file's own directory.
+file(RELATIVE_PATH FFT_PKGCONFIG_TO_PREFIX
+  ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" FFT_PKGCONFIG_TO_PREFIX "${FFT_PKGCONFIG_TO_PREFIX}")
+foreach(dir INCLUDEDIR LIBDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(FFT_PKGCONFIG_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(FFT_PKGCONFIG_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/fftfilter.pc.in ${CMAKE_BINARY_DIR}/package/fftfilter.pc
+  @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/fftfilter.pc DESTINATION ${FFT_INSTALL_PKGCONFIGDIR})
