@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the module and fftconv, then prints the host calls the bundled
-# sample document produces.
+# Builds the module and fftconv, then converts the bundled sample document
+# to UTF-8 text on standard output.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/ensure-packages.sh" cmake make g++ libc6-dev libcli11-dev
 "$root/scripts/build.sh" "$root/build" -DFFT_BUILD_TESTS=OFF
-"$root/build/bin/fftconv" -t events "$root/samples/sample.fft"
+"$root/build/bin/fftconv" "$root/samples/sample.fft"
