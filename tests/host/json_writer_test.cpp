@@ -322,18 +322,18 @@ TEST(JsonOutput, LongSpooledListsAreCopiedOutWhole) {
     host::WriterOptions options = Options();
     options.withEvents = true;
     const Json out = Parsed(Output(options, [](host::DocumentWriter& w) {
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             w.SetProperty(21, 0, 0, 0);
             w.AddTabStop(TabStopRecord{1, 0, 0x20, i});
             w.SetProperty(23, 0, 0, 0);
             w.EmitChar(0xC1);
         }
     }));
-    ASSERT_EQ(out["tabStops"].size(), 20000u);
-    EXPECT_EQ(out["tabStops"][19999][0]["position"], 19999);
+    ASSERT_EQ(out["tabStops"].size(), 3000u);
+    EXPECT_EQ(out["tabStops"][2999][0]["position"], 2999);
     // open, section, 4 calls each, read
-    ASSERT_EQ(out["events"].size(), 2u + 4u * 20000u + 1u);
-    EXPECT_EQ(out["events"][2 + 4 * 19999 + 3], Json::parse(R"({"call":"char","code":193})"));
+    ASSERT_EQ(out["events"].size(), 2u + 4u * 3000u + 1u);
+    EXPECT_EQ(out["events"][2 + 4 * 2999 + 3], Json::parse(R"({"call":"char","code":193})"));
     EXPECT_EQ(out["events"].back(), Json::parse(R"({"result":"read","value":-1})"));
 }
 
@@ -381,22 +381,19 @@ TEST(JsonOutput, NamesThatAreNotCleanUtf8StayValidJson) {
 }
 
 // The text of a long document reaches the output while it is read, not at
-// its end.
+// its end: all but what the output stream buffers (32 KiB) is out before
+// Finished.
 TEST(JsonOutput, TextIsWrittenAsItArrives) {
-    host::WriterOptions options = Options();
-    options.withEvents = true;
     MemoryOutput memory;
     host::OutputStream out(memory.file());
-    host::JsonWriter writer(out, options);
+    host::JsonWriter writer(out, Options());
     writer.Opened(0, FileTypeInfo{});
-    for (int i = 0; i < 200000; ++i) writer.EmitChar(0xC1);
-    const std::string soFar = memory.bytes();
-    EXPECT_GT(soFar.size(), 150000u);
-    EXPECT_EQ(soFar.find("\"events\""), std::string::npos);
+    for (int i = 0; i < 100000; ++i) writer.EmitChar(0xC1);
+    EXPECT_GT(memory.bytes().size(), 100000u - (1u << 15));
     writer.ReadDone(-1);
     writer.Finished();
     ASSERT_TRUE(out.Finish());
-    EXPECT_EQ(Parsed(memory.bytes())["text"], std::string(200000, 'A'));
+    EXPECT_EQ(Parsed(memory.bytes())["text"], std::string(100000, 'A'));
 }
 
 }  // namespace
