@@ -1,6 +1,7 @@
 #include "formats.h"
 
 #include "events_writer.h"
+#include "json_writer.h"
 #include "text_writer.h"
 
 namespace fft::host {
@@ -37,8 +38,8 @@ std::unique_ptr<DocumentWriter> MakeWriter(Format format, OutputStream& out,
                                            const WriterOptions& options) {
     switch (format) {
         case Format::Events: return std::make_unique<EventsWriter>(out, options);
+        case Format::Json: return std::make_unique<JsonWriter>(out, options);
         case Format::Html:  // TODO(html)
-        case Format::Json:  // TODO(json)
         case Format::Text: return std::make_unique<TextWriter>(out, options);
     }
     return std::make_unique<TextWriter>(out, options);

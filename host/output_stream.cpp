@@ -6,6 +6,8 @@
 namespace fft::host {
 
 void OutputStream::Write(std::string_view bytes) {
+    // An empty view may have no data at all, which memcpy must not be given.
+    if (bytes.empty()) return;
     if (bytes.size() > sizeof buffer_ - used_) {
         Flush();
         if (bytes.size() > sizeof buffer_) {

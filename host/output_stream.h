@@ -3,6 +3,7 @@
 // is noticed once and reported by whoever finishes the output.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -26,6 +27,12 @@ class OutputStream {
     // Writes the buffered bytes and flushes the stdio stream; true when
     // every byte so far reached it.
     bool Finish();
+    // Records a failure met by a writer outside the stream itself (a
+    // temporary file it spools to), unless an earlier one is recorded;
+    // error is an errno value (0 is taken as EIO).
+    void Fail(int error) {
+        if (error_ == 0) error_ = error != 0 ? error : EIO;
+    }
     bool ok() const { return error_ == 0; }
     // errno of the first failure, 0 if none.
     int error() const { return error_; }
