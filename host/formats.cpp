@@ -1,6 +1,7 @@
 #include "formats.h"
 
 #include "events_writer.h"
+#include "html_writer.h"
 #include "json_writer.h"
 #include "text_writer.h"
 
@@ -39,7 +40,7 @@ std::unique_ptr<DocumentWriter> MakeWriter(Format format, OutputStream& out,
     switch (format) {
         case Format::Events: return std::make_unique<EventsWriter>(out, options);
         case Format::Json: return std::make_unique<JsonWriter>(out, options);
-        case Format::Html:  // TODO(html)
+        case Format::Html: return std::make_unique<HtmlWriter>(out, options);
         case Format::Text: return std::make_unique<TextWriter>(out, options);
     }
     return std::make_unique<TextWriter>(out, options);
