@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """The sample's HTML page as a real browser sees it.
 
-Writes the page of samples/sample.fft with the HTML writer (through the
-html_render tool and the real module), has a headless Chromium parse it
-(--dump-dom) and checks the document it built, then takes a screenshot.
+Converts samples/sample.fft with `fftconv -t html`, has a headless
+Chromium parse the page (--dump-dom) and checks the document it built, then
+takes a screenshot.
 
-    html_page_test.py --render PATH --module PATH --sample PATH
+    html_page_test.py --fftconv PATH --sample PATH
                       [--chromium PATH] [--screenshot PNG]
 
 Chromium is --chromium, else $FFT_CHROMIUM, else chromium on PATH. The
@@ -139,8 +139,7 @@ def check_dom(checks, page):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--render", required=True, help="the html_render tool")
-    parser.add_argument("--module", required=True, help="the filter module")
+    parser.add_argument("--fftconv", required=True, help="the fftconv program")
     parser.add_argument("--sample", required=True, help="samples/sample.fft")
     parser.add_argument("--chromium")
     parser.add_argument("--screenshot", help="where to keep the screenshot")
@@ -151,7 +150,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="fft-browser-") as temp:
         temp = Path(temp)
         html = temp / "sample.html"
-        subprocess.run([args.render, args.module, args.sample, str(html)], check=True)
+        subprocess.run([args.fftconv, "-q", "-t", "html", "-o", str(html), args.sample],
+                       check=True)
         check_source(checks, html.read_text(encoding="utf-8"))
 
         url = html.as_uri()
