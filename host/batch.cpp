@@ -61,9 +61,10 @@ class Batch {
    public:
     Batch(const Module& module, const std::vector<BatchInput>& inputs, const BatchOptions& options)
         : module_(module), inputs_(inputs), options_(options), outcomes_(inputs.size()) {
-        // Standard output is written directly when a single worker makes
-        // it in input order anyway.
-        direct_ = options.jobs <= 1 || inputs.size() <= 1;
+        // A single input streams straight to standard output. In a batch
+        // each input's output is held until it is complete and its turn
+        // has come, so a failed input writes nothing there.
+        direct_ = inputs.size() <= 1;
         for (const BatchInput& input : inputs) {
             struct stat info {};
             if (::stat(input.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {

@@ -449,3 +449,23 @@ TEST(FftconvInterrupted, RemovesItsCopyOfStandardInput) {
 
 }  // namespace
 }  // namespace fft::integration
+
+namespace fft::integration {
+namespace {
+
+// /proc/self/mem is a regular file whose reads fail: the events of its
+// (empty) document are held back in a batch, not written and then
+// disowned.
+TEST(FftconvBatch, AFailedInputWritesNothingToStandardOutput) {
+    for (const char* jobs : {"1", "4"}) {
+        const ProcessResult r =
+            Fftconv({"-q", "-t", "events", "-j", jobs, kSamplePath, "/proc/self/mem", kSamplePath});
+        EXPECT_EQ(r.exitCode, 1);
+        const std::string one = Fftconv({"-t", "events", kSamplePath}).out;
+        EXPECT_EQ(r.out, one + one) << jobs;
+        EXPECT_EQ(r.err, "fftconv: cannot read '/proc/self/mem': Input/output error\n");
+    }
+}
+
+}  // namespace
+}  // namespace fft::integration
