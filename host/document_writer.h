@@ -56,7 +56,7 @@ class DocumentWriter : public Sink {
 
    protected:
     OutputStream& out_;
-    const WriterOptions& options_;
+    const WriterOptions options_;  // a copy: the caller's may be a temporary
 };
 
 // Runs the document in file through module into writer. Returns false with

@@ -18,8 +18,8 @@ std::string_view FormatName(Format format);
 // ".json" or ".events".
 std::string_view FormatExtension(Format format);
 
-// A writer for one document in format over out. out and options must
-// outlive it.
+// A writer for one document in format over out, which must outlive it;
+// the writer keeps its own copy of options.
 std::unique_ptr<DocumentWriter> MakeWriter(Format format, OutputStream& out,
                                            const WriterOptions& options);
 

@@ -1,342 +1,290 @@
 #include "html_writer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 
 namespace fft::host {
 namespace {
 
-constexpr int64_t kTwipsPerColumn = 144;
-// The module announces at most 40 stops per list; more are not kept.
-constexpr size_t kMaxTabStops = 40;
+constexpr std::string_view kStyle =
+    "body{margin:0.5in auto;max-width:8in;padding:0 0.25in;"
+    "font-family:monospace;font-size:12pt;color:#000;background:#fff}\n"
+    "p{margin:0;white-space:pre-wrap;overflow-wrap:break-word}\n"
+    // A fixed pitch of 0.1 in for every font height: each element adds to
+    // its own character width what is missing to a tenth of an inch.
+    "p,p *{letter-spacing:calc(0.1in - 1ch)}\n"
+    "sup,sub{line-height:0}\n"
+    "hr.page-end{border:0;border-top:1px dashed #888;margin:12pt 0;"
+    "break-after:page;page-break-after:always}\n";
 
-constexpr std::string_view kStyleSheet = R"(body {
-  margin: 1in;
-  color: #000;
-  background: #fff;
-  font-family: "Courier New", "Liberation Mono", "DejaVu Sans Mono", monospace;
-  font-size: 12pt;
-}
-p {
-  margin: 0;
-  white-space: pre-wrap;
-  overflow-wrap: break-word;
-}
-/* 10 characters per inch whatever the font and its size. */
-p, p * {
-  letter-spacing: calc(7.2pt - 1ch);
-}
-/* An empty paragraph is an empty line. */
-p:empty::before {
-  content: "\200B";
-}
-sup, sub {
-  line-height: 0;
-}
-hr.page-end {
-  margin: 1em 0;
-  border: 0;
-  border-top: 1px dashed #888;
-  break-after: page;
-  page-break-after: always;
-}
-@media print {
-  body { margin: 0; }
-  hr.page-end { margin: 0; border: 0; }
-}
-)";
+constexpr std::string_view kSpaces =
+    "                                                                ";  // 64
 
-constexpr std::array<std::string_view, 5> kOpenTags = {"<b>", "<u>", "<s>", "<sup>", "<sub>"};
-constexpr std::array<std::string_view, 5> kCloseTags = {"</b>", "</u>", "</s>", "</sup>", "</sub>"};
-
-void WriteEscaped(OutputStream& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-            case '&': out.Write("&amp;"); break;
-            case '<': out.Write("&lt;"); break;
-            case '>': out.Write("&gt;"); break;
-            case '"': out.Write("&quot;"); break;
-            default: out.Put(c);
-        }
+std::string_view OpenTag(uint32_t attribute) {
+    switch (attribute) {
+        case 2: return "<b>";
+        case 4: return "<u>";
+        case 12: return "<s>";
+        case 10: return "<sub>";
+        case 11: return "<sup>";
+        default: return {};
     }
 }
 
-// A length in twips as CSS points: 20 twips are a point, so at most two
-// decimals ("12pt", "13.5pt", "-0.05pt").
-std::string Points(int64_t twips) {
-    std::string text = twips < 0 ? "-" : "";
-    const uint64_t magnitude = twips < 0 ? 0 - static_cast<uint64_t>(twips) : twips;
-    text += std::to_string(magnitude / 20);
-    if (const uint64_t hundredths = magnitude % 20 * 5; hundredths != 0) {
-        text += '.';
-        text += static_cast<char>('0' + hundredths / 10);
-        if (hundredths % 10 != 0) text += static_cast<char>('0' + hundredths % 10);
+std::string_view CloseTag(uint32_t attribute) {
+    switch (attribute) {
+        case 2: return "</b>";
+        case 4: return "</u>";
+        case 12: return "</s>";
+        case 10: return "</sub>";
+        case 11: return "</sup>";
+        default: return "</span>";
     }
-    return text + "pt";
 }
 
-// Replaces what is not well-formed UTF-8 with U+FFFD, so a file name in
-// another encoding still makes a valid page.
-std::string ValidUtf8(std::string_view bytes) {
-    std::string text;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        size_t length = 0;
-        uint32_t min = 0;
-        if (b < 0x80) {
-            length = 1;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            length = 2, min = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3, min = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4, min = 0x10000;
-        }
-        uint32_t codePoint = length == 1 ? b : b & (0x7F >> length);
-        size_t n = length != 0 && i + length <= bytes.size() ? 1 : 0;
-        while (n != 0 && n < length && (static_cast<unsigned char>(bytes[i + n]) & 0xC0) == 0x80) {
-            codePoint = codePoint << 6 | (static_cast<unsigned char>(bytes[i + n]) & 0x3F);
-            ++n;
-        }
-        const bool valid = n == length && length != 0 && codePoint >= min &&
-                           codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
-        if (valid) {
-            text.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            text += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return text;
+void WriteNumber(OutputStream& out, int64_t n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.Write(std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
-// The page title: the base name of the input, "stdin" for standard input.
-std::string Title(const std::string& name) {
-    if (name.empty() || name == "-") return "stdin";
+// n / divisor points, with the fraction's trailing zeros left out; divisor
+// is 2 (half points) or 20 (twips).
+void WritePoints(OutputStream& out, int64_t n, int64_t divisor) {
+    if (n < 0) out.Put('-');
+    const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    WriteNumber(out, static_cast<int64_t>(magnitude / static_cast<uint64_t>(divisor)));
+    // The fraction in hundredths: 1/2 and 1/20 both have exact ones.
+    uint64_t hundredths = magnitude % static_cast<uint64_t>(divisor) * (100 / divisor);
+    if (hundredths != 0) {
+        out.Put('.');
+        out.Put(static_cast<char>('0' + hundredths / 10));
+        if (hundredths % 10 != 0) out.Put(static_cast<char>('0' + hundredths % 10));
+    }
+    out.Write("pt");
+}
+
+std::string_view BaseName(std::string_view name) {
+    if (name == "-" || name.empty()) return "stdin";
     const size_t slash = name.find_last_of('/');
-    if (slash == std::string::npos || slash + 1 == name.size()) return name;
+    if (slash == std::string_view::npos || slash + 1 == name.size()) return name;
     return name.substr(slash + 1);
 }
 
 }  // namespace
 
-void HtmlWriter::Opened(int32_t /*result*/, const FileTypeInfo& /*info*/) { BeginPage(); }
-
-void HtmlWriter::Finished() { EndPage(); }
-
 void HtmlWriter::BeginPage() {
     if (begun_) return;
     begun_ = true;
     out_.Write("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>");
-    WriteEscaped(out_, ValidUtf8(Title(options_.name)));
+    WriteEscaped(BaseName(options_.name));
     out_.Write("</title>\n<style>\n");
-    out_.Write(kStyleSheet);
+    out_.Write(kStyle);
     out_.Write("</style>\n</head>\n<body>\n");
 }
 
 void HtmlWriter::EndPage() {
     if (ended_) return;
     BeginPage();
-    CloseParagraph();
+    if (inParagraph_) CloseParagraph();
     out_.Write("</body>\n</html>\n");
     ended_ = true;
 }
 
-bool HtmlWriter::BeginContent() {
-    if (ended_) return false;
-    BeginPage();
-    if (!paragraphOpen_) OpenParagraph();
-    SyncInline();
-    return true;
+void HtmlWriter::Opened(int32_t /*result*/, const FileTypeInfo& /*info*/) { BeginPage(); }
+
+void HtmlWriter::ReadDone(int32_t result) {
+    // The next read announces again every attribute that is still on.
+    if (result == 0) onCount_ = 0;
 }
 
-void HtmlWriter::WriteFontStyle(const Font& font) {
-    if (font.idKnown) {
-        out_.Write(" class=\"font-");
-        out_.Write(std::to_string(font.id));
-        out_.Put('"');
-    }
+void HtmlWriter::Finished() { EndPage(); }
+
+void HtmlWriter::Content() {
+    BeginPage();
+    if (!inParagraph_) OpenParagraph();
+    MatchInline();
 }
 
 void HtmlWriter::OpenParagraph() {
-    std::string style;
-    const auto add = [&style](std::string_view property, const std::string& value) {
-        if (!style.empty()) style += ';';
-        style.append(property).append(":").append(value);
-    };
-    if (font_.height != 0) add("font-size", Points(int64_t{font_.height} * 10));
-    if (lineHeight_ > 0) add("line-height", Points(lineHeight_));
-    if (indentLeft_ != 0) add("margin-left", Points(indentLeft_));
-    if (indentFirst_ != indentLeft_) {
-        add("text-indent", Points(int64_t{indentFirst_} - indentLeft_));
-    }
-    if (justified_) add("text-align", "justify");
-
+    paragraph_ = state_;
+    inParagraph_ = true;
+    column_ = paragraph_.first / kTwipsPerColumn;
     out_.Write("<p");
-    WriteFontStyle(font_);
-    if (!style.empty()) {
+    if (paragraph_.font.id) {
+        out_.Write(" class=\"font-");
+        WriteNumber(out_, *paragraph_.font.id);
+        out_.Put('"');
+    }
+    const int64_t indent = int64_t{paragraph_.first} - paragraph_.left;
+    const bool sized = paragraph_.font.height && *paragraph_.font.height != 0;
+    const bool spaced = paragraph_.lineHeight && *paragraph_.lineHeight > 0;
+    if (paragraph_.alignment == 4 || paragraph_.left != 0 || indent != 0 || sized || spaced) {
         out_.Write(" style=\"");
-        out_.Write(style);
+        std::string_view separator = "";
+        const auto item = [&](std::string_view name) {
+            out_.Write(separator);
+            out_.Write(name);
+            separator = ";";
+        };
+        const auto length = [&](std::string_view name, int64_t n, int64_t divisor) {
+            item(name);
+            WritePoints(out_, n, divisor);
+        };
+        if (paragraph_.alignment == 4) item("text-align:justify");
+        if (paragraph_.left != 0) length("margin-left:", paragraph_.left, 20);
+        if (indent != 0) length("text-indent:", indent, 20);
+        if (sized) length("font-size:", *paragraph_.font.height, 2);
+        if (spaced) length("line-height:", *paragraph_.lineHeight, 20);
         out_.Put('"');
     }
     out_.Put('>');
-    paragraphOpen_ = true;
-    paragraphFont_ = font_;
-    runFont_ = font_;
-    column_ = indentFirst_ / kTwipsPerColumn;
-}
-
-void HtmlWriter::CloseAttributesFrom(size_t depth) {
-    while (openCount_ > depth) out_.Write(kCloseTags[openAttributes_[--openCount_]]);
 }
 
 void HtmlWriter::CloseParagraph() {
-    if (!paragraphOpen_) return;
-    CloseAttributesFrom(0);
-    if (fontSpanOpen_) out_.Write("</span>");
-    fontSpanOpen_ = false;
+    while (openCount_ > 0) CloseInline(open_[--openCount_]);
     out_.Write("</p>\n");
-    paragraphOpen_ = false;
+    inParagraph_ = false;
 }
 
-void HtmlWriter::SyncInline() {
-    const bool fontChanged = font_ != runFont_;
-    // Everything from the outermost element that must close inwards is
-    // closed; the loop below opens again those still on.
-    size_t keep = 0;
-    if (!fontChanged) {
-        while (keep < openCount_ && on_[openAttributes_[keep]]) ++keep;
+void HtmlWriter::MatchInline() {
+    std::array<Inline, kMaxInline> wanted{};
+    size_t count = 0;
+    if (state_.font != paragraph_.font) wanted[count++] = Inline{0, state_.font};
+    for (size_t i = 0; i < onCount_; ++i) wanted[count++] = Inline{on_[i], {}};
+    size_t same = 0;
+    while (same < openCount_ && same < count && open_[same] == wanted[same]) ++same;
+    while (openCount_ > same) CloseInline(open_[--openCount_]);
+    for (; openCount_ < count; ++openCount_) {
+        open_[openCount_] = wanted[openCount_];
+        OpenInline(open_[openCount_]);
     }
-    CloseAttributesFrom(keep);
+}
 
-    if (fontChanged) {
-        if (fontSpanOpen_) out_.Write("</span>");
-        fontSpanOpen_ = font_ != paragraphFont_;
-        if (fontSpanOpen_) {
-            out_.Write("<span");
-            WriteFontStyle(font_);
-            if (font_.height != 0) {
-                out_.Write(" style=\"font-size:");
-                out_.Write(Points(int64_t{font_.height} * 10));
-                out_.Put('"');
-            }
-            out_.Put('>');
-        }
-        runFont_ = font_;
+void HtmlWriter::OpenInline(const Inline& element) {
+    if (element.attribute != 0) {
+        out_.Write(OpenTag(element.attribute));
+        return;
     }
+    out_.Write("<span");
+    if (element.font.id) {
+        out_.Write(" class=\"font-");
+        WriteNumber(out_, *element.font.id);
+        out_.Put('"');
+    }
+    if (element.font.height && *element.font.height != 0) {
+        out_.Write(" style=\"font-size:");
+        WritePoints(out_, *element.font.height, 2);
+        out_.Put('"');
+    }
+    out_.Put('>');
+}
 
-    // Those on and not open, in the order they came on.
-    for (;;) {
-        int next = -1;
-        for (int a = 0; a < kAttributeCount; ++a) {
-            bool isOpen = false;
-            for (size_t i = 0; i < openCount_; ++i) isOpen |= openAttributes_[i] == a;
-            if (on_[a] && !isOpen && (next < 0 || onSince_[a] < onSince_[next])) next = a;
+void HtmlWriter::CloseInline(const Inline& element) { out_.Write(CloseTag(element.attribute)); }
+
+void HtmlWriter::WriteEscaped(std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '&': out_.Write("&amp;"); break;
+            case '<': out_.Write("&lt;"); break;
+            case '>': out_.Write("&gt;"); break;
+            case '"': out_.Write("&quot;"); break;
+            case '\'': out_.Write("&#39;"); break;
+            default: out_.Put(c);
         }
-        if (next < 0) break;
-        out_.Write(kOpenTags[next]);
-        openAttributes_[openCount_++] = static_cast<Attribute>(next);
     }
 }
 
 void HtmlWriter::EmitChar(uint32_t ch) {
-    const std::string_view text =
-        ch <= 0xFF ? options_.codePage->Decode(static_cast<uint8_t>(ch)) : std::string_view();
-    if (text.empty() || !BeginContent()) return;
-    WriteEscaped(out_, text);
+    if (ended_ || ch > 0xFF) return;
+    const std::string_view text = options_.codePage->Decode(static_cast<uint8_t>(ch));
+    if (text.empty()) return;
+    Content();
+    WriteEscaped(text);
     ++column_;
 }
 
 void HtmlWriter::Tab() {
     const int64_t here = column_ * kTwipsPerColumn;
     int64_t target = column_ - column_ % 5 + 5;
-    for (const int32_t position : tabStops_) {
-        if (position > here) {
-            target = static_cast<int16_t>(position) / kTwipsPerColumn;
+    for (size_t i = 0; i < stopCount_; ++i) {
+        if (stops_[i] > here) {
+            target = stops_[i] / kTwipsPerColumn;
             break;
         }
     }
-    for (; column_ < target; ++column_) out_.Put(' ');
+    int64_t fill = std::clamp<int64_t>(target - column_, 0, kMaxTabFill);
+    column_ = target;
+    while (fill > 0) {
+        const int64_t piece = std::min<int64_t>(fill, static_cast<int64_t>(kSpaces.size()));
+        out_.Write(kSpaces.substr(0, static_cast<size_t>(piece)));
+        fill -= piece;
+    }
 }
 
 void HtmlWriter::EmitSpecial(uint32_t code) {
+    if (ended_) return;
     if (code == 4) {
-        PageEnd();
+        BeginPage();
+        if (inParagraph_) CloseParagraph();
+        out_.Write("<hr class=\"page-end\">\n");
         return;
     }
-    const bool drawn = code == 1 || code == 3 || (code >= 6 && code <= 10);
-    if (!drawn || !BeginContent()) return;
+    if (code != 1 && code != 3 && (code < 6 || code > 10)) return;
+    Content();
     switch (code) {
         case 1: Tab(); break;
         case 3: out_.Write("&shy;"); break;
-        case 6:
-            out_.Write("&nbsp;");
-            ++column_;
-            break;
-        case 7:
-            out_.Write("\xE2\x80\x91");  // U+2011 NON-BREAKING HYPHEN
-            ++column_;
-            break;
-        default:  // 8, 9, 10: marks with no text of their own
+        case 6: out_.Write("&nbsp;"); break;
+        case 7: out_.Write("\xE2\x80\x91"); break;  // U+2011
+        default:
             out_.Write("<span class=\"special-");
-            out_.Write(std::to_string(code));
+            WriteNumber(out_, code);
             out_.Write("\"></span>");
+            break;
     }
-}
-
-void HtmlWriter::PageEnd() {
-    if (ended_) return;
-    BeginPage();
-    CloseParagraph();
-    out_.Write("<hr class=\"page-end\">\n");
-}
-
-void HtmlWriter::AddTabStop(const TabStopRecord& stop) {
-    if (tabStops_.size() < kMaxTabStops) tabStops_.push_back(stop.position);
+    if (code == 6 || code == 7) ++column_;
 }
 
 void HtmlWriter::Break(uint32_t kind, uint32_t /*zero*/, int32_t /*answer*/) {
     if (ended_) return;
     if (kind == FFT_BREAK_PARAGRAPH) {
         BeginPage();
-        if (!paragraphOpen_) OpenParagraph();
+        if (!inParagraph_) {
+            OpenParagraph();
+            out_.Write("<br>");
+        }
         CloseParagraph();
     } else if (kind == FFT_BREAK_DOCUMENT) {
         EndPage();
     }
 }
 
-void HtmlWriter::SetLineHeight(uint32_t three, int32_t height, uint32_t /*zero1*/,
-                               uint32_t /*zero2*/) {
-    if (three == 3) lineHeight_ = height;
+void HtmlWriter::AddTabStop(const TabStopRecord& stop) {
+    if (stopCount_ < kMaxTabStops) stops_[stopCount_++] = stop.position;
 }
 
 void HtmlWriter::SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) {
     switch (code) {
         case FFT_PROP_ATTRIBUTE: {
-            int a = -1;
-            switch (x) {
-                case 2: a = kBold; break;
-                case 4: a = kUnderline; break;
-                case 12: a = kStrike; break;
-                case 11: a = kSuper; break;
-                case 10: a = kSub; break;
-                default: break;
+            if (OpenTag(x).empty()) break;
+            uint32_t* const end = on_.data() + onCount_;
+            uint32_t* const found = std::find(on_.data(), end, x);
+            if (y != 0 && found == end) {
+                on_[onCount_++] = x;
+            } else if (y == 0 && found != end) {
+                std::copy(found + 1, end, found);
+                --onCount_;
             }
-            if (a < 0) return;
-            const bool on = y != 0;
-            // Reported again while already on: nothing changes.
-            if (on && !on_[a]) onSince_[a] = ++switches_;
-            on_[a] = on;
             break;
         }
-        case FFT_PROP_ALIGNMENT: justified_ = x == 4; break;
+        case FFT_PROP_ALIGNMENT: state_.alignment = x; break;
         case FFT_PROP_INDENTS:
-            indentLeft_ = static_cast<int32_t>(x);
-            indentFirst_ = static_cast<int32_t>(z);
+            state_.left = static_cast<int32_t>(x);
+            state_.first = static_cast<int32_t>(z);
             break;
-        case FFT_PROP_TABS_BEGIN: tabStops_.clear(); break;
+        case FFT_PROP_TABS_BEGIN: stopCount_ = 0; break;
         default: break;
     }
 }

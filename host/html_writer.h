@@ -1,46 +1,54 @@
-// A standalone HTML5 page (UTF-8, its own stylesheet, no scripts, no
-// external resources), written as the calls arrive: nothing proportional to
-// the document is held. docs/html.md gives the mapping; in short:
+// A standalone HTML5 page that keeps the final-form layout of a document:
+// UTF-8, the input's base name as the title ("stdin" for "-"), its own
+// stylesheet, no scripts and no external resources. The page is a
+// monospace sheet at 10 characters per inch, so one column is 144 twips
+// (0.1 in) whatever the font height, and text is white-space: pre-wrap.
 //
-//   SOEmitChar(c)      the byte decoded with the code page, escaped; one
-//                      column (a byte that decodes to nothing is left out)
-//   break 1            ends the paragraph: one <p> per paragraph, an empty
-//                      one when the paragraph has no content
-//   break 2            closes everything and ends the page
-//   attributes 2, 4, 12, 11, 10
-//                      <b>, <u>, <s>, <sup>, <sub>, nested in the order they
-//                      came on, closed at every paragraph end and page end,
-//                      reopened where the next content finds them still on
-//   property 12        x = 4 justified (text-align: justify), else normal
-//   property 13        margin-left = x, text-indent = z - x (twips, as pt)
-//   font id, height    a font-N class and font-size on the <p>, or a span
-//                      when they change inside a paragraph
-//   line height        line-height of the <p>
-//   special 1          spaces up to the next tab stop (see below)
-//   special 3          &shy;             special 6   &nbsp; (one column)
-//   special 7          U+2011 (one column)
-//   special 4          an <hr class="page-end"> between paragraphs
-//   specials 8, 9, 10  <span class="special-N"></span>
+//   SOEmitChar(c)   the byte decoded with the code page, escaped; a byte
+//                   that decodes to nothing is left out
+//   break 1         ends the paragraph's <p>; a paragraph without content
+//                   is <p><br></p>, one blank line
+//   break 2         closes everything and ends the page; calls after it
+//                   write nothing
+//   special 1       spaces up to the next tab stop the host was told (the
+//                   first in the list whose position > column x 144, at
+//                   column position / 144), else to the next multiple of 5
+//                   columns; at most kMaxTabFill spaces
+//   special 3       &shy;         special 6   &nbsp;     special 7  U+2011
+//   special 4       <hr class="page-end">, between paragraphs: an open <p>
+//                   is closed and the text after it goes on in a new one
+//   specials 8-10   <span class="special-N"></span>; other specials nothing
 //
-// Formatting calls come before the content they apply to, so a <p> is
-// opened at its first content, with the state in force there, and
-// attributes are put in force only when content follows them.
+// A <p> is opened at its paragraph's first content, with the state in
+// force then: alignment 4 as text-align: justify, indents (property 13, in
+// twips from the left margin) as margin-left = left and text-indent =
+// first - left, the font identifier as class font-N, font height (half
+// points) as font-size and line height (twips) as line-height. Alignment,
+// indents and line height changed within a paragraph apply from the next
+// one; a font identifier or height changed within one opens a span with
+// its class and size.
 //
-// Tabs. The page is monospace at 10 characters per inch (every character
-// is given exactly 144 twips), so a column is 144 twips and a tab is a run
-// of spaces. The column counts what is drawn: it starts at the first-line
-// indent when a <p> opens, and each character, special 6 and special 7
-// adds one. A tab goes to the first stop of the list last announced
-// (property 21, SOAddTabStop..., property 23) whose position is beyond
-// column x 144, at column position / 144, and without one to the next
-// multiple of 5 columns; the positions are measured as the module measures
-// them, by their low 16 bits.
+// Attributes 2 <b>, 4 <u>, 12 <s>, 11 <sup> and 10 <sub> nest in the order
+// they were switched on: switching one off closes the ones inside it too
+// and reopens those still on. An attribute already on stays one element.
+// Elements are closed at every paragraph end and page end and opened again
+// at the next content while their attribute is on. Each read re-announces
+// the attributes that are on, so a read that ended at a paragraph break
+// leaves none on.
+//
+// Columns, for tabs: each character shown, special 6 and special 7 is one
+// column; a paragraph starts at its first-line indent's column, and so does
+// the text after a page end.
+//
+// Nothing proportional to the document is kept: the page is written as the
+// calls arrive.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "document_writer.h"
 
@@ -48,68 +56,79 @@ namespace fft::host {
 
 class HtmlWriter : public DocumentWriter {
    public:
+    // Twips per text column of the 10-characters-per-inch page.
+    static constexpr int64_t kTwipsPerColumn = 144;
+    // The most spaces one tab writes, however far its stop.
+    static constexpr int64_t kMaxTabFill = 256;
+    // The most tab stops kept from one list.
+    static constexpr size_t kMaxTabStops = 64;
+
     HtmlWriter(OutputStream& out, const WriterOptions& options) : DocumentWriter(out, options) {}
 
     void Opened(int32_t result, const FileTypeInfo& info) override;
+    void ReadDone(int32_t result) override;
     void Finished() override;
 
     void EmitChar(uint32_t ch) override;
     void EmitSpecial(uint32_t code) override;
-    void SetFontHeight(uint32_t height) override { font_.height = height; }
-    void AddTabStop(const TabStopRecord& stop) override;
     void Break(uint32_t kind, uint32_t zero, int32_t answer) override;
-    void SetFontId(uint32_t id) override {
-        font_.id = id;
-        font_.idKnown = true;
+    void SetFontHeight(uint32_t height) override { state_.font.height = height; }
+    void SetFontId(uint32_t id) override { state_.font.id = id; }
+    void SetLineHeight(uint32_t /*three*/, int32_t height, uint32_t /*zero1*/,
+                       uint32_t /*zero2*/) override {
+        state_.lineHeight = height;
     }
-    void SetLineHeight(uint32_t three, int32_t height, uint32_t zero1, uint32_t zero2) override;
+    void AddTabStop(const TabStopRecord& stop) override;
     void SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) override;
 
    private:
-    // The character attributes, each with its element.
-    enum Attribute : uint8_t { kBold, kUnderline, kStrike, kSuper, kSub, kAttributeCount };
-
     struct Font {
-        uint32_t id = 0;
-        bool idKnown = false;
-        uint32_t height = 0;  // half points; 0: not told
+        std::optional<uint32_t> id;
+        std::optional<uint32_t> height;  // half points
         bool operator==(const Font&) const = default;
     };
+    // What a <p> takes from the state in force when it opens.
+    struct ParagraphState {
+        uint32_t alignment = 1;
+        int32_t left = 0;   // twips
+        int32_t first = 0;  // twips
+        std::optional<int32_t> lineHeight;
+        Font font;
+    };
+    // One open inline element: an attribute's, or (attribute 0) a span for
+    // a font other than the paragraph's.
+    struct Inline {
+        uint32_t attribute = 0;
+        Font font;
+        bool operator==(const Inline&) const = default;
+    };
+    static constexpr size_t kMaxInline = 6;  // a font span and five attributes
 
     void BeginPage();
     void EndPage();
-    // Opens the paragraph if needed and puts the font and attributes in
-    // force; false once the page has ended.
-    bool BeginContent();
+    // Makes sure a <p> is open and its inline elements match the state.
+    void Content();
     void OpenParagraph();
     void CloseParagraph();
-    void SyncInline();
-    void CloseAttributesFrom(size_t depth);
-    void PageEnd();
+    void MatchInline();
+    void OpenInline(const Inline& element);
+    void CloseInline(const Inline& element);
+    void WriteFont(const Font& font, bool withClass);
+    void WriteEscaped(std::string_view text);
     void Tab();
-    void WriteFontStyle(const Font& font);
 
-    // The state in force, as the module last told it.
-    Font font_;
-    std::array<bool, kAttributeCount> on_{};
-    std::array<uint64_t, kAttributeCount> onSince_{};  // when each last came on
-    uint64_t switches_ = 0;
-    bool justified_ = false;
-    int32_t indentLeft_ = 0;   // twips
-    int32_t indentFirst_ = 0;  // twips
-    int32_t lineHeight_ = 0;   // twips; 0: not told
-    std::vector<int32_t> tabStops_;
-
-    // What the page has open.
     bool begun_ = false;
     bool ended_ = false;
-    bool paragraphOpen_ = false;
-    Font paragraphFont_;
-    bool fontSpanOpen_ = false;
-    Font runFont_;
-    std::array<Attribute, kAttributeCount> openAttributes_{};
-    size_t openCount_ = 0;
+    bool inParagraph_ = false;
+    ParagraphState state_;      // in force
+    ParagraphState paragraph_;  // of the open <p>
     int64_t column_ = 0;
+    std::array<uint32_t, 5> on_{};  // attributes on, in switching-on order
+    size_t onCount_ = 0;
+    std::array<Inline, kMaxInline> open_{};  // open inline elements, outermost first
+    size_t openCount_ = 0;
+    std::array<int32_t, kMaxTabStops> stops_{};  // told positions, in twips
+    size_t stopCount_ = 0;
 };
 
 }  // namespace fft::host

@@ -1,20 +1,27 @@
 #!/usr/bin/env python3
-"""The sample's HTML page as a real browser sees it.
+"""The sample's HTML page in a real browser.
 
-Converts samples/sample.fft with `fftconv -t html`, has a headless
-Chromium parse the page (--dump-dom) and checks the document it built, then
-takes a screenshot.
+Converts samples/sample.fft with `fftconv -t html` (the real module), then
+has headless Chromium
+  - load the page and dump its DOM: title, paragraphs and their text, the
+    attribute elements the sample uses, the page separator, no script;
+  - load a copy with a measuring script added: the page keeps 10 characters
+    per inch, so tabbed text and indents sit at their columns;
+  - print it: the page separator starts a new sheet;
+  - take a screenshot.
 
-    html_page_test.py --fftconv PATH --sample PATH
-                      [--chromium PATH] [--screenshot PNG]
+    html_page_test.py --fftconv PATH [--chromium PATH] [--sample PATH]
+                      [--screenshot PATH]
 
 Chromium is --chromium, else $FFT_CHROMIUM, else chromium on PATH. The
-screenshot goes to PNG (900 x 1000 pixels), or into a temporary directory.
-Exit status 0 when every check passes, 1 otherwise.
+screenshot is kept at --screenshot (docs/sample-html.png is made this way).
+Installs nothing; exit status 0 when every check passed.
 """
 
 import argparse
+import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -23,153 +30,254 @@ import tempfile
 from html.parser import HTMLParser
 from pathlib import Path
 
+ROOT = Path(__file__).resolve().parents[2]
 WINDOW = (900, 1000)
+COLUMN_PX = 9.6  # 0.1 in at 96 CSS pixels per inch
+
+# The sample's paragraphs as the module reports them: a line end inside a
+# paragraph adds nothing, and tabs are spaces up to the next column.
+EXPECTED_PARAGRAPHS = [
+    "Sample Document",
+    "Plain text,  two spaces.Item  Price     Note",
+    "Indented paragraphwraps here.",
+    "E = mc2 xnm",
+    "Special\u00a0chars\u2011here\u00ad",
+    "This paragraph is justified and spaced wider.",
+    "Last page",
+    "The end.",
+]
+
+VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source",
+        "track", "wbr"}
 
 
-class Page(HTMLParser):
-    """The parts of a document the checks look at."""
+class Node:
+    def __init__(self, tag, attrs):
+        self.tag = tag
+        self.attrs = dict(attrs)
+        self.children = []
 
+    def text(self):
+        return "".join(c if isinstance(c, str) else c.text() for c in self.children)
+
+    def all(self, tag):
+        for c in self.children:
+            if isinstance(c, Node):
+                if c.tag == tag:
+                    yield c
+                yield from c.all(tag)
+
+
+class TreeBuilder(HTMLParser):
     def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.tags = []  # (tag, attributes) in document order
-        self.title = ""
-        self.paragraphs = []  # the text of each <p>
-        self._in_title = False
-        self._in_p = False
+        super().__init__()
+        self.root = Node("#document", [])
+        self.stack = [self.root]
 
     def handle_starttag(self, tag, attrs):
-        self.tags.append((tag, dict(attrs)))
-        if tag == "title":
-            self._in_title = True
-        elif tag == "p":
-            self._in_p = True
-            self.paragraphs.append("")
+        node = Node(tag, attrs)
+        self.stack[-1].children.append(node)
+        if tag not in VOID:
+            self.stack.append(node)
 
     def handle_endtag(self, tag):
-        if tag == "title":
-            self._in_title = False
-        elif tag == "p":
-            self._in_p = False
+        for i in range(len(self.stack) - 1, 0, -1):
+            if self.stack[i].tag == tag:
+                del self.stack[i:]
+                return
 
     def handle_data(self, data):
-        if self._in_title:
-            self.title += data
-        elif self._in_p:
-            self.paragraphs[-1] += data
-
-    def count(self, tag):
-        return sum(1 for t, _ in self.tags if t == tag)
-
-    def with_style(self, text):
-        return [a for t, a in self.tags if t == "p" and text in a.get("style", "")]
+        self.stack[-1].children.append(data)
 
 
-def find_chromium(given):
-    for candidate in (given, os.environ.get("FFT_CHROMIUM"), shutil.which("chromium")):
-        if candidate:
-            return candidate
-    sys.exit("html_page_test: no Chromium (give --chromium or set FFT_CHROMIUM)")
+def parse(html):
+    builder = TreeBuilder()
+    builder.feed(html)
+    builder.close()
+    return builder.root
 
 
-def run_chromium(chromium, profile, *args):
-    command = [
-        chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        f"--user-data-dir={profile}",
-    ]
-    if os.geteuid() == 0:
-        command.append("--no-sandbox")  # Chromium refuses to run as root otherwise
-    result = subprocess.run(command + list(args), capture_output=True, timeout=90)
-    if result.returncode != 0:
-        sys.stderr.write(result.stderr.decode(errors="replace"))
-        sys.exit(f"html_page_test: chromium exited with {result.returncode}")
-    return result.stdout.decode("utf-8")
+# Added to a copy of the page only: where the browser put a few characters,
+# in CSS pixels from the left edge of the body's content.
+MEASURE = """<script>
+(function () {
+  var left = document.body.getBoundingClientRect().left
+      + parseFloat(getComputedStyle(document.body).paddingLeft);
+  function at(needle) {
+    var walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (var n = walk.nextNode(); n; n = walk.nextNode()) {
+      var i = n.data.indexOf(needle);
+      if (i < 0) continue;
+      var r = document.createRange();
+      r.setStart(n, i);
+      r.setEnd(n, i + 1);
+      return r.getBoundingClientRect().left - left;
+    }
+    return null;
+  }
+  var out = {};
+  ["Document", "Item", "Price", "Note", "Indented"].forEach(function (w) {
+    out[w] = at(w);
+  });
+  var pre = document.createElement("pre");
+  pre.id = "measured";
+  pre.textContent = JSON.stringify(out);
+  document.body.appendChild(pre);
+})();
+</script>
+"""
 
-
-def png_size(path):
-    data = Path(path).read_bytes()
-    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
-        return None
-    return struct.unpack(">II", data[16:24])
+# Expected columns of the first character of each measured word.
+EXPECTED_COLUMNS = {"Document": 7, "Item": 24, "Price": 30, "Note": 40, "Indented": 7}
 
 
 class Checks:
     def __init__(self):
-        self.failures = 0
+        self.passed = 0
+        self.failed = 0
 
-    def expect(self, what, actual, expected):
-        if actual != expected:
-            print(f"FAIL {what}: got {actual!r}, expected {expected!r}")
-            self.failures += 1
-
-
-def check_source(checks, source):
-    lowered = source.lower()
-    checks.expect("a UTF-8 page", '<meta charset="utf-8">' in lowered, True)
-    for marker in ("<script", "src=", "href=", "url(", "@import"):
-        checks.expect(f"no {marker!r} (no scripts, no external resources)",
-                      marker in lowered, False)
+    def check(self, ok, what, detail=""):
+        if ok:
+            self.passed += 1
+            print(f"ok: {what}")
+        else:
+            self.failed += 1
+            print(f"FAIL: {what}" + (f": {detail}" if detail else ""))
 
 
-def check_dom(checks, page):
-    # What samples/make_sample.py puts in the sample, as the page shows it.
-    checks.expect("title", page.title, "sample.fft")
-    checks.expect("scripts", page.count("script"), 0)
-    # Seven paragraph ends, and the page end splits the seventh paragraph.
-    checks.expect("paragraphs", len(page.paragraphs), 8)
-    checks.expect("page separators", [a.get("class") for t, a in page.tags if t == "hr"],
-                  ["page-end"])
-    checks.expect("emphasis (the heading)", page.count("b"), 1)
-    checks.expect("underscore (the special characters)", page.count("u"), 1)
-    checks.expect("overstrike (not in the sample)", page.count("s"), 0)
-    checks.expect("superscripts", page.count("sup"), 2)
-    checks.expect("heading", page.paragraphs[0], "Sample Document")
-    # The line end joins the lines; the tabs go to the next multiple of 5
-    # columns (28 -> 30, 35 -> 40), the stops all lying before them.
-    checks.expect("tab filling", page.paragraphs[1],
-                  "Plain text,  two spaces.Item  Price     Note")
-    checks.expect("special characters", page.paragraphs[4],
-                  "Special\u00a0chars\u2011here\u00ad")
-    checks.expect("indented paragraph (stop 1008 twips)",
-                  len(page.with_style("margin-left:50.4pt")), 1)
-    checks.expect("justified paragraph", len(page.with_style("text-align:justify")), 1)
-    checks.expect("font of the paragraphs", {a.get("class") for t, a in page.tags if t == "p"},
-                  {"font-1"})
+class Browser:
+    def __init__(self, executable, work):
+        self.executable = executable
+        self.work = work
+        self.runs = 0
+        # Chromium writes caches and settings under these; keep them here.
+        self.env = dict(os.environ)
+        for var in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+            path = work / var.lower()
+            path.mkdir(exist_ok=True)
+            self.env[var] = str(path)
+
+    def run(self, page, *args):
+        self.runs += 1
+        profile = self.work / f"profile-{self.runs}"  # a new, empty profile each run
+        profile.mkdir()
+        command = [self.executable, "--headless", "--disable-gpu", "--disable-quic",
+                   "--no-first-run", "--disable-background-networking",
+                   "--disable-component-update", "--disable-sync",
+                   f"--user-data-dir={profile}"]
+        if os.geteuid() == 0:
+            command.append("--no-sandbox")
+        command += [*args, page.as_uri()]
+        done = subprocess.run(command, capture_output=True, text=True, timeout=120, env=self.env,
+                              stdin=subprocess.DEVNULL)
+        if done.returncode != 0:
+            raise RuntimeError(f"{' '.join(command)} exited {done.returncode}:\n{done.stderr}")
+        return done.stdout
+
+
+def convert(fftconv, sample, out, *options):
+    subprocess.run([fftconv, "-q", "-t", "html", *options, "-o", str(out), str(sample)],
+                   check=True, timeout=60, stdin=subprocess.DEVNULL)
+    return out.read_bytes()
+
+
+def check_structure(checks, dom):
+    titles = [t.text() for t in dom.all("title")]
+    checks.check(titles == ["sample.fft"], "the title is the file's name", titles)
+    checks.check(not list(dom.all("script")), "the page has no script")
+
+    paragraphs = [p.text() for p in dom.all("p")]
+    checks.check(paragraphs == EXPECTED_PARAGRAPHS, "one <p> per paragraph, with its text",
+                 paragraphs)
+
+    def texts(tag):
+        return [e.text() for e in dom.all(tag)]
+
+    checks.check(texts("b") == ["Sample Document"], "the heading is bold", texts("b"))
+    checks.check(texts("u") == ["Special\u00a0chars\u2011here\u00ad"], "underscored text",
+                 texts("u"))
+    checks.check(texts("sup") == ["2", "nm"], "superscripts", texts("sup"))
+    checks.check(texts("s") == [] and texts("sub") == [], "no overstrike or subscript")
+
+    body = next(dom.all("body"))
+    blocks = [c for c in body.children if isinstance(c, Node)]
+    order = [b.text() if b.tag == "p" else f"<{b.tag} {b.attrs.get('class', '')}>"
+             for b in blocks]
+    checks.check(order[-3:] == ["Last page", "<hr page-end>", "The end."],
+                 "the page separator stands between two paragraphs", order)
+
+    styles = {p.text(): p.attrs.get("style", "") for p in dom.all("p")}
+    checks.check("text-align:justify" in styles.get(EXPECTED_PARAGRAPHS[5], ""),
+                 "the justified paragraph", styles)
+    checks.check("margin-left:50.4pt" in styles.get(EXPECTED_PARAGRAPHS[2], ""),
+                 "the indented paragraph", styles)
+
+
+def check_layout(checks, dom):
+    measured = [e.text() for e in dom.all("pre") if e.attrs.get("id") == "measured"]
+    if not measured:
+        checks.check(False, "the measuring script ran")
+        return
+    at = json.loads(measured[0])
+    for word, column in EXPECTED_COLUMNS.items():
+        x = at.get(word)
+        checks.check(x is not None and abs(x - column * COLUMN_PX) < 0.5,
+                     f"'{word}' at column {column}", f"{x} px, expected {column * COLUMN_PX:.1f}")
+
+
+def pdf_pages(pdf):
+    return len(re.findall(rb"/Type\s*/Page(?![a-zA-Z])", pdf))
+
+
+def png_size(png):
+    if png[:8] != b"\x89PNG\r\n\x1a\n" or png[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", png[16:24])
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--fftconv", required=True, help="the fftconv program")
-    parser.add_argument("--sample", required=True, help="samples/sample.fft")
-    parser.add_argument("--chromium")
+    parser.add_argument("--fftconv", required=True)
+    parser.add_argument("--chromium",
+                        default=os.environ.get("FFT_CHROMIUM") or shutil.which("chromium"))
+    parser.add_argument("--sample", default=str(ROOT / "samples" / "sample.fft"))
     parser.add_argument("--screenshot", help="where to keep the screenshot")
     args = parser.parse_args()
-    chromium = find_chromium(args.chromium)
+    if not args.chromium:
+        print("no chromium: give --chromium or set FFT_CHROMIUM", file=sys.stderr)
+        return 2
 
     checks = Checks()
-    with tempfile.TemporaryDirectory(prefix="fft-browser-") as temp:
-        temp = Path(temp)
-        html = temp / "sample.html"
-        subprocess.run([args.fftconv, "-q", "-t", "html", "-o", str(html), args.sample],
-                       check=True)
-        check_source(checks, html.read_text(encoding="utf-8"))
+    with tempfile.TemporaryDirectory(prefix="fft-browser-") as tmp:
+        work = Path(tmp)
+        browser = Browser(args.chromium, work)
+        page = work / "sample.html"
+        html = convert(args.fftconv, args.sample, page)
+        stopped = convert(args.fftconv, args.sample, work / "stopped.html", "--stop-at-breaks")
+        checks.check(html == stopped, "the page is the same when every read stops at a break")
+        checks.check(b"<script" not in html, "the page source has no script")
 
-        url = html.as_uri()
-        page = Page()
-        page.feed(run_chromium(chromium, temp / "profile-dom", "--dump-dom", url))
-        check_dom(checks, page)
+        check_structure(checks, parse(browser.run(page, "--dump-dom")))
 
-        shot = Path(args.screenshot) if args.screenshot else temp / "sample-html.png"
-        shot.parent.mkdir(parents=True, exist_ok=True)
-        run_chromium(chromium, temp / "profile-shot", f"--screenshot={shot}",
-                     f"--window-size={WINDOW[0]},{WINDOW[1]}", "--hide-scrollbars", url)
-        checks.expect("screenshot size", png_size(shot), WINDOW)
+        measuring = work / "measuring.html"
+        measuring.write_bytes(html.replace(b"</body>", MEASURE.encode() + b"</body>"))
+        check_layout(checks, parse(browser.run(measuring, "--dump-dom")))
 
-    if checks.failures:
-        print(f"{checks.failures} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+        pdf = work / "sample.pdf"
+        browser.run(page, "--no-pdf-header-footer", f"--print-to-pdf={pdf}")
+        pages = pdf_pages(pdf.read_bytes()) if pdf.exists() else 0
+        checks.check(pages == 2, "printed, the page separator starts a second sheet", pages)
+
+        shot = work / "sample.png"
+        browser.run(page, "--hide-scrollbars", f"--window-size={WINDOW[0]},{WINDOW[1]}",
+                    f"--screenshot={shot}")
+        size = png_size(shot.read_bytes()) if shot.exists() else None
+        checks.check(size == WINDOW, "a screenshot of the window's size", size)
+        if args.screenshot and shot.exists():
+            shutil.copyfile(shot, args.screenshot)
+
+    print(f"{checks.passed} passed, {checks.failed} failed")
+    return 0 if checks.failed == 0 else 1
 
 
 if __name__ == "__main__":

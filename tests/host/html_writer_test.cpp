@@ -1,309 +1,296 @@
-// HTML output over scripted routine calls: the page around the document,
-// then the body each sequence of calls makes, tabs apart.
+// HTML output: the page around the document, and the body each kind of
+// call makes, over scripted routine calls.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codepage.h"
+#include "html_writer.h"
 #include "writer_harness.h"
 
 namespace fft::hosttest {
 namespace {
 
-const host::CodePage& Cp037() {
+const host::CodePage& Page37() {
     static const host::CodePage page = [] {
         std::string error;
         std::optional<host::CodePage> loaded = host::CodePage::Load(37, error);
-        EXPECT_TRUE(loaded) << error;
-        return loaded ? std::move(*loaded) : host::CodePage();
+        if (!loaded) ADD_FAILURE() << error;
+        return std::move(*loaded);
     }();
     return page;
 }
 
-// One routine call of a script.
-struct Call {
-    enum Kind { Char, Special, Break, Property, FontId, FontHeight, LineHeight, TabStop } kind;
-    uint32_t a = 0, b = 0, c = 0, d = 0;
-};
+using Step = std::function<void(host::DocumentWriter&)>;
 
-Call Ch(uint32_t c) { return {Call::Char, c}; }
-Call Sp(uint32_t code) { return {Call::Special, code}; }
-Call Br(uint32_t kind) { return {Call::Break, kind}; }
-Call Attr(uint32_t attribute, bool on) { return {Call::Property, 8, attribute, on ? 1u : 0u}; }
-Call Align(uint32_t x) { return {Call::Property, 12, x}; }
-Call Indents(int32_t left, int32_t first) {
-    return {Call::Property, 13, static_cast<uint32_t>(left), 0, static_cast<uint32_t>(first)};
+// The EBCDIC bytes of ASCII text, found through the code page itself.
+Step Text(std::string ascii) {
+    return [ascii](host::DocumentWriter& w) {
+        for (const char c : ascii) {
+            unsigned b = 0;
+            while (b < 256 && Page37().Decode(static_cast<uint8_t>(b)) != std::string_view(&c, 1)) {
+                ++b;
+            }
+            ASSERT_LT(b, 256u) << "no byte for '" << c << "'";
+            w.EmitChar(b);
+        }
+    };
 }
-Call TabsBegin() { return {Call::Property, 21}; }
-Call TabsEnd() { return {Call::Property, 23}; }
-Call Stop(int32_t position) { return {Call::TabStop, static_cast<uint32_t>(position)}; }
-Call Font(uint32_t id) { return {Call::FontId, id}; }
-Call Height(uint32_t halfPoints) { return {Call::FontHeight, halfPoints}; }
-Call Leading(int32_t twips) { return {Call::LineHeight, static_cast<uint32_t>(twips)}; }
-
-// EBCDIC letters for ASCII text ("AB" -> C1 C2), as SOEmitChar calls.
-std::vector<Call> Text(std::string_view ascii) {
-    std::vector<Call> calls;
-    for (const char c : ascii) {
-        if (c >= 'A' && c <= 'I') calls.push_back(Ch(0xC1 + (c - 'A')));
-        if (c >= 'J' && c <= 'R') calls.push_back(Ch(0xD1 + (c - 'J')));
-        if (c >= 'S' && c <= 'Z') calls.push_back(Ch(0xE2 + (c - 'S')));
-    }
-    return calls;
+Step Byte(uint32_t b) {
+    return [b](host::DocumentWriter& w) { w.EmitChar(b); };
+}
+Step Special(uint32_t code) {
+    return [code](host::DocumentWriter& w) { w.EmitSpecial(code); };
+}
+Step Tab() { return Special(1); }
+Step PageEnd() { return Special(4); }
+Step Paragraph() {
+    return [](host::DocumentWriter& w) { w.EmitBreak(FFT_BREAK_PARAGRAPH, 0); };
+}
+Step DocumentEnd() {
+    return [](host::DocumentWriter& w) { w.EmitBreak(FFT_BREAK_DOCUMENT, 0); };
+}
+Step On(uint32_t attribute) {
+    return [attribute](host::DocumentWriter& w) { w.SetProperty(8, attribute, 1, 0); };
+}
+Step Off(uint32_t attribute) {
+    return [attribute](host::DocumentWriter& w) { w.SetProperty(8, attribute, 0, 0); };
+}
+Step Align(uint32_t x) {
+    return [x](host::DocumentWriter& w) { w.SetProperty(12, x, 0, 0); };
+}
+Step Indents(int32_t left, int32_t first) {
+    return [left, first](host::DocumentWriter& w) {
+        w.SetProperty(13, static_cast<uint32_t>(left), 0, static_cast<uint32_t>(first));
+    };
+}
+Step Font(uint32_t id, uint32_t halfPoints) {
+    return [id, halfPoints](host::DocumentWriter& w) {
+        w.SetFontId(id);
+        w.SetFontHeight(halfPoints);
+    };
+}
+Step LineHeight(int32_t twips) {
+    return [twips](host::DocumentWriter& w) { w.SetLineHeight(3, twips, 0, 0); };
+}
+Step Stops(std::vector<int32_t> positions) {
+    return [positions](host::DocumentWriter& w) {
+        w.SetProperty(21, 0, 0, 0);
+        for (const int32_t p : positions) w.AddTabStop(TabStopRecord{1, 0, 0x20, p});
+        w.SetProperty(23, 0, 0, 0);
+    };
+}
+// A read that ended at a paragraph break; the next one starts.
+Step NextRead() {
+    return [](host::DocumentWriter& w) { w.ReadDone(0); };
 }
 
-std::vector<Call> Concat(std::initializer_list<std::vector<Call>> parts) {
-    std::vector<Call> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-std::string Page(const std::vector<Call>& calls, const std::string& name = "doc.fft") {
+std::string Html(const std::vector<Step>& steps, const std::string& name = "doc.fft") {
     host::WriterOptions options;
-    options.codePage = &Cp037();
+    options.codePage = &Page37();
     options.name = name;
     return RunWriter(host::Format::Html, options, [&](host::DocumentWriter& w) {
-        for (const Call& call : calls) {
-            switch (call.kind) {
-                case Call::Char: w.EmitChar(call.a); break;
-                case Call::Special: w.EmitSpecial(call.a); break;
-                case Call::Break: w.EmitBreak(call.a, 0); break;
-                case Call::Property: w.SetProperty(call.a, call.b, call.c, call.d); break;
-                case Call::FontId: w.SetFontId(call.a); break;
-                case Call::FontHeight: w.SetFontHeight(call.a); break;
-                case Call::LineHeight:
-                    w.SetLineHeight(3, static_cast<int32_t>(call.a), 0, 0);
-                    break;
-                case Call::TabStop: {
-                    const TabStopRecord stop{1, 0, 0x20, static_cast<int32_t>(call.a)};
-                    w.AddTabStop(stop);
-                    break;
-                }
-            }
-        }
+        for (const Step& step : steps) step(w);
     });
 }
 
-// What the page has between <body> and </body>; the page must end there.
-std::string Body(const std::vector<Call>& calls) {
-    const std::string page = Page(calls);
-    const std::string open = "<body>\n";
-    const std::string close = "</body>\n</html>\n";
-    const size_t start = page.find(open);
-    EXPECT_NE(start, std::string::npos) << page;
-    EXPECT_TRUE(page.ends_with(close)) << page;
-    if (start == std::string::npos || !page.ends_with(close)) return page;
-    return page.substr(start + open.size(), page.size() - close.size() - start - open.size());
+constexpr std::string_view kBodyStart = "<body>\n";
+constexpr std::string_view kPageEnd = "</body>\n</html>\n";
+
+// What is between <body> and </body>; the page must end exactly once.
+std::string Body(const std::string& html) {
+    const size_t start = html.find(kBodyStart);
+    EXPECT_NE(start, std::string::npos) << html;
+    EXPECT_TRUE(html.ends_with(kPageEnd)) << html;
+    EXPECT_EQ(html.find("</html>"), html.size() - std::string_view("</html>\n").size()) << html;
+    if (start == std::string::npos || !html.ends_with(kPageEnd)) return html;
+    const size_t from = start + kBodyStart.size();
+    return html.substr(from, html.size() - kPageEnd.size() - from);
 }
 
-TEST(HtmlPage, IsAStandaloneUtf8Document) {
-    const std::string page = Page(Concat({Text("A"), {Br(2)}}));
-    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"));
-    EXPECT_THAT(page, ::testing::HasSubstr("<style>\n"));
-    for (const char* external : {"<script", "src=", "href=", "url(", "@import"}) {
-        EXPECT_THAT(page, ::testing::Not(::testing::HasSubstr(external)));
+TEST(HtmlPage, IsAStandaloneUtf8PageTitledWithTheBaseName) {
+    const std::string html = Html({Text("A"), Paragraph(), DocumentEnd()}, "in/put/a.fft");
+    EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"))
+        << html;
+    EXPECT_THAT(html, ::testing::HasSubstr("<title>a.fft</title>"));
+    EXPECT_THAT(html, ::testing::HasSubstr("<style>"));
+    EXPECT_THAT(html, ::testing::HasSubstr("white-space:pre-wrap"));
+    EXPECT_THAT(html, ::testing::HasSubstr("break-after:page"));
+    for (const char* outside : {"<script", "<link", "src=", "url(", "http", "@import"}) {
+        EXPECT_THAT(html, ::testing::Not(::testing::HasSubstr(outside))) << outside;
     }
-    EXPECT_TRUE(page.ends_with("<body>\n<p>A</p>\n</body>\n</html>\n")) << page;
+    EXPECT_EQ(Body(html), "<p>A</p>\n");
 }
 
-TEST(HtmlPage, IsCompleteWithoutAnEndOfDocument) {
-    EXPECT_EQ(Body(Concat({{Attr(2, true)}, Text("A")})), "<p><b>A</b></p>\n");
+TEST(HtmlPage, TitleNamesStandardInputAndIsEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"-", "stdin"},
+        {"a.fft", "a.fft"},
+        {"/abs/dir/", "/abs/dir/"},
+        {"d/<x>&'y\".fft", "&lt;x&gt;&amp;&#39;y&quot;.fft"},
+    };
+    for (const auto& [name, title] : cases) {
+        EXPECT_THAT(Html({}, name), ::testing::HasSubstr("<title>" + title + "</title>")) << name;
+    }
 }
 
-struct TitleCase {
-    std::string name;
-    std::string title;
-};
+TEST(HtmlPage, AnEmptyDocumentIsAnEmptyPage) { EXPECT_EQ(Body(Html({DocumentEnd()})), ""); }
 
-void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
-
-class HtmlTitle : public ::testing::TestWithParam<TitleCase> {};
-
-TEST_P(HtmlTitle, IsTheBaseNameEscaped) {
-    EXPECT_THAT(Page({}, GetParam().name),
-                ::testing::HasSubstr("<title>" + GetParam().title + "</title>"));
+TEST(HtmlPage, EndsOnceAtTheDocumentEndOrWhenTheDocumentIsOver) {
+    // Calls after the document end write nothing; without one, Finished
+    // closes what is open.
+    EXPECT_EQ(Body(Html({Text("A"), DocumentEnd(), Text("B"), PageEnd(), Paragraph()})),
+              "<p>A</p>\n");
+    EXPECT_EQ(Body(Html({On(2), Text("A")})), "<p><b>A</b></p>\n");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HtmlTitle,
-    ::testing::Values(TitleCase{"report.fft", "report.fft"},
-                      TitleCase{"/data/in/report.fft", "report.fft"}, TitleCase{"-", "stdin"},
-                      TitleCase{"a<b>&\"c\".fft", "a&lt;b&gt;&amp;&quot;c&quot;.fft"},
-                      TitleCase{"r\xC3\xA9sum\xC3\xA9.fft", "r\xC3\xA9sum\xC3\xA9.fft"},
-                      // Not UTF-8 (Latin-1 e acute): replaced.
-                      TitleCase{"caf\xE9.fft", "caf\xEF\xBF\xBD.fft"}));
 
 struct BodyCase {
     const char* name;
-    std::vector<Call> calls;
+    std::vector<Step> steps;
     std::string body;
 };
 
-void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
-
 class HtmlBody : public ::testing::TestWithParam<BodyCase> {};
 
-TEST_P(HtmlBody, IsExactlyThis) { EXPECT_EQ(Body(GetParam().calls), GetParam().body); }
+TEST_P(HtmlBody, IsExactlyThis) { EXPECT_EQ(Body(Html(GetParam().steps)), GetParam().body); }
 
 INSTANTIATE_TEST_SUITE_P(
     Paragraphs, HtmlBody,
-    ::testing::Values(
-        BodyCase{"OnePerBreak", Concat({Text("A"), {Br(1)}, Text("B"), {Br(2)}}),
-                 "<p>A</p>\n<p>B</p>\n"},
-        BodyCase{"EmptyParagraphsStay", {Br(1), Br(1), Br(2)}, "<p></p>\n<p></p>\n"},
-        BodyCase{"NothingAfterTheEnd", Concat({Text("A"), {Br(2)}, Text("B"), {Br(1), Sp(4)}}),
-                 "<p>A</p>\n"},
-        // & < > " in code page 037.
-        BodyCase{"TextIsEscaped",
-                 {Ch(0x50), Ch(0x4C), Ch(0x6E), Ch(0x7F), Br(2)},
-                 "<p>&amp;&lt;&gt;&quot;</p>\n"},
-        BodyCase{"BytesThatDecodeToNothingOpenNothing", {Ch(0x25), Ch(0xFF), Ch(0x1C1), Br(2)}, ""},
-        BodyCase{"StyleIsTheStateAtTheFirstContent",
-                 Concat({{Align(4), Leading(240)},
-                         Text("A"),
-                         {Align(1), Leading(270), Br(1)},
-                         Text("B"),
-                         {Br(2)}}),
-                 "<p style=\"line-height:12pt;text-align:justify\">A</p>\n"
-                 "<p style=\"line-height:13.5pt\">B</p>\n"},
-        BodyCase{"EqualIndents", Concat({{Indents(1008, 1008)}, Text("A")}),
-                 "<p style=\"margin-left:50.4pt\">A</p>\n"},
-        BodyCase{"FirstLineIndentedFurther", Concat({{Indents(720, 1440)}, Text("A")}),
-                 "<p style=\"margin-left:36pt;text-indent:36pt\">A</p>\n"},
-        BodyCase{"HangingIndent", Concat({{Indents(1440, 0)}, Text("A")}),
-                 "<p style=\"margin-left:72pt;text-indent:-72pt\">A</p>\n"},
-        BodyCase{"FontAndSizes", Concat({{Font(3), Height(21), Leading(250)}, Text("A")}),
-                 "<p class=\"font-3\" style=\"font-size:10.5pt;line-height:12.5pt\">A</p>\n"}),
+    ::testing::Values(BodyCase{"OnePerBreakAndTheLastClosedAtTheEnd",
+                               {Text("Ab 1"), Paragraph(), Text("C"), DocumentEnd()},
+                               "<p>Ab 1</p>\n<p>C</p>\n"},
+                      BodyCase{"WithoutContentIsABlankLine",
+                               {Paragraph(), Byte(0x25), Special(2), Paragraph(), Text("A"),
+                                Paragraph()},
+                               "<p><br></p>\n<p><br></p>\n<p>A</p>\n"},
+                      BodyCase{"TextIsEscaped",
+                               {Text("<a & \"b\" 'c'>")},
+                               "<p>&lt;a &amp; &quot;b&quot; &#39;c&#39;&gt;</p>\n"},
+                      BodyCase{"NumericSpaceAndLeftOutBytes",
+                               {Byte(0xE1), Byte(0x07), Byte(0x1C1), Text("A")},
+                               "<p>\xE2\x80\x87"
+                               "A</p>\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Attributes, HtmlBody,
     ::testing::Values(
         BodyCase{"EachItsElement",
-                 Concat({{Attr(2, true)},
-                         Text("A"),
-                         {Attr(2, false), Attr(4, true)},
-                         Text("B"),
-                         {Attr(4, false), Attr(12, true)},
-                         Text("C"),
-                         {Attr(12, false), Attr(11, true)},
-                         Text("D"),
-                         {Attr(11, false), Attr(10, true)},
-                         Text("E")}),
-                 "<p><b>A</b><u>B</u><s>C</s><sup>D</sup><sub>E</sub></p>\n"},
-        BodyCase{"NestedInTheOrderTheyCameOn", Concat({{Attr(4, true), Attr(2, true)}, Text("A")}),
-                 "<p><u><b>A</b></u></p>\n"},
-        BodyCase{"OuterOffClosesAndReopensInner",
-                 Concat({{Attr(2, true)},
-                         Text("A"),
-                         {Attr(4, true), Attr(12, true)},
-                         Text("B"),
-                         {Attr(2, false)},
-                         Text("C"),
-                         {Attr(4, false)},
-                         Text("D")}),
-                 "<p><b>A<u><s>B</s></u></b><u><s>C</s></u><s>D</s></p>\n"},
-        BodyCase{"OnWhileOnOpensNoSecond",
-                 Concat({{Attr(2, true)}, Text("A"), {Attr(2, true)}, Text("B")}),
-                 "<p><b>AB</b></p>\n"},
-        BodyCase{"OnAgainKeepsItsPlace",
-                 Concat({{Attr(4, true), Attr(2, true), Attr(4, true)}, Text("A")}),
-                 "<p><u><b>A</b></u></p>\n"},
-        BodyCase{"WithoutContentNoElement",
-                 Concat({{Attr(2, true), Attr(2, false), Attr(4, true)}, Text("A")}),
-                 "<p><u>A</u></p>\n"},
-        BodyCase{"ClosedAtBreakReopenedAfter",
-                 Concat({{Attr(2, true)}, Text("A"), {Br(1)}, Text("B"), {Br(2)}}),
-                 "<p><b>A</b></p>\n<p><b>B</b></p>\n"},
-        // The module ends a superscript only after the break.
-        BodyCase{"OffAfterTheBreakNotReopened",
-                 Concat({{Attr(11, true)}, Text("A"), {Br(1), Attr(11, false)}, Text("B")}),
-                 "<p><sup>A</sup></p>\n<p>B</p>\n"},
-        BodyCase{"FontChangeInsideAParagraphIsASpan",
-                 Concat({{Font(1), Height(24)},
-                         Text("A"),
-                         {Attr(2, true)},
-                         Text("B"),
-                         {Font(2), Height(24)},
-                         Text("C"),
-                         {Font(1), Height(24)},
-                         Text("D")}),
-                 "<p class=\"font-1\" style=\"font-size:12pt\">A<b>B</b>"
-                 "<span class=\"font-2\" style=\"font-size:12pt\"><b>C</b></span><b>D</b></p>\n"}),
+                 {On(2), Text("b"), Off(2), On(4), Text("u"), Off(4), On(12), Text("s"), Off(12),
+                  On(11), Text("p"), Off(11), On(10), Text("d"), Off(10), On(3), Text("x")},
+                 "<p><b>b</b><u>u</u><s>s</s><sup>p</sup><sub>d</sub>x</p>\n"},
+        BodyCase{"AnOuterOneOffClosesAndReopensTheInnerOnes",
+                 {On(2), Text("A"), On(4), Text("B"), On(12), Text("C"), Off(2), Text("D"), Off(12),
+                  Text("E"), Off(4), Text("F")},
+                 "<p><b>A<u>B<s>C</s></u></b><u><s>D</s>E</u>F</p>\n"},
+        BodyCase{"OnWhileOnIsStillOneElement",
+                 {On(2), Text("A"), On(2), Text("B"), On(4), On(2), Text("C")},
+                 "<p><b>AB<u>C</u></b></p>\n"},
+        BodyCase{"NoElementWithoutContent",
+                 {On(2), On(4), Off(2), Off(4), Text("A"), On(2)},
+                 "<p>A</p>\n"},
+        BodyCase{
+            "ClosedAtParagraphEndsAndReopened",
+            {On(2), On(11), Text("A"), Paragraph(), Off(11), Text("B"), Paragraph(), Paragraph()},
+            "<p><b><sup>A</sup></b></p>\n<p><b>B</b></p>\n<p><br></p>\n"},
+        BodyCase{"ANewReadStartsWithNone",
+                 {On(2), On(11), Text("A"), Paragraph(), NextRead(), On(2), Text("B")},
+                 "<p><b><sup>A</sup></b></p>\n<p><b>B</b></p>\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    ParagraphStyles, HtmlBody,
+    ::testing::Values(
+        BodyCase{"JustifiedAsInForceAtTheFirstContent",
+                 {Align(4), Paragraph(), Align(1), Align(4), Text("A"), Align(1), Paragraph(),
+                  Text("B")},
+                 "<p style=\"text-align:justify\"><br></p>\n<p style=\"text-align:justify\">A</p>\n"
+                 "<p>B</p>\n"},
+        BodyCase{"IndentsFromTheLeftMargin",
+                 {Indents(1008, 1008), Text("A"), Paragraph(), Indents(720, 0), Text("B"),
+                  Paragraph(), Indents(0, 150), Text("C"), Paragraph(), Indents(-30, 0), Text("D")},
+                 "<p style=\"margin-left:50.4pt\">A</p>\n"
+                 "<p style=\"margin-left:36pt;text-indent:-36pt\">B</p>\n"
+                 "<p style=\"text-indent:7.5pt\">C</p>\n"
+                 "<p style=\"margin-left:-1.5pt;text-indent:1.5pt\">D</p>\n"},
+        BodyCase{"FontHeightAndLineHeight",
+                 {Font(1, 21), LineHeight(270), Text("A"), Paragraph(), Font(0, 24), LineHeight(-5),
+                  Text("B")},
+                 "<p class=\"font-1\" style=\"font-size:10.5pt;line-height:13.5pt\">A</p>\n"
+                 "<p class=\"font-0\" style=\"font-size:12pt\">B</p>\n"},
+        BodyCase{"AFontChangedWithinAParagraphIsTheOutermostSpan",
+                 {Font(0, 24), On(2), Text("A"), Font(2, 20), Text("B"), On(4), Text("C"),
+                  Font(0, 24), Text("D")},
+                 "<p class=\"font-0\" style=\"font-size:12pt\"><b>A</b>"
+                 "<span class=\"font-2\" style=\"font-size:10pt\"><b>B<u>C</u></b></span>"
+                 "<b><u>D</u></b></p>\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Specials, HtmlBody,
     ::testing::Values(
-        BodyCase{"TextSpecials", {Sp(3), Sp(6), Sp(7), Br(2)}, "<p>&shy;&nbsp;\xE2\x80\x91</p>\n"},
-        BodyCase{"MarksAreEmptySpans",
-                 {Sp(8), Sp(9), Sp(10)},
-                 "<p><span class=\"special-8\"></span><span class=\"special-9\"></span>"
-                 "<span class=\"special-10\"></span></p>\n"},
-        BodyCase{"OthersAreNothing", {Sp(0), Sp(2), Sp(5), Sp(11)}, ""},
-        BodyCase{"PageEndSplitsTheParagraph",
-                 Concat({Text("A"), {Attr(2, true)}, Text("B"), {Sp(4)}, Text("C"), {Br(1)}}),
-                 "<p>A<b>B</b></p>\n<hr class=\"page-end\">\n<p><b>C</b></p>\n"},
-        BodyCase{"PageEndBetweenParagraphs",
-                 {Br(1), Sp(4), Br(2)},
-                 "<p></p>\n<hr class=\"page-end\">\n"}),
+        BodyCase{"Marks",
+                 {Special(3), Special(6), Special(7), Special(8), Special(9), Special(10),
+                  Special(0), Special(2), Special(5), Special(11)},
+                 "<p>&shy;&nbsp;\xE2\x80\x91<span class=\"special-8\"></span>"
+                 "<span class=\"special-9\"></span><span class=\"special-10\"></span></p>\n"},
+        BodyCase{"PageEndSitsBetweenParagraphs",
+                 {On(4), Indents(288, 288), Text("A"), PageEnd(), Indents(0, 0), Text("B"),
+                  Paragraph(), PageEnd(), PageEnd()},
+                 "<p style=\"margin-left:14.4pt\"><u>A</u></p>\n<hr class=\"page-end\">\n"
+                 "<p><u>B</u></p>\n<hr class=\"page-end\">\n<hr class=\"page-end\">\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Tabs: the body with the spaces a tab writes shown as '_'.
 struct TabCase {
     const char* name;
-    std::vector<Call> before;  // the calls before the tab, which "Z" follows
-    std::string paragraph;     // what the last paragraph holds
+    std::vector<Step> steps;
+    std::string text;
 };
-
-void PrintTo(const TabCase& c, std::ostream* os) { *os << c.name; }
 
 class HtmlTabs : public ::testing::TestWithParam<TabCase> {};
 
-TEST_P(HtmlTabs, FillToTheStop) {
-    const std::string body = Body(Concat({GetParam().before, {Sp(1)}, Text("Z")}));
-    const size_t open = body.find('>', body.rfind("<p"));
-    const size_t close = body.rfind("</p>");
-    ASSERT_TRUE(open != std::string::npos && close != std::string::npos && open < close) << body;
-    EXPECT_EQ(body.substr(open + 1, close - open - 1), GetParam().paragraph);
+TEST_P(HtmlTabs, FillToTheNextStop) {
+    std::string body = Body(Html(GetParam().steps));
+    for (char& c : body) {
+        if (c == ' ') c = '_';
+    }
+    EXPECT_EQ(body, GetParam().text);
 }
 
-std::vector<Call> Stops(std::initializer_list<int32_t> positions) {
-    std::vector<Call> calls{TabsBegin()};
-    for (const int32_t p : positions) calls.push_back(Stop(p));
-    calls.push_back(TabsEnd());
-    return calls;
-}
-
-// Stops at 1008 and 2160 twips are columns 7 and 15.
 INSTANTIATE_TEST_SUITE_P(
     Cases, HtmlTabs,
     ::testing::Values(
-        TabCase{"NoStopsNextMultipleOf5", Text("ABC"), "ABC  Z"},
-        TabCase{"AtAMultipleOf5TheNextOne", Text("ABCDE"), "ABCDE     Z"},
-        TabCase{"ToTheFirstStopBeyond", Concat({Stops({1008, 2160}), Text("A")}), "A      Z"},
-        TabCase{"AStopAtTheColumnIsNotBeyond", Concat({Stops({1008, 2160}), Text("ABCDEFG")}),
-                "ABCDEFG        Z"},
-        TabCase{"StopsInTheOrderTold", Concat({Stops({2160, 1008}), Text("A")}),
-                "A              Z"},
-        TabCase{"PastTheLastStop", Concat({Stops({1008}), Text("ABCDEFGH")}), "ABCDEFGH  Z"},
-        TabCase{"ANewListReplacesTheOld", Concat({Stops({1008}), Stops({2160}), Text("A")}),
-                "A              Z"},
-        TabCase{"AfterATabFromItsStop", Concat({Stops({1008, 2160}), Text("A"), {Sp(1)}}),
-                "A              Z"},
-        // A required space and hyphen take a column; the syllable hyphen,
-        // the marks and bytes that decode to nothing draw none.
-        TabCase{"WhatTakesAColumn",
-                {Ch(0xC1), Sp(6), Sp(7), Sp(3), Sp(8), Ch(0x25)},
-                "A&nbsp;\xE2\x80\x91&shy;<span class=\"special-8\"></span>  Z"},
-        TabCase{"FromTheFirstLineIndent",
-                Concat({Stops({1008, 2160}), {Indents(0, 720)}, Text("A")}), "A Z"},
-        TabCase{"ResetAtABreak", Concat({Text("ABCDEF"), {Br(1)}, Text("A")}), "A    Z"},
-        TabCase{"ResetAtAPageEnd", Concat({Text("ABCDEF"), {Sp(4)}, Text("A")}), "A    Z"},
-        // Positions count by their low 16 bits, as the module counts them.
-        TabCase{"StopPositionsBy16Bits", Concat({Stops({65536 + 1008}), Text("A")}), "A      Z"}),
+        TabCase{"ToTheStopsToldThenToMultiplesOfFive",
+                {Stops({1008, 2160}), Text("AB"), Tab(), Text("C"), Tab(), Text("D"), Tab(),
+                 Text("E"), Tab(), Tab()},
+                "<p>AB_____C_______D____E_________</p>\n"},
+        TabCase{"WithoutStops",
+                {Tab(), Text("ABCDE"), Tab(), Text("ABCDEF"), Tab()},
+                "<p>_____ABCDE_____ABCDEF____</p>\n"},
+        TabCase{"FirstStopInTheListPastTheColumn",
+                {Stops({2160, 1008}), Tab()},
+                "<p>_______________</p>\n"},
+        TabCase{"StopColumnRoundsDown", {Stops({1000, 1295}), Tab(), Tab()}, "<p>______</p>\n"},
+        TabCase{"ANewListReplacesTheOld", {Stops({288}), Stops({576}), Tab()}, "<p>____</p>\n"},
+        TabCase{"SpecialsSixAndSevenAreColumnsMarksAreNot",
+                {Special(6), Special(7), Special(3), Special(8), Byte(0x07), Tab()},
+                "<p>&nbsp;\xE2\x80\x91&shy;<span_class=\"special-8\"></span>___</p>\n"},
+        TabCase{"AParagraphStartsAtItsFirstLineIndent",
+                {Indents(0, 288), Tab(), Paragraph(), Indents(288, 0), Tab()},
+                "<p_style=\"text-indent:14.4pt\">___</p>\n"
+                "<p_style=\"margin-left:14.4pt;text-indent:-14.4pt\">_____</p>\n"},
+        TabCase{"ColumnsStartAgainAfterBreaksAndPageEnds",
+                {Text("ABC"), Paragraph(), Tab(), Text("ABC"), PageEnd(), Tab()},
+                "<p>ABC</p>\n<p>_____ABC</p>\n<hr_class=\"page-end\">\n<p>_____</p>\n"},
+        TabCase{"AFarStopWritesAtMostTheLimit",
+                {Stops({144 * 1000}), Tab(), Tab()},
+                "<p>" + std::string(host::HtmlWriter::kMaxTabFill, '_') + "_____</p>\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
