@@ -377,20 +377,9 @@ namespace {
 // Starts fftconv with args and returns its pid; stdout and stderr go to
 // /dev/null, stdin comes from stdinFd.
 pid_t StartFftconv(const std::vector<std::string>& args, int stdinFd) {
-    std::vector<std::string> argvStrings{kFftconvPath};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : argvStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(stdinFd, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execv(kFftconvPath.c_str(), argv.data());
-        ::_exit(127);
-    }
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = StartProgram(kFftconvPath, args, stdinFd, null, null);
+    ::close(null);
     return pid;
 }
 

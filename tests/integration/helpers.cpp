@@ -74,11 +74,8 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     return RunProgram(program, args, io);
 }
 
-ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const ProgramIo& io) {
-    const std::string& stdoutPath = io.stdoutPath;
-    const std::string outPath = stdoutPath.empty() ? UniquePath("out") : stdoutPath;
-    const std::string errPath = UniquePath("err");
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, int in,
+                   int out, int err, int uid) {
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -87,20 +84,30 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open(io.stdinPath.empty() ? "/dev/null" : io.stdinPath.c_str(), O_RDONLY);
-        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-            ::dup2(err, 2) < 0) {
-            ::_exit(126);
-        }
-        if (io.uid >= 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(io.uid)) != 0 ||
-             ::setuid(static_cast<uid_t>(io.uid)) != 0)) {
+        if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+        if (uid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(uid)) != 0 ||
+                         ::setuid(static_cast<uid_t>(uid)) != 0)) {
             ::_exit(125);
         }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
+    }
+    return pid;
+}
+
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const ProgramIo& io) {
+    const std::string& stdoutPath = io.stdoutPath;
+    const std::string outPath = stdoutPath.empty() ? UniquePath("out") : stdoutPath;
+    const std::string errPath = UniquePath("err");
+    const int in =
+        ::open(io.stdinPath.empty() ? "/dev/null" : io.stdinPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid =
+        in >= 0 && out >= 0 && err >= 0 ? StartProgram(program, args, in, out, err, io.uid) : -1;
+    for (const int fd : {in, out, err}) {
+        if (fd >= 0) ::close(fd);
     }
     ProcessResult result;
     int status = 0;

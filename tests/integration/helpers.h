@@ -2,6 +2,8 @@
 // temporary files, running fftconv, and a longer generated document.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +50,12 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::string& stdoutPath = "");
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const ProgramIo& io);
+
+// Starts program with args (argv[1] on) on the given descriptors for
+// stdin, stdout and stderr, as user and group uid when uid >= 0; returns
+// its pid (or -1) without waiting for it.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, int in,
+                   int out, int err, int uid = -1);
 
 // A fresh empty folder under the test's temporary directory, removed with
 // everything in it on destruction.
