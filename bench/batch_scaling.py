@@ -10,7 +10,7 @@ directory, lists them in a file, and times
 
 for -j 1 and for each --jobs value (default 8), --runs times each (default
 5), alternating between them so that a change in the machine's load falls
-on all alike. OUTDIR is emptied before every run; one untimed run first
+on all alike. Every run writes into a new OUTDIR; one untimed run first
 warms the file cache. It prints the median, minimum and maximum wall time,
 the median CPU time, and the ratio median(-j 1) / median(-j N).
 
@@ -24,6 +24,7 @@ gate: the exit status is 0 whatever the ratio, 1 when a conversion failed,
 import argparse
 import os
 import random
+import shutil
 import statistics
 import sys
 
@@ -77,13 +78,12 @@ def write_documents(directory, count, seed):
     return listing
 
 
-def empty(directory):
-    for entry in os.scandir(directory):
-        os.unlink(entry.path)
-
-
 def convert(args, fftconv, listing, out, jobs):
-    empty(out)
+    # A new folder each time, as a batch usually gets: an emptied one would
+    # keep the directory blocks of the last run and spare the next one
+    # growing them.
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir()
     argv = [str(fftconv), "-q", "-t", args.format, "-o", str(out), "-j", str(jobs),
             "--files-from", str(listing)]
     result = harness.run(argv)
@@ -111,7 +111,6 @@ def main():
                                    f"a batch of {args.count} documents")
         listing = write_documents(work / "docs", args.count, args.seed)
         out = work / "out"
-        out.mkdir()
         print(f"{args.count} documents in {work}; {args.runs} runs each of -j "
               + ", ".join(map(str, args.jobs)), flush=True)
         if convert(args, fftconv, listing, out, 1).status != 0:
@@ -130,7 +129,8 @@ def main():
           f"(len(os.sched_getaffinity(0))) = {usable}; load average at the start {load:.2f}")
     print(f"format {args.format}, {args.count} documents, {args.runs} runs each")
     print()
-    header = f"{'jobs':>5}{'median s':>10}{'min s':>8}{'max s':>8}{'CPU s':>8}{'files/s':>9}  speed-up"
+    header = (f"{'jobs':>5}{'median s':>10}{'min s':>8}{'max s':>8}{'CPU s':>8}{'files/s':>9}"
+              "  speed-up")
     print(header)
     print("-" * len(header))
     base = statistics.median(times[1])

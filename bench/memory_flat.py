@@ -94,7 +94,8 @@ def main():
     with harness.work_directory(args.dir) as work:
         small_doc = work / "block.fft"
         small_doc.write_bytes(block)
-        baseline = {fmt: convert(fftconv, fmt, small_doc, work / f"out.{fmt}") for fmt in args.formats}
+        baseline = {fmt: convert(fftconv, fmt, small_doc, work / f"out.{fmt}")
+                    for fmt in args.formats}
         largest_output = max(out_size for _, out_size in baseline.values()) * args.blocks
         harness.require_free_space(work, size + largest_output + SPARE,
                                    f"a {human(size)} document and its largest output")
