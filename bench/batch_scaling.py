@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""How much faster fftconv converts a batch of small documents with several
+worker threads than with one.
+
+The script writes --count small documents (default 2,000; 1 to 8 KiB of
+made-up letters and reports each, see documents.py) into a temporary
+directory, lists them in a file, and times
+
+    fftconv -q -t FORMAT -o OUTDIR -j N --files-from LIST
+
+for -j 1 and for each --jobs value (default 8), --runs times each (default
+5), alternating between them so that a change in the machine's load falls
+on all alike. Every run writes into a new OUTDIR; one untimed run first
+warms the file cache. It prints the median, minimum and maximum wall time,
+the median CPU time, and the ratio median(-j 1) / median(-j N).
+
+The goal is that 8 workers on 8 cores are at least 5 times faster than
+one. The script says whether this run met it, and names the number of
+cores it had, since fewer than 8 cannot show it. It is a report, not a
+gate: the exit status is 0 whatever the ratio, 1 when a conversion failed,
+2 for bad usage or too little disk space.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import statistics
+import sys
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+import documents  # noqa: E402
+import harness  # noqa: E402
+from harness import KIB, MIB  # noqa: E402
+
+FORMATS = ("text", "html", "json", "events")
+GOAL_WORKERS = 8
+GOAL_RATIO = 5.0
+MAX_DOC = 8 * KIB
+
+
+def parse_args():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("format", nargs="?", default="text", metavar="FORMAT",
+                        help="output format: text, html, json or events (default: text)")
+    parser.add_argument("--jobs", type=int, nargs="+", default=[GOAL_WORKERS], metavar="N",
+                        help="worker counts to compare with -j 1 (default: 8)")
+    parser.add_argument("--runs", type=int, default=5, help="timed runs of each (default: 5)")
+    parser.add_argument("--count", type=int, default=2000,
+                        help="documents in the batch (default: 2000)")
+    parser.add_argument("--dir", metavar="DIR", default=None,
+                        help="where to put the temporary files (default: the system's "
+                             "temporary directory)")
+    parser.add_argument("--fftconv", metavar="PATH", default=str(harness.DEFAULT_FFTCONV),
+                        help="the fftconv program (default: build/bin/fftconv of this checkout)")
+    parser.add_argument("--seed", type=int, default=1, help="seed of the made-up content")
+    args = parser.parse_args()
+    if args.format not in FORMATS:
+        parser.error(f"unknown format {args.format!r}: choose from {', '.join(FORMATS)}")
+    if args.runs < 1 or args.count < 1 or any(not 1 <= j <= 64 for j in args.jobs):
+        parser.error("--runs and --count must be at least 1, and --jobs 1 to 64")
+    args.jobs = [1] + [j for j in dict.fromkeys(args.jobs) if j != 1]
+    return args
+
+
+def write_documents(directory, count, seed):
+    """count documents of 1 to 8 KiB; returns the file listing them."""
+    rng = random.Random(seed)
+    directory.mkdir()
+    paths = []
+    for i in range(count):
+        path = directory / f"doc{i:05d}.fft"
+        path.write_bytes(documents.document(rng, rng.randrange(KIB, MAX_DOC - KIB)))
+        paths.append(str(path))
+    listing = directory.parent / "inputs.txt"
+    listing.write_text("".join(p + "\n" for p in paths))
+    return listing
+
+
+def convert(args, fftconv, listing, out, jobs):
+    # A new folder each time, as a batch usually gets: an emptied one would
+    # keep the directory blocks of the last run and spare the next one
+    # growing them.
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir()
+    argv = [str(fftconv), "-q", "-t", args.format, "-o", str(out), "-j", str(jobs),
+            "--files-from", str(listing)]
+    result = harness.run(argv)
+    if result.status != 0:
+        print(harness.describe_failure(argv, result), file=sys.stderr)
+    elif len(os.listdir(out)) != args.count:
+        print(f"-j {jobs} wrote {len(os.listdir(out))} outputs for {args.count} inputs",
+              file=sys.stderr)
+        result.status = 1
+    return result
+
+
+def main():
+    args = parse_args()
+    fftconv = harness.fftconv_path(args.fftconv)
+    cores = os.cpu_count()
+    usable = len(os.sched_getaffinity(0))
+    load = os.getloadavg()[0]
+
+    times = {j: [] for j in args.jobs}
+    cpu = {j: [] for j in args.jobs}
+    with harness.work_directory(args.dir) as work:
+        # The inputs, and outputs up to 11 times their size, as events take.
+        harness.require_free_space(work, args.count * MAX_DOC * 12 + 16 * MIB,
+                                   f"a batch of {args.count} documents")
+        listing = write_documents(work / "docs", args.count, args.seed)
+        out = work / "out"
+        print(f"{args.count} documents in {work}; {args.runs} runs each of -j "
+              + ", ".join(map(str, args.jobs)), flush=True)
+        if convert(args, fftconv, listing, out, 1).status != 0:
+            return 1
+        for _ in range(args.runs):
+            for j in args.jobs:
+                result = convert(args, fftconv, listing, out, j)
+                if result.status != 0:
+                    return 1
+                times[j].append(result.seconds)
+                cpu[j].append(result.cpu_seconds)
+
+    print()
+    print(f"fftconv: {fftconv}")
+    print(f"cores: os.cpu_count() = {cores}, usable by this process "
+          f"(len(os.sched_getaffinity(0))) = {usable}; load average at the start {load:.2f}")
+    print(f"format {args.format}, {args.count} documents, {args.runs} runs each")
+    print()
+    header = (f"{'jobs':>5}{'median s':>10}{'min s':>8}{'max s':>8}{'CPU s':>8}{'files/s':>9}"
+              "  speed-up")
+    print(header)
+    print("-" * len(header))
+    base = statistics.median(times[1])
+    for j in args.jobs:
+        median = statistics.median(times[j])
+        print(f"{j:>5}{median:>10.3f}{min(times[j]):>8.3f}{max(times[j]):>8.3f}"
+              f"{statistics.median(cpu[j]):>8.3f}{args.count / median:>9.0f}  {base / median:.2f}x")
+    print()
+    if GOAL_WORKERS in times:
+        ratio = base / statistics.median(times[GOAL_WORKERS])
+        met = "met" if ratio >= GOAL_RATIO else "NOT met"
+        print(f"median(-j 1) / median(-j {GOAL_WORKERS}) = {ratio:.2f}; goal {GOAL_RATIO:g}x "
+              f"with {GOAL_WORKERS} workers on {GOAL_WORKERS} cores: {met}")
+        if usable < GOAL_WORKERS:
+            print(f"note: only {usable} cores were usable, fewer than {GOAL_WORKERS}: "
+                  "this run cannot show the goal either way")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Peak memory of fftconv converting one large document, per output format.
+
+fftconv streams a document through the module and its writer, so its memory
+must stay flat however large the document is. This script writes a document
+of --size bytes (default 1 GiB) by repeating one 64 KiB block of made-up
+letters and reports (see documents.py), then runs
+
+    fftconv -q -t FORMAT -o OUT DOC
+
+once per format, one child process per run, and prints each run's peak
+resident memory, wall time and throughput. Each format is first run over
+the single block as well: that run's peak memory is the baseline, and its
+output size tells how much disk the large output will take.
+
+The document and the outputs live in a temporary directory under --dir,
+removed at the end; the free space there is checked before anything large
+is written. Exit status: 0 every run succeeded under --limit, 1 a run failed
+or peaked at the limit or above, 2 bad usage or too little disk space.
+"""
+
+import argparse
+import random
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+import documents  # noqa: E402
+import harness  # noqa: E402
+from harness import MIB, human  # noqa: E402
+
+FORMATS = ("text", "html", "json", "events")
+BLOCK_SIZE = 64 * 1024
+SPARE = 64 * MIB  # kept free beyond the document and the largest output
+
+
+def parse_args():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("formats", nargs="*", metavar="FORMAT",
+                        help="output formats to measure: text, html, json or events "
+                             "(default: text html json)")
+    parser.add_argument("--size", type=harness.parse_size, default="1G",
+                        help="document size, rounded down to whole 64 KiB blocks "
+                             "(K, M, G suffixes; default 1G)")
+    parser.add_argument("--limit", type=harness.parse_size, default="32M",
+                        help="the peak resident memory every run must stay under (default 32M)")
+    parser.add_argument("--dir", metavar="DIR", default=None,
+                        help="where to put the temporary files (default: the system's "
+                             "temporary directory)")
+    parser.add_argument("--fftconv", metavar="PATH", default=str(harness.DEFAULT_FFTCONV),
+                        help="the fftconv program (default: build/bin/fftconv of this checkout)")
+    parser.add_argument("--seed", type=int, default=1, help="seed of the made-up content")
+    args = parser.parse_args()
+    args.formats = args.formats or ["text", "html", "json"]
+    for fmt in args.formats:
+        if fmt not in FORMATS:
+            parser.error(f"unknown format {fmt!r}: choose from {', '.join(FORMATS)}")
+    args.blocks = max(1, args.size // BLOCK_SIZE)
+    return args
+
+
+def write_document(path, block, count):
+    """count copies of block, written a few MiB at a time."""
+    chunk = block * max(1, (4 * MIB) // len(block))
+    per_chunk = len(chunk) // len(block)
+    with open(path, "wb") as out:
+        for _ in range(count // per_chunk):
+            out.write(chunk)
+        out.write(block * (count % per_chunk))
+
+
+def convert(fftconv, fmt, doc, out):
+    """One measured conversion; the output's size, then the output is removed."""
+    argv = [str(fftconv), "-q", "-t", fmt, "-o", str(out), str(doc)]
+    result = harness.run(argv, watch_memory=True)
+    size = out.stat().st_size if out.exists() else 0
+    out.unlink(missing_ok=True)
+    if result.status != 0:
+        print(harness.describe_failure(argv, result), file=sys.stderr)
+    return result, size
+
+
+def rss(result):
+    return f"{result.peak_rss / MIB:.1f} MiB" if result.peak_rss else "n/a"
+
+
+def main():
+    args = parse_args()
+    fftconv = harness.fftconv_path(args.fftconv)
+    block = documents.block(random.Random(args.seed), BLOCK_SIZE)
+    size = len(block) * args.blocks
+
+    with harness.work_directory(args.dir) as work:
+        small_doc = work / "block.fft"
+        small_doc.write_bytes(block)
+        baseline = {fmt: convert(fftconv, fmt, small_doc, work / f"out.{fmt}")
+                    for fmt in args.formats}
+        largest_output = max(out_size for _, out_size in baseline.values()) * args.blocks
+        harness.require_free_space(work, size + largest_output + SPARE,
+                                   f"a {human(size)} document and its largest output")
+
+        doc = work / "large.fft"
+        print(f"writing a {human(size)} document in {work} ...", flush=True)
+        start = time.perf_counter()
+        write_document(doc, block, args.blocks)
+        print(f"written in {time.perf_counter() - start:.1f} s", flush=True)
+
+        rows = []
+        for fmt in args.formats:
+            print(f"converting to {fmt} ...", flush=True)
+            result, out_size = convert(fftconv, fmt, doc, work / f"out.{fmt}")
+            rows.append((fmt, baseline[fmt][0], result, out_size))
+
+    print()
+    print(f"fftconv: {fftconv}")
+    print(f"document: {human(size)} ({args.blocks} blocks of 64 KiB), limit {human(args.limit)}")
+    print()
+    header = (f"{'format':<8}{'RSS 64 KiB':>12}{'peak RSS':>12}{'wall s':>9}{'MiB/s':>9}"
+              f"{'output':>12}  under limit")
+    print(header)
+    print("-" * len(header))
+    all_good = True
+    for fmt, small, result, out_size in rows:
+        if small.status != 0 or result.status != 0:
+            verdict = f"FAILED (exit {small.status or result.status})"
+        elif result.peak_rss == 0:
+            verdict = "not measured: the run ended before its memory was seen"
+        else:
+            verdict = "yes" if result.peak_rss < args.limit else "NO"
+        all_good = all_good and verdict == "yes"
+        print(f"{fmt:<8}{rss(small):>12}{rss(result):>12}"
+              f"{result.seconds:>9.2f}{size / MIB / result.seconds:>9.1f}"
+              f"{human(out_size):>12}  {verdict}")
+    return 0 if all_good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
