@@ -26,7 +26,9 @@ import os
 import random
 import shutil
 import statistics
+import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 import documents  # noqa: E402
@@ -96,6 +98,26 @@ def convert(args, fftconv, listing, out, jobs):
     return result
 
 
+# A child that only computes, for what the machine itself gives: the speed-up
+# of several such children over one bounds what any program can reach here.
+BUSY_LOOP = "x = 0\nfor i in range(4_000_000):\n    x += i\n"
+
+
+def machine_ceiling(workers, runs=3):
+    """Median time of one busy child over that of `workers` at once, as a
+    speed-up: workers when every core is a whole core, less where cores are
+    shared (hyper-threads, a virtual machine's host, other load)."""
+    def wall(n):
+        start = time.perf_counter()
+        children = [subprocess.Popen([sys.executable, "-c", BUSY_LOOP]) for _ in range(n)]
+        for child in children:
+            child.wait()
+        return time.perf_counter() - start
+    one = statistics.median(wall(1) for _ in range(runs))
+    many = statistics.median(wall(workers) for _ in range(runs))
+    return workers * one / many
+
+
 def main():
     args = parse_args()
     fftconv = harness.fftconv_path(args.fftconv)
@@ -140,6 +162,9 @@ def main():
               f"{statistics.median(cpu[j]):>8.3f}{args.count / median:>9.0f}  {base / median:.2f}x")
     print()
     if GOAL_WORKERS in times:
+        ceiling = machine_ceiling(GOAL_WORKERS)
+        print(f"the machine's own ceiling: {GOAL_WORKERS} busy processes run {ceiling:.2f}x "
+              "the work of one in the same time")
         ratio = base / statistics.median(times[GOAL_WORKERS])
         met = "met" if ratio >= GOAL_RATIO else "NOT met"
         print(f"median(-j 1) / median(-j {GOAL_WORKERS}) = {ratio:.2f}; goal {GOAL_RATIO:g}x "

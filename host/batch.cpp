@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include "held_output.h"
 #include "host_file.h"
 #include "output_stream.h"
 #include "pending_file.h"
@@ -32,29 +33,27 @@ using Clock = std::chrono::steady_clock;
 struct Outcome {
     bool done = false;
     bool ok = false;
-    std::string error;           // the stderr line, without "fftconv: "
-    uint64_t bytes = 0;          // the input's size
-    std::FILE* spool = nullptr;  // standard-output text held for its turn
+    std::string error;                 // the stderr line, without "fftconv: "
+    uint64_t bytes = 0;                // the input's size
+    std::unique_ptr<HeldOutput> held;  // standard-output text held for its turn
 };
 
 // "cannot open 'NAME': reason" for an input that is not a readable regular
-// file; nothing when it is one, with its size.
-std::optional<std::string> CheckInput(const BatchInput& input, uint64_t& size) {
-    struct stat info {};
+// file; nothing when it is one, with its status in info.
+std::optional<std::string> CheckInput(const BatchInput& input, struct stat& info) {
     if (::stat(input.path.c_str(), &info) != 0) {
         return "cannot open '" + input.name + "': " + std::strerror(errno);
     }
     if (S_ISDIR(info.st_mode)) return "cannot open '" + input.name + "': " + std::strerror(EISDIR);
     if (!S_ISREG(info.st_mode)) return "cannot open '" + input.name + "': not a regular file";
-    size = static_cast<uint64_t>(info.st_size);
     return std::nullopt;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat x {};
-    struct stat y {};
-    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
-           x.st_ino == y.st_ino;
+// Whether path names the file whose status is input.
+bool IsSameFile(const std::string& path, const struct stat& input) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && info.st_dev == input.st_dev &&
+           info.st_ino == input.st_ino;
 }
 
 class Batch {
@@ -65,10 +64,13 @@ class Batch {
         // each input's output is held until it is complete and its turn
         // has come, so a failed input writes nothing there.
         direct_ = inputs.size() <= 1;
-        for (const BatchInput& input : inputs) {
-            struct stat info {};
-            if (::stat(input.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-                totalBytes_ += static_cast<uint64_t>(info.st_size);
+        // The progress line's estimate goes by bytes.
+        if (options.progress) {
+            for (const BatchInput& input : inputs) {
+                struct stat info {};
+                if (::stat(input.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                    totalBytes_ += static_cast<uint64_t>(info.st_size);
+                }
             }
         }
     }
@@ -82,11 +84,13 @@ class Batch {
         for (size_t i = 0; i < inputs_.size(); ++i) {
             Outcome& outcome = WaitFor(i);
             Report(outcome, result);
+            bool anyWaiting = false;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 reportedCount_ = i + 1;
+                anyWaiting = waiting_ > 0;
             }
-            reported_.notify_all();
+            if (anyWaiting) reported_.notify_all();
         }
         for (std::thread& thread : threads) thread.join();
         result.seconds = Seconds();
@@ -106,12 +110,14 @@ class Batch {
         for (;;) {
             const size_t i = next_.fetch_add(1);
             if (i >= inputs_.size()) return;
-            if (!direct_) {
+            if (!direct_ && inputs_[i].output.empty()) {
                 // Held outputs wait in open temporary files: keep at most
                 // kAhead of them, so a slow input cannot make the others
                 // hold a descriptor each.
                 std::unique_lock<std::mutex> lock(mutex_);
+                ++waiting_;
                 reported_.wait(lock, [&] { return i < reportedCount_ + kAhead; });
+                --waiting_;
             }
             Outcome outcome;
             try {
@@ -132,10 +138,12 @@ class Batch {
     }
 
     void Convert(const BatchInput& input, Outcome& outcome) {
-        if (auto bad = CheckInput(input, outcome.bytes)) {
+        struct stat info {};
+        if (auto bad = CheckInput(input, info)) {
             outcome.error = *bad;
             return;
         }
+        outcome.bytes = static_cast<uint64_t>(info.st_size);
         std::string error;
         const auto file = PosixHostFile::Open(input.path, /*offer64Bit=*/true, error);
         if (!file) {
@@ -150,11 +158,11 @@ class Batch {
         writerOptions.fileSize = outcome.bytes;
 
         PendingFile pending;
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool(nullptr, &std::fclose);
+        std::unique_ptr<HeldOutput> held;
         std::FILE* target = stdout;
         std::string targetName = "standard output";
         if (!input.output.empty()) {
-            if (SameFile(input.output, input.path)) {
+            if (IsSameFile(input.output, info)) {
                 outcome.error = "'" + input.output + "' is the input '" + input.name +
                                 "' itself; it is not overwritten";
                 return;
@@ -163,13 +171,12 @@ class Batch {
             target = pending.file();
             targetName = "'" + input.output + "'";
         } else if (!direct_) {
-            spool.reset(std::tmpfile());
-            if (!spool) {
-                outcome.error =
-                    std::string("cannot create a temporary file: ") + std::strerror(errno);
+            held = HeldOutput::Open();
+            if (!held) {
+                outcome.error = std::string("cannot hold an output: ") + std::strerror(errno);
                 return;
             }
-            target = spool.get();
+            target = held->stream();
         }
 
         OutputStream out(target);
@@ -186,8 +193,13 @@ class Batch {
             outcome.error = "cannot write " + targetName + ": " + std::strerror(out.error());
             return;
         }
-        if (!input.output.empty() && !pending.Commit(options_.fileMode, outcome.error)) return;
-        outcome.spool = spool.release();
+        if (held && !held->Close()) {
+            outcome.error = std::string("cannot hold the output of '") + input.name +
+                            "': " + std::strerror(errno);
+            return;
+        }
+        if (!input.output.empty() && !pending.Commit(outcome.error)) return;
+        outcome.held = std::move(held);
         outcome.ok = true;
     }
 
@@ -206,17 +218,9 @@ class Batch {
 
     // Writes what the input produced, or its error line, in input order.
     void Report(Outcome& outcome, BatchResult& result) {
-        if (outcome.spool != nullptr) {
-            std::rewind(outcome.spool);
-            char buffer[1 << 15];
-            size_t n;
-            bool ok = true;
-            while ((n = std::fread(buffer, 1, sizeof buffer, outcome.spool)) > 0) {
-                if (std::fwrite(buffer, 1, n, stdout) != n) ok = false;
-            }
-            std::fclose(outcome.spool);
-            outcome.spool = nullptr;
-            if (std::fflush(stdout) != 0) ok = false;
+        if (outcome.held) {
+            const bool ok = outcome.held->CopyTo(stdout) && std::fflush(stdout) == 0;
+            outcome.held.reset();
             if (!ok) {
                 outcome.ok = false;
                 outcome.error = std::string("cannot write standard output: ") +
@@ -263,6 +267,7 @@ class Batch {
     std::condition_variable ready_;     // an outcome is done
     std::condition_variable reported_;  // the main thread reported one
     size_t reportedCount_ = 0;          // guarded by mutex_
+    size_t waiting_ = 0;                // workers waiting on reported_; guarded by mutex_
     static constexpr size_t kAhead = 128;
     std::vector<Outcome> outcomes_;  // guarded by mutex_ until done
 };

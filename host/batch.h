@@ -31,11 +31,10 @@ struct BatchInput {
 
 struct BatchOptions {
     Format format = Format::Text;
-    WriterOptions writer;      // name and fileSize are set per input
-    unsigned jobs = 1;         // worker threads, at least 1
-    bool progress = false;     // draw a progress bar on standard error
-    bool summary = false;      // print a summary line on standard error at the end
-    unsigned fileMode = 0644;  // permissions of the output files
+    WriterOptions writer;   // name and fileSize are set per input
+    unsigned jobs = 1;      // worker threads, at least 1
+    bool progress = false;  // draw a progress bar on standard error
+    bool summary = false;   // print a summary line on standard error at the end
 };
 
 struct BatchResult {

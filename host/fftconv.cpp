@@ -119,12 +119,6 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-unsigned CurrentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<unsigned>(mask);
-}
-
 int Run(const fft::host::CliOptions& o) {
     using namespace fft::host;
     if (o.listCodePages) {
@@ -225,7 +219,6 @@ int Run(const fft::host::CliOptions& o) {
     batch.jobs = o.jobs;
     batch.progress = !o.quiet && inputs.size() > 1 && ::isatty(STDERR_FILENO);
     batch.summary = !o.quiet && inputs.size() > 1;
-    batch.fileMode = 0666u & ~CurrentUmask();
 
     // Large blocks on standard output; the writers buffer as well.
     static char buffer[1 << 16];

@@ -1,5 +1,6 @@
 #include "pending_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,43 +74,116 @@ void PendingFile::Forget() {
     temp_.clear();
 }
 
+namespace {
+
+std::string Reason(const std::string& path) {
+    std::string reason = "cannot write '";
+    reason += path;
+    reason += "': ";
+    reason += std::strerror(errno);
+    return reason;
+}
+
+}  // namespace
+
 bool PendingFile::Create(const std::string& path, std::string& error) {
     path_ = path;
     const std::filesystem::path target(path);
+    folder_ = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    // Made once per folder and thread: a batch writes many outputs into few
+    // folders.
+    thread_local std::string lastFolder;
     std::error_code ec;
-    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+    if (folder_ != lastFolder) std::filesystem::create_directories(folder_, ec);
+    if (!ec) lastFolder = folder_;
     if (ec) {
-        error = "cannot create folder '" + target.parent_path().string() + "': " + ec.message();
+        error = "cannot create folder '" + folder_ + "': " + ec.message();
         return false;
     }
-    std::string pattern =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
+    int fd = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    unnamed_ = fd >= 0;
+    if (!unnamed_) {
+        // No unnamed files here: a named temporary file, mode 0666 less the
+        // umask like any new file.
+        std::string pattern = folder_;
+        pattern += "/.";
+        pattern += target.filename().string();
+        pattern += ".XXXXXX";
+        fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            error = Reason(path);
+            return false;
+        }
+        temp_ = pattern;
+        slot_ = Register(temp_.c_str());
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(fd, 0666 & ~mask) != 0) {
+            error = Reason(path);
+            ::close(fd);
+            return false;
+        }
     }
-    temp_ = pattern;
-    slot_ = Register(temp_.c_str());
     file_ = ::fdopen(fd, "w");
     if (file_ == nullptr) {
+        error = Reason(path);
         ::close(fd);
-        error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
     return true;
 }
 
-bool PendingFile::Commit(unsigned mode, std::string& error) {
-    const bool chmodOk = ::fchmod(::fileno(file_), static_cast<mode_t>(mode)) == 0;
-    const int closed = std::fclose(file_);
-    file_ = nullptr;
-    if (!chmodOk || closed != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
-        error = "cannot write '" + path_ + "': " + std::strerror(errno);
+bool PendingFile::LinkAtTemporaryName(int fd) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = folder_;
+        name += "/.";
+        name += std::filesystem::path(path_).filename().string();
+        name += ".XXXXXX";
+        // mkstemp picks a free name; the unnamed file is linked in its place.
+        const int placeholder = ::mkstemp(name.data());
+        if (placeholder < 0) return false;
+        ::close(placeholder);
+        ::unlink(name.c_str());
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp_ = name;
+            slot_ = Register(temp_.c_str());
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool PendingFile::Commit(std::string& error) {
+    if (std::fflush(file_) != 0) {
+        error = Reason(path_);
         return false;
     }
-    Forget();
-    return true;
+    const int fd = ::fileno(file_);
+    bool ok = true;
+    if (unnamed_) {
+        // A new output takes its name in one step; an existing one is
+        // replaced through a temporary name, since a link never replaces.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            unnamed_ = false;
+        } else if (errno != EEXIST || !LinkAtTemporaryName(fd)) {
+            ok = false;
+        }
+    }
+    if (ok && !temp_.empty() && ::rename(temp_.c_str(), path_.c_str()) != 0) ok = false;
+    if (!ok) error = Reason(path_);
+    const int closed = std::fclose(file_);
+    file_ = nullptr;
+    if (ok && closed != 0) {
+        // Linked already, but not known to be whole: take it away again.
+        error = Reason(path_);
+        ::unlink(path_.c_str());
+        ok = false;
+    }
+    if (ok) Forget();
+    return ok;
 }
 
 }  // namespace fft::host

@@ -1,13 +1,16 @@
-// An output file written under a temporary name beside its final path and
-// renamed into place only once complete, so that a reader never sees a
-// partial output.
+// An output file written without a name and given its final path only once
+// complete, so that a reader never sees a partial output.
 //
-// The temporary name is ".<name>.XXXXXX" in the same folder (so the rename
-// stays on one file system). It is removed when the PendingFile goes
-// without Commit, and also when the process is ended by SIGINT, SIGTERM,
-// SIGHUP or SIGPIPE: InstallCleanupHandlers registers handlers that remove
-// every temporary file still pending and then end the process with the
-// same signal. Only SIGKILL or a crash can leave one behind.
+// Where the file system allows it the file is created unnamed (O_TMPFILE)
+// in the folder of its final path and linked there at Commit: an unnamed
+// file vanishes by itself when the process ends, however it ends, and a
+// new output costs the folder a single change. Elsewhere, or when an older
+// file already has the name, a temporary name ".<name>.XXXXXX" in the same
+// folder is used and renamed over the final path. Such a name is removed
+// when the PendingFile goes without Commit, and also when the process is
+// ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE: InstallCleanupHandlers
+// registers handlers that remove every temporary name still pending and
+// then end the process with the same signal.
 #pragma once
 
 #include <cstdio>
@@ -30,19 +33,25 @@ class PendingFile {
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // Creates the folders up to path and the temporary file. On failure
-    // returns false with a one-line reason naming path.
+    // Creates the folders up to path and the file, with permissions 0666
+    // less the umask. On failure returns false with a one-line reason
+    // naming path.
     bool Create(const std::string& path, std::string& error);
     std::FILE* file() const { return file_; }
-    // Gives the file mode permissions, closes it and renames it to path.
-    bool Commit(unsigned mode, std::string& error);
+    // Closes the file and puts it at path, replacing what was there.
+    bool Commit(std::string& error);
 
    private:
+    // Gives the file the temporary name temp_ (linking the unnamed file, or
+    // creating a named one) ; false with errno set on failure.
+    bool LinkAtTemporaryName(int fd);
     void Forget();
 
     std::string path_;
-    std::string temp_;
-    int slot_ = -1;  // in the table the signal handlers clean up
+    std::string folder_;
+    std::string temp_;  // the temporary name, when the file has one
+    int slot_ = -1;     // in the table the signal handlers clean up
+    bool unnamed_ = false;
     std::FILE* file_ = nullptr;
 };
 

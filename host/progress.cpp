@@ -33,8 +33,10 @@ std::string ProgressLine(const ProgressState& s, size_t width) {
 
     constexpr int kBar = 24;
     const int filled = static_cast<int>(fraction * kBar);
-    std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
-                       std::string(static_cast<size_t>(kBar - filled), '-') + "]";
+    std::string line(1, '[');
+    line.append(static_cast<size_t>(filled), '#');
+    line.append(static_cast<size_t>(kBar - filled), '-');
+    line += ']';
     char text[160];
     std::snprintf(text, sizeof text, " %zu/%zu files  %s", s.done, s.total,
                   HumanBytes(static_cast<double>(s.doneBytes)).c_str());

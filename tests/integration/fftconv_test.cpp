@@ -45,13 +45,20 @@ std::map<std::string, std::string> Tree(const std::string& root) {
     return files;
 }
 
-// A few distinct documents: the sample, the long document and two small
-// ones of their own.
+// A few distinct documents: the sample, the long document, two small ones
+// of their own, and one whose outputs are larger than what a batch holds in
+// memory for standard output.
 std::vector<std::vector<uint8_t>> Documents() {
+    std::vector<uint8_t> large;
+    for (int i = 0; i < 16; ++i) {
+        const std::vector<uint8_t> part = LongDocument();
+        large.insert(large.end(), part.begin(), part.end());
+    }
     return {ReadBytes(kSamplePath),
             LongDocument(),
             {0xC1, 0xC2, 0x0D, 0xC3},
-            {0x2B, 0xD1, 0x03, 0x8A, 0xC8, 0x89, 0x3A, 0xF1}};
+            {0x2B, 0xD1, 0x03, 0x8A, 0xC8, 0x89, 0x3A, 0xF1},
+            large};
 }
 
 TEST(Fftconv, AnInputThatCannotBeOpenedIsOneLineNamingItAndExit1) {
@@ -231,6 +238,14 @@ TEST(Fftconv, OneInputAndAnOutputFileWritesThatFileOnly) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+
+    // An older output of that name is replaced whole, and nothing else is
+    // left beside it either.
+    std::ofstream(out) << "an older output";
+    const ProcessResult again = Fftconv({"-o", out, kSamplePath});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(ReadFile(out), Fftconv({kSamplePath}).out);
+    EXPECT_EQ(Tree(dir.path()).size(), 1u);
 }
 
 TEST(Fftconv, NeverOverwritesItsInput) {
@@ -401,6 +416,22 @@ int TermSignalOf(pid_t pid) {
     return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
 }
 
+// Waits until process pid holds a file open in folder; false after ~10 s.
+bool AwaitOpenFileIn(pid_t pid, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    const std::string prefix = fs::canonical(folder).string() + "/";
+    for (int i = 0; i < 10000; ++i) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(fds, ec)) {
+            std::error_code linkError;
+            const std::string target = fs::read_symlink(entry.path(), linkError).string();
+            if (target.rfind(prefix, 0) == 0) return true;
+        }
+        ::usleep(1000);
+    }
+    return false;
+}
+
 TEST(FftconvInterrupted, LeavesNeitherAPartialOutputNorATemporaryFile) {
     const TempDir dir;
     // Large enough that its conversion is still running when the signal
@@ -413,7 +444,8 @@ TEST(FftconvInterrupted, LeavesNeitherAPartialOutputNorATemporaryFile) {
     fs::create_directories(out);
 
     const pid_t pid = StartFftconv({"-q", "-t", "events", "-o", out, input}, 0);
-    ASSERT_TRUE(AwaitEntry(out, ".big.events."));
+    // The output is being written: the file is open, named or not.
+    ASSERT_TRUE(AwaitOpenFileIn(pid, out));
     ::kill(pid, SIGTERM);
     EXPECT_EQ(TermSignalOf(pid), SIGTERM);
     EXPECT_TRUE(fs::is_empty(out)) << "left in " << out;
