@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "batch.h"
@@ -156,11 +156,12 @@ int Run(const fft::host::CliOptions& o) {
     if (toDirectory) {
         // An input named twice is converted once: both would share an output.
         std::vector<std::string> unique;
-        std::set<std::string> seen;
+        std::unordered_set<std::string> seen;
+        const std::string cwd = CurrentFolder();
         for (const std::string& name : names) {
-            std::error_code ec;
-            const std::string key = std::filesystem::absolute(name, ec).lexically_normal();
-            if (seen.insert(name == "-" ? "-" : key).second) unique.push_back(name);
+            if (seen.insert(name == "-" ? "-" : AbsoluteNormal(name, cwd)).second) {
+                unique.push_back(name);
+            }
         }
         names = std::move(unique);
     }

@@ -1,75 +1,115 @@
 #include "output_plan.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
-#include <map>
+#include <unordered_map>
 
 namespace fft::host {
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Absolute(const std::string& input) {
-    std::error_code ignored;
-    fs::path path = fs::absolute(input, ignored);
-    return path.lexically_normal();
+// The folder part of an absolute, normal path: up to its last '/', which
+// stays ("/a/b.fft" -> "/a/", "/b.fft" -> "/").
+std::string_view FolderOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == path.npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
-// The deepest folder that holds every one of paths.
-fs::path CommonFolder(const std::vector<fs::path>& paths) {
-    if (paths.empty()) return {};
-    fs::path common = paths.front().parent_path();
-    for (const fs::path& path : paths) {
-        const fs::path folder = path.parent_path();
-        fs::path shared;
-        auto a = common.begin();
-        auto b = folder.begin();
-        for (; a != common.end() && b != folder.end() && *a == *b; ++a, ++b) shared /= *a;
-        common = shared;
+// The longest leading run of whole folders that a and b share, each ending
+// in '/'.
+std::string_view SharedFolders(std::string_view a, std::string_view b) {
+    size_t n = 0;
+    const size_t limit = std::min(a.size(), b.size());
+    size_t lastSlash = 0;
+    while (n < limit && a[n] == b[n]) {
+        if (a[n] == '/') lastSlash = n + 1;
+        ++n;
     }
-    return common;
+    return a.substr(0, lastSlash);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// name with its last extension replaced: "a.fft" -> "a.txt", "a" -> "a.txt",
+// ".notes" -> ".notes.txt" (a leading dot starts no extension).
+std::string ReplaceExtension(std::string_view relative, std::string_view extension) {
+    const size_t slash = relative.rfind('/');
+    const size_t nameStart = slash == relative.npos ? 0 : slash + 1;
+    const size_t dot = relative.rfind('.');
+    std::string out(relative);
+    if (dot != relative.npos && dot > nameStart) out.resize(dot);
+    out += extension;
+    return out;
 }
 
 }  // namespace
 
+std::string AbsoluteNormal(const std::string& path, const std::string& cwd) {
+    fs::path absolute = path.empty() || path[0] != '/' ? fs::path(cwd) / path : fs::path(path);
+    return absolute.lexically_normal().string();
+}
+
+std::string CurrentFolder() {
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    return ec ? std::string("/") : cwd.string();
+}
+
 std::vector<std::string> PlanDirectoryOutputs(const std::vector<std::string>& inputs,
                                               const std::string& directory,
                                               std::string_view extension) {
-    std::vector<fs::path> files;  // absolute paths of the real inputs
+    const std::string cwd = CurrentFolder();
+    std::vector<std::string> absolute;  // "" for standard input
+    absolute.reserve(inputs.size());
     for (const std::string& input : inputs) {
-        if (input != "-") files.push_back(Absolute(input));
+        absolute.push_back(input == "-" ? std::string() : AbsoluteNormal(input, cwd));
     }
+
     // A folder given as an input has no output, so it does not widen the
     // common folder.
-    std::vector<fs::path> documents;
-    for (const fs::path& file : files) {
-        std::error_code ec;
-        if (!fs::is_directory(file, ec)) documents.push_back(file);
+    std::optional<std::string_view> common;
+    for (int pass = 0; pass < 2 && !common; ++pass) {
+        for (const std::string& path : absolute) {
+            if (path.empty() || (pass == 0 && IsDirectory(path))) continue;
+            common = common ? SharedFolders(*common, FolderOf(path)) : FolderOf(path);
+        }
     }
-    const fs::path common = CommonFolder(documents.empty() ? files : documents);
+    const size_t prefix = common ? common->size() : 0;
 
     // Relative names, first with the extension replaced.
-    std::vector<fs::path> relative;
-    size_t next = 0;
-    for (const std::string& input : inputs) {
-        relative.push_back(input == "-" ? fs::path("stdin")
-                                        : files[next++].lexically_relative(common));
-    }
-    std::vector<fs::path> named;
-    std::map<fs::path, int> uses;
-    for (const fs::path& rel : relative) {
-        fs::path out = rel;
-        out.replace_extension(fs::path(extension));
-        named.push_back(out);
-        ++uses[out];
-    }
-    std::vector<std::string> outputs;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        fs::path out = named[i];
-        if (uses[out] > 1) {
-            out = relative[i];
-            out += fs::path(extension);
+    std::vector<std::string> relative;
+    std::vector<std::string> named;
+    std::unordered_map<std::string, int> uses;
+    relative.reserve(inputs.size());
+    named.reserve(inputs.size());
+    for (const std::string& path : absolute) {
+        std::string rel;
+        if (path.empty()) {
+            rel = "stdin";
+        } else if (path.compare(0, prefix, *common) == 0 && path.size() > prefix) {
+            rel = path.substr(prefix);
+        } else {
+            // A folder input above the common folder: it gets no output, but
+            // a name all the same.
+            rel = fs::path(path).filename().string();
         }
-        outputs.push_back((fs::path(directory) / out).string());
+        named.push_back(ReplaceExtension(rel, extension));
+        relative.push_back(rel);
+        ++uses[named.back()];
+    }
+    std::string base = directory;
+    if (!base.empty() && base.back() != '/') base += '/';
+    std::vector<std::string> outputs;
+    outputs.reserve(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        outputs.push_back(base +
+                          (uses[named[i]] > 1 ? relative[i] + std::string(extension) : named[i]));
     }
     return outputs;
 }

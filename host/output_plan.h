@@ -10,11 +10,17 @@
 // ("a.fft.txt", "a.doc.txt"). Standard input ("-") is named "stdin".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace fft::host {
+
+// path made absolute against cwd and normal ("a/./b/../c" -> "<cwd>/a/c").
+std::string AbsoluteNormal(const std::string& path, const std::string& cwd);
+// The current folder ("/" when it cannot be told).
+std::string CurrentFolder();
 
 // The output path for each input, in input order. Inputs must be distinct
 // paths (the caller drops repeats).

@@ -41,7 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/w/./in/a.fft", "/w/in/../in/b.fft"},
                  {"out/a.txt", "out/b.txt"}},
         PlanCase{"StandardInputIsStdin", {"-", "/a/x.fft"}, {"out/stdin.txt", "out/x.txt"}},
-        PlanCase{"HiddenFileGainsTheExtension", {"/a/.notes"}, {"out/.notes.txt"}}),
+        PlanCase{"HiddenFileGainsTheExtension", {"/a/.notes"}, {"out/.notes.txt"}},
+        // /tmp is a real folder: it does not widen the common folder.
+        PlanCase{"AFolderInputAboveTheOthers",
+                 {"/tmp/no-such-folder/x.fft", "/tmp"},
+                 {"out/x.txt", "out/tmp.txt"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ProgressLine, ShowsFilesBytesRateAndTimeLeft) {
