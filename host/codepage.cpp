@@ -86,6 +86,13 @@ std::optional<CodePage> CodePage::Load(uint32_t number, std::string& error) {
         page.table_[b] = std::string(text);
     }
     iconv_close(cd);
+    // Every EBCDIC code page has its space at 0x40 and 'A' at 0xC1; an
+    // ASCII-based one asked for by mistake would only give garbage.
+    if (page.table_[0x40] != " " || page.table_[0xC1] != "A") {
+        error =
+            "code page " + std::to_string(number) + " (" + name + ") is not an EBCDIC code page";
+        return std::nullopt;
+    }
     page.table_[kNumericSpace] = kFigureSpace;
     return page;
 }

@@ -34,8 +34,9 @@ std::string IconvName(uint32_t number);
 
 class CodePage {
    public:
-    // Builds the table for number (any code page iconv knows as IBMnnn).
-    // On failure returns nothing and sets error to a one-line reason.
+    // Builds the table for number: any EBCDIC code page iconv knows as
+    // IBMnnn. On failure (unknown to iconv, or not EBCDIC) returns nothing
+    // and sets error to a one-line reason.
     static std::optional<CodePage> Load(uint32_t number, std::string& error);
 
     uint32_t number() const { return number_; }

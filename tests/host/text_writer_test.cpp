@@ -166,6 +166,11 @@ TEST(CodePages, EveryKnownPageLoadsAndAnUnknownOneIsAReason) {
     std::string error;
     EXPECT_FALSE(host::CodePage::Load(99999, error));
     EXPECT_THAT(error, ::testing::HasSubstr("99999"));
+    // Known to iconv, but ASCII-based.
+    EXPECT_FALSE(host::CodePage::Load(437, error));
+    EXPECT_THAT(error, ::testing::HasSubstr("not an EBCDIC code page"));
+    // Not in the list, but EBCDIC: accepted.
+    EXPECT_TRUE(host::CodePage::Load(1148, error)) << error;
 }
 
 }  // namespace
