@@ -1,6 +1,7 @@
 // fftconv: converts IBM DCA Final-Form Text documents through the filter
 // module into UTF-8 text, HTML, JSON or the events trace, one file or a
 // whole batch (see --help and docs/).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,26 +38,34 @@ int UsageError(const std::string& reason) {
     return kExitUsage;
 }
 
-// Standard input copied to a temporary file, since the module seeks; the
-// file is removed when this goes.
+// Standard input copied to a temporary file, since the module seeks. The
+// copy is unnamed where the file system allows it (so it vanishes with the
+// process, however that ends) and is read through /proc/self/fd; otherwise
+// it is a named file removed when this goes or on a signal.
 class StdinCopy {
    public:
     ~StdinCopy() {
         fft::host::UnwatchTemporary(watch_);
-        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!named_.empty()) ::unlink(named_.c_str());
+        if (fd_ >= 0) ::close(fd_);
     }
     bool Make(std::string& error) {
         const char* dir = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/fftconv-stdin.XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            error = "cannot create a temporary file for standard input: " +
-                    std::string(std::strerror(errno));
-            return false;
+        const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            path_ = "/proc/self/fd/" + std::to_string(fd_);
+        } else {
+            std::string pattern = folder + "/fftconv-stdin.XXXXXX";
+            fd_ = ::mkstemp(pattern.data());
+            if (fd_ < 0) {
+                error = "cannot create a temporary file for standard input in '" + folder +
+                        "': " + std::string(std::strerror(errno));
+                return false;
+            }
+            path_ = named_ = pattern;
+            watch_ = fft::host::WatchTemporary(named_.c_str());
         }
-        path_ = pattern;
-        watch_ = fft::host::WatchTemporary(path_.c_str());
         char buffer[1 << 16];
         for (;;) {
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -64,28 +73,28 @@ class StdinCopy {
             if (n < 0) {
                 if (errno == EINTR) continue;
                 error = "cannot read standard input: " + std::string(std::strerror(errno));
-                ::close(fd);
                 return false;
             }
             for (ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(fd, buffer + done, static_cast<size_t>(n - done));
+                const ssize_t w = ::write(fd_, buffer + done, static_cast<size_t>(n - done));
                 if (w < 0) {
                     if (errno == EINTR) continue;
-                    error = "cannot copy standard input to '" + path_ +
+                    error = "cannot copy standard input to a temporary file in '" + folder +
                             "': " + std::string(std::strerror(errno));
-                    ::close(fd);
                     return false;
                 }
                 done += w;
             }
         }
-        ::close(fd);
         return true;
     }
+    // The path the copy is read through.
     const std::string& path() const { return path_; }
 
    private:
+    int fd_ = -1;
     std::string path_;
+    std::string named_;  // the copy's name, when it has one
     int watch_ = -1;
 };
 

@@ -398,18 +398,6 @@ pid_t StartFftconv(const std::vector<std::string>& args, int stdinFd) {
     return pid;
 }
 
-// Waits until some entry of folder starts with prefix; false after ~10 s.
-bool AwaitEntry(const std::string& folder, const std::string& prefix) {
-    for (int i = 0; i < 10000; ++i) {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder, ec)) {
-            if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
-        }
-        ::usleep(1000);
-    }
-    return false;
-}
-
 int TermSignalOf(pid_t pid) {
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return -1;
@@ -461,7 +449,8 @@ TEST(FftconvInterrupted, RemovesItsCopyOfStandardInput) {
     const pid_t pid = StartFftconv({"-q", "-"}, fds[0]);
     ::unsetenv("TMPDIR");
     ::close(fds[0]);
-    ASSERT_TRUE(AwaitEntry(tmp, "fftconv-stdin."));
+    // The copy exists (named or not) once fftconv holds a file open there.
+    ASSERT_TRUE(AwaitOpenFileIn(pid, tmp));
     ::kill(pid, SIGINT);
     EXPECT_EQ(TermSignalOf(pid), SIGINT);
     ::close(fds[1]);
