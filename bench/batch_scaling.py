@@ -51,12 +51,7 @@ def parse_args():
     parser.add_argument("--runs", type=int, default=5, help="timed runs of each (default: 5)")
     parser.add_argument("--count", type=int, default=2000,
                         help="documents in the batch (default: 2000)")
-    parser.add_argument("--dir", metavar="DIR", default=None,
-                        help="where to put the temporary files (default: the system's "
-                             "temporary directory)")
-    parser.add_argument("--fftconv", metavar="PATH", default=str(harness.DEFAULT_FFTCONV),
-                        help="the fftconv program (default: build/bin/fftconv of this checkout)")
-    parser.add_argument("--seed", type=int, default=1, help="seed of the made-up content")
+    harness.add_common_arguments(parser)
     args = parser.parse_args()
     if args.format not in FORMATS:
         parser.error(f"unknown format {args.format!r}: choose from {', '.join(FORMATS)}")

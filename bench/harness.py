@@ -146,3 +146,13 @@ def run(argv, watch_memory=False):
 def describe_failure(argv, result):
     command = " ".join(str(a) for a in argv)
     return f"'{command}' exited with {result.status}: {result.stderr.strip() or '(no message)'}"
+
+
+def add_common_arguments(parser):
+    """The options every benchmark takes: --dir, --fftconv and --seed."""
+    parser.add_argument("--dir", metavar="DIR", default=None,
+                        help="where to put the temporary files (default: the system's "
+                             "temporary directory)")
+    parser.add_argument("--fftconv", metavar="PATH", default=str(DEFAULT_FFTCONV),
+                        help="the fftconv program (default: build/bin/fftconv of this checkout)")
+    parser.add_argument("--seed", type=int, default=1, help="seed of the made-up content")

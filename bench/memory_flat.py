@@ -45,12 +45,7 @@ def parse_args():
                              "(K, M, G suffixes; default 1G)")
     parser.add_argument("--limit", type=harness.parse_size, default="32M",
                         help="the peak resident memory every run must stay under (default 32M)")
-    parser.add_argument("--dir", metavar="DIR", default=None,
-                        help="where to put the temporary files (default: the system's "
-                             "temporary directory)")
-    parser.add_argument("--fftconv", metavar="PATH", default=str(harness.DEFAULT_FFTCONV),
-                        help="the fftconv program (default: build/bin/fftconv of this checkout)")
-    parser.add_argument("--seed", type=int, default=1, help="seed of the made-up content")
+    harness.add_common_arguments(parser)
     args = parser.parse_args()
     args.formats = args.formats or ["text", "html", "json"]
     for fmt in args.formats:
