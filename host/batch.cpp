@@ -38,24 +38,6 @@ struct Outcome {
     std::unique_ptr<HeldOutput> held;  // standard-output text held for its turn
 };
 
-// "cannot open 'NAME': reason" for an input that is not a readable regular
-// file; nothing when it is one, with its status in info.
-std::optional<std::string> CheckInput(const BatchInput& input, struct stat& info) {
-    if (::stat(input.path.c_str(), &info) != 0) {
-        return "cannot open '" + input.name + "': " + std::strerror(errno);
-    }
-    if (S_ISDIR(info.st_mode)) return "cannot open '" + input.name + "': " + std::strerror(EISDIR);
-    if (!S_ISREG(info.st_mode)) return "cannot open '" + input.name + "': not a regular file";
-    return std::nullopt;
-}
-
-// Whether path names the file whose status is input.
-bool IsSameFile(const std::string& path, const struct stat& input) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && info.st_dev == input.st_dev &&
-           info.st_ino == input.st_ino;
-}
-
 class Batch {
    public:
     Batch(const Module& module, const std::vector<BatchInput>& inputs, const BatchOptions& options)
@@ -138,21 +120,11 @@ class Batch {
     }
 
     void Convert(const BatchInput& input, Outcome& outcome) {
-        struct stat info {};
-        if (auto bad = CheckInput(input, info)) {
-            outcome.error = *bad;
-            return;
-        }
-        outcome.bytes = static_cast<uint64_t>(info.st_size);
         std::string error;
-        const auto file = PosixHostFile::Open(input.path, /*offer64Bit=*/true, error);
-        if (!file) {
-            // The reason, after the path of the file actually opened.
-            const size_t reason = error.find("': ");
-            outcome.error = "cannot open '" + input.name +
-                            "': " + (reason == error.npos ? error : error.substr(reason + 3));
-            return;
-        }
+        const auto file =
+            PosixHostFile::Open(input.path, /*offer64Bit=*/true, outcome.error, input.name);
+        if (!file) return;
+        outcome.bytes = file->size();
         WriterOptions writerOptions = options_.writer;
         writerOptions.name = input.name;
         writerOptions.fileSize = outcome.bytes;
@@ -162,7 +134,7 @@ class Batch {
         std::FILE* target = stdout;
         std::string targetName = "standard output";
         if (!input.output.empty()) {
-            if (IsSameFile(input.output, info)) {
+            if (file->IsAt(input.output)) {
                 outcome.error = "'" + input.output + "' is the input '" + input.name +
                                 "' itself; it is not overwritten";
                 return;

@@ -20,24 +20,43 @@ int32_t ErrnoStatus() { return errno != 0 ? errno : EIO; }
 }  // namespace
 
 std::unique_ptr<PosixHostFile> PosixHostFile::Open(const std::string& path, bool offer64Bit,
-                                                   std::string& error) {
+                                                   std::string& error, const std::string& name) {
+    const std::string& shown = name.empty() ? path : name;
+    // O_NONBLOCK so that a FIFO is refused below instead of blocking the
+    // open; on a regular file it changes nothing.
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        error = "cannot open '" + path + "': " + std::strerror(errno);
+        error = "cannot open '" + shown + "': " + std::strerror(errno);
         return nullptr;
     }
-    // A directory opens, but every read of it would fail: the module would
-    // see an empty document.
+    // Only a regular file can be read and positioned as the module needs. A
+    // directory even opens, but every read of it would fail: the module
+    // would see an empty document.
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    const char* reason = nullptr;
+    if (::fstat(fd, &info) != 0) {
+        reason = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    }
+    if (reason != nullptr) {
         ::close(fd);
-        error = "cannot open '" + path + "': " + std::strerror(EISDIR);
+        error = "cannot open '" + shown + "': " + reason;
         return nullptr;
     }
-    return std::unique_ptr<PosixHostFile>(new PosixHostFile(fd, offer64Bit));
+    std::unique_ptr<PosixHostFile> file(new PosixHostFile(fd, offer64Bit));
+    file->size_ = static_cast<uint64_t>(info.st_size);
+    file->device_ = info.st_dev;
+    file->inode_ = info.st_ino;
+    return file;
+}
+
+bool PosixHostFile::IsAt(const std::string& path) const {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
 }
 
 PosixHostFile::PosixHostFile(int fd, bool offer64Bit) : fd_(fd), offer64Bit_(offer64Bit) {

@@ -31,12 +31,14 @@ struct HostFileCalls {
 
 class PosixHostFile {
    public:
-    // Opens path read-only. offer64Bit: whether getInfo(0x18) answers 0 and
-    // seek64/tell64 are present; without them the module positions the file
-    // with seek and tell only. On failure returns null and sets error to
-    // "cannot open 'PATH': <reason>".
+    // Opens path, which must be a regular file, read-only. offer64Bit:
+    // whether getInfo(0x18) answers 0 and seek64/tell64 are present; without
+    // them the module positions the file with seek and tell only. On failure
+    // returns null and sets error to "cannot open 'NAME': <reason>", where
+    // NAME is name, or path when name is empty; a directory gives "Is a
+    // directory", any other file that is not regular "not a regular file".
     static std::unique_ptr<PosixHostFile> Open(const std::string& path, bool offer64Bit,
-                                               std::string& error);
+                                               std::string& error, const std::string& name = "");
 
     ~PosixHostFile();  // closes the descriptor
     PosixHostFile(const PosixHostFile&) = delete;
@@ -45,6 +47,10 @@ class PosixHostFile {
     HostFile* file() { return &host_; }
     uint64_t position() const { return position_; }
     const HostFileCalls& calls() const { return calls_; }
+    // The file's size when it was opened.
+    uint64_t size() const { return size_; }
+    // Whether path names this same file (device and inode).
+    bool IsAt(const std::string& path) const;
     // errno of the first read that failed, 0 if none did. The module takes
     // a failed read for the end of the document, so only the host can tell
     // a damaged medium from a short file.
@@ -67,6 +73,9 @@ class PosixHostFile {
     uint64_t position_ = 0;
     HostFileCalls calls_{};
     int readError_ = 0;
+    uint64_t size_ = 0;
+    uint64_t device_ = 0;
+    uint64_t inode_ = 0;
 };
 
 // The HostFile is the record's first member and the record is standard

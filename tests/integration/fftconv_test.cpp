@@ -75,6 +75,14 @@ TEST(Fftconv, AnInputThatCannotBeOpenedIsOneLineNamingItAndExit1) {
     const ProcessResult device = Fftconv({"/dev/null"});
     EXPECT_EQ(device.exitCode, 1);
     EXPECT_EQ(device.err, "fftconv: cannot open '/dev/null': not a regular file\n");
+
+    // A FIFO with no writer: refused, not waited on.
+    const TempDir fifoDir;
+    const std::string fifo = fifoDir.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ProcessResult pipe = Fftconv({fifo});
+    EXPECT_EQ(pipe.exitCode, 1);
+    EXPECT_EQ(pipe.err, "fftconv: cannot open '" + fifo + "': not a regular file\n");
 }
 
 // The module takes a failed read for the end of the document; fftconv
