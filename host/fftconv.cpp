@@ -15,7 +15,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "batch.h"
@@ -123,11 +122,6 @@ bool ReadFileList(const std::string& from, std::vector<std::string>& paths, std:
     return true;
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 int Run(const fft::host::CliOptions& o) {
     using namespace fft::host;
     if (o.listCodePages) {
@@ -157,22 +151,11 @@ int Run(const fft::host::CliOptions& o) {
     }
 
     const std::string output = o.output == "-" ? "" : o.output;
+    const bool outputIsFolder = !output.empty() && IsDirectory(output);
     const bool toDirectory =
-        !output.empty() && (names.size() > 1 || IsDirectory(output) || output.back() == '/');
-    if (toDirectory && !IsDirectory(output) && std::filesystem::exists(output)) {
+        !output.empty() && (names.size() > 1 || outputIsFolder || output.back() == '/');
+    if (toDirectory && !outputIsFolder && std::filesystem::exists(output)) {
         return UsageError("-o '" + output + "' is not a folder, and several inputs need one");
-    }
-    if (toDirectory) {
-        // An input named twice is converted once: both would share an output.
-        std::vector<std::string> unique;
-        std::unordered_set<std::string> seen;
-        const std::string cwd = CurrentFolder();
-        for (const std::string& name : names) {
-            if (seen.insert(name == "-" ? "-" : AbsoluteNormal(name, cwd)).second) {
-                unique.push_back(name);
-            }
-        }
-        names = std::move(unique);
     }
     if (names.empty()) {
         std::fprintf(stderr, "fftconv: the file list '%s' names no input\n", o.filesFrom.c_str());
@@ -212,12 +195,16 @@ int Run(const fft::host::CliOptions& o) {
     }
 
     std::vector<BatchInput> inputs;
-    const std::vector<std::string> outputs =
-        toDirectory ? PlanDirectoryOutputs(names, output, FormatExtension(o.format))
-                    : std::vector<std::string>(names.size(), output);
-    for (size_t i = 0; i < names.size(); ++i) {
-        inputs.push_back(
-            BatchInput{names[i], names[i] == "-" ? stdinCopy.path() : names[i], outputs[i]});
+    const auto add = [&](const std::string& name, const std::string& out) {
+        inputs.push_back(BatchInput{name, name == "-" ? stdinCopy.path() : name, out});
+    };
+    if (toDirectory) {
+        for (const PlannedOutput& planned :
+             PlanDirectoryOutputs(names, output, FormatExtension(o.format))) {
+            add(planned.input, planned.output);
+        }
+    } else {
+        for (const std::string& name : names) add(name, output);
     }
 
     BatchOptions batch;

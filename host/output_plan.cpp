@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace fft::host {
 namespace fs = std::filesystem;
@@ -31,11 +32,6 @@ std::string_view SharedFolders(std::string_view a, std::string_view b) {
     return a.substr(0, lastSlash);
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // name with its last extension replaced: "a.fft" -> "a.txt", "a" -> "a.txt",
 // ".notes" -> ".notes.txt" (a leading dot starts no extension).
 std::string ReplaceExtension(std::string_view relative, std::string_view extension) {
@@ -48,27 +44,38 @@ std::string ReplaceExtension(std::string_view relative, std::string_view extensi
     return out;
 }
 
-}  // namespace
-
+// path made absolute against cwd and normal ("a/./b/../c" -> "<cwd>/a/c").
 std::string AbsoluteNormal(const std::string& path, const std::string& cwd) {
     fs::path absolute = path.empty() || path[0] != '/' ? fs::path(cwd) / path : fs::path(path);
     return absolute.lexically_normal().string();
 }
 
+// The current folder ("/" when it cannot be told).
 std::string CurrentFolder() {
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
     return ec ? std::string("/") : cwd.string();
 }
 
-std::vector<std::string> PlanDirectoryOutputs(const std::vector<std::string>& inputs,
-                                              const std::string& directory,
-                                              std::string_view extension) {
+}  // namespace
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& inputs,
+                                                const std::string& directory,
+                                                std::string_view extension) {
     const std::string cwd = CurrentFolder();
-    std::vector<std::string> absolute;  // "" for standard input
-    absolute.reserve(inputs.size());
+    std::vector<std::string> kept;      // the inputs, repeats dropped
+    std::vector<std::string> absolute;  // of each kept input; "" for standard input
+    std::unordered_set<std::string> seen;
     for (const std::string& input : inputs) {
-        absolute.push_back(input == "-" ? std::string() : AbsoluteNormal(input, cwd));
+        std::string path = input == "-" ? std::string() : AbsoluteNormal(input, cwd);
+        if (!seen.insert(path).second) continue;
+        kept.push_back(input);
+        absolute.push_back(std::move(path));
     }
 
     // A folder given as an input has no output, so it does not widen the
@@ -86,8 +93,8 @@ std::vector<std::string> PlanDirectoryOutputs(const std::vector<std::string>& in
     std::vector<std::string> relative;
     std::vector<std::string> named;
     std::unordered_map<std::string, int> uses;
-    relative.reserve(inputs.size());
-    named.reserve(inputs.size());
+    relative.reserve(kept.size());
+    named.reserve(kept.size());
     for (const std::string& path : absolute) {
         std::string rel;
         if (path.empty()) {
@@ -105,13 +112,13 @@ std::vector<std::string> PlanDirectoryOutputs(const std::vector<std::string>& in
     }
     std::string base = directory;
     if (!base.empty() && base.back() != '/') base += '/';
-    std::vector<std::string> outputs;
-    outputs.reserve(inputs.size());
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        outputs.push_back(base +
-                          (uses[named[i]] > 1 ? relative[i] + std::string(extension) : named[i]));
+    std::vector<PlannedOutput> plan;
+    plan.reserve(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        plan.push_back({kept[i], base + (uses[named[i]] > 1 ? relative[i] + std::string(extension)
+                                                            : named[i])});
     }
-    return outputs;
+    return plan;
 }
 
 }  // namespace fft::host

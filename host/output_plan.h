@@ -2,11 +2,10 @@
 //
 // Each output is named after its input: the input's path relative to the
 // deepest folder that holds every input (folders given as inputs aside),
-// with its last extension replaced
-// by the format's ("letters/1987/a.fft" -> "<dir>/1987/a.txt" when the
-// other inputs are in letters/ too). Inputs of the same name in different
-// folders thus keep their folders apart. Two inputs that would still share
-// an output ("a.fft" and "a.doc") keep their whole names instead
+// with its last extension replaced by the format's ("letters/1987/a.fft" -> "<dir>/1987/a.txt" when
+// the other inputs are in letters/ too). Inputs of the same name in different folders thus keep
+// their folders apart. Two inputs that would still share an output ("a.fft" and "a.doc") keep their
+// whole names instead
 // ("a.fft.txt", "a.doc.txt"). Standard input ("-") is named "stdin".
 #pragma once
 
@@ -17,15 +16,19 @@
 
 namespace fft::host {
 
-// path made absolute against cwd and normal ("a/./b/../c" -> "<cwd>/a/c").
-std::string AbsoluteNormal(const std::string& path, const std::string& cwd);
-// The current folder ("/" when it cannot be told).
-std::string CurrentFolder();
+struct PlannedOutput {
+    std::string input;   // as given
+    std::string output;  // the path of its output
+};
 
-// The output path for each input, in input order. Inputs must be distinct
-// paths (the caller drops repeats).
-std::vector<std::string> PlanDirectoryOutputs(const std::vector<std::string>& inputs,
-                                              const std::string& directory,
-                                              std::string_view extension);
+// The output of each input, in input order. An input named again (the same
+// path once made absolute and normal, or "-" twice) is planned once: both
+// would share an output.
+std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& inputs,
+                                                const std::string& directory,
+                                                std::string_view extension);
+
+// Whether path names a folder (following links).
+bool IsDirectory(const std::string& path);
 
 }  // namespace fft::host

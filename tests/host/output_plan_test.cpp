@@ -20,7 +20,22 @@ struct PlanCase {
 class OutputPlan : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(OutputPlan, NamesEachOutputAfterItsInput) {
-    EXPECT_EQ(host::PlanDirectoryOutputs(GetParam().inputs, "out", ".txt"), GetParam().outputs);
+    std::vector<std::string> outputs;
+    for (const host::PlannedOutput& planned :
+         host::PlanDirectoryOutputs(GetParam().inputs, "out", ".txt")) {
+        outputs.push_back(planned.output);
+    }
+    EXPECT_EQ(outputs, GetParam().outputs);
+}
+
+TEST(OutputPlan, AnInputNamedAgainIsPlannedOnce) {
+    const auto plan =
+        host::PlanDirectoryOutputs({"/a/x.fft", "-", "/a/./x.fft", "/a/y.fft", "-"}, "out", ".txt");
+    ASSERT_EQ(plan.size(), 3u);
+    EXPECT_EQ(plan[0].input, "/a/x.fft");
+    EXPECT_EQ(plan[1].input, "-");
+    EXPECT_EQ(plan[2].input, "/a/y.fft");
+    EXPECT_EQ(plan[2].output, "out/y.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(
