@@ -93,9 +93,9 @@ class Batch {
             const size_t i = next_.fetch_add(1);
             if (i >= inputs_.size()) return;
             if (!direct_ && inputs_[i].output.empty()) {
-                // Held outputs wait in open temporary files: keep at most
-                // kAhead of them, so a slow input cannot make the others
-                // hold a descriptor each.
+                // Held outputs wait in memory or in open temporary files:
+                // keep at most kAhead of them, so a slow input cannot make
+                // the others hold memory or a descriptor each.
                 std::unique_lock<std::mutex> lock(mutex_);
                 ++waiting_;
                 reported_.wait(lock, [&] { return i < reportedCount_ + kAhead; });
@@ -191,7 +191,7 @@ class Batch {
     // Writes what the input produced, or its error line, in input order.
     void Report(Outcome& outcome, BatchResult& result) {
         if (outcome.held) {
-            const bool ok = outcome.held->CopyTo(stdout) && std::fflush(stdout) == 0;
+            const bool ok = outcome.held->CopyTo(stdout);
             outcome.held.reset();
             if (!ok) {
                 outcome.ok = false;

@@ -7,9 +7,9 @@
 // output file is written under a temporary name beside its final place and
 // renamed there once complete, so a failed or interrupted conversion leaves
 // no partial output. Several inputs to standard output appear in input
-// order whatever the number of workers: each output is held in an
-// anonymous temporary file until it is complete and its turn comes, and a
-// failed input writes nothing there. A single input streams straight to
+// order whatever the number of workers: each output is held (see
+// HeldOutput) until it is complete and its turn comes, and a failed input
+// writes nothing there. A single input streams straight to
 // standard output.
 #pragma once
 

@@ -12,7 +12,8 @@
 //
 // Memory stays flat whatever the document's size: the text is escaped and
 // written as it arrives, and tabStops and events, which come after it, are
-// spooled to an anonymous temporary file and copied out at the end. Only
+// spooled (see SpoolFile: 64 KB in memory, then an anonymous temporary
+// file) and copied out at the end. Only
 // the distinct (font, height) pairs are kept.
 #pragma once
 

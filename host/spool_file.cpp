@@ -15,6 +15,10 @@ SpoolFile::~SpoolFile() {
 
 void SpoolFile::Write(std::string_view bytes) {
     if (error_ != 0 || bytes.empty()) return;
+    if (file_ == nullptr && memory_.size() + bytes.size() <= kMemoryLimit) {
+        memory_.append(bytes);
+        return;
+    }
     errno = 0;
     if (file_ == nullptr) {
         file_ = std::tmpfile();
@@ -28,6 +32,8 @@ void SpoolFile::Write(std::string_view bytes) {
 
 bool SpoolFile::CopyTo(OutputStream& out) {
     if (error_ != 0) return false;
+    out.Write(memory_);
+    memory_.clear();
     if (file_ == nullptr) return true;
     errno = 0;
     if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
