@@ -1,5 +1,5 @@
 // One output format: a Sink that turns the module's calls for one document
-// into bytes on an OutputStream, and RunDocument, which drives a document
+// into output (bytes on an OutputStream, or event lines), and RunDocument, which drives a document
 // through the module into such a writer in the host's order.
 //
 // A writer sees, in this order:
@@ -36,8 +36,7 @@ struct WriterOptions {
 
 class DocumentWriter : public Sink {
    public:
-    DocumentWriter(OutputStream& out, const WriterOptions& options)
-        : out_(out), options_(options) {}
+    explicit DocumentWriter(const WriterOptions& options) : options_(options) {}
 
     virtual void Started(const Session& /*session*/) {}
     virtual void Opened(int32_t /*result*/, const FileTypeInfo& /*info*/) {}
@@ -55,7 +54,6 @@ class DocumentWriter : public Sink {
     virtual void Break(uint32_t /*kind*/, uint32_t /*zero*/, int32_t /*answer*/) {}
 
    protected:
-    OutputStream& out_;
     const WriterOptions options_;  // a copy: the caller's may be a temporary
 };
 

@@ -24,25 +24,4 @@ void EventSink::SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) {
     Put(events::Property(code, x, y, z));
 }
 
-bool RunEvents(const Module& module, HostFile* file, const EventOptions& options,
-               const LineWriter& out, std::string& error) {
-    EventSink sink(out, options.stopAtBreaks);
-    const std::unique_ptr<Session> session = Session::Start(module, file, sink, error);
-    if (!session) return false;
-    if (options.showUser) {
-        sink.SetSuffix(events::UserSuffix(session->user1(), session->user2()));
-    } else {
-        out(events::UserHeader(session->user1(), session->user2()));
-    }
-    FileTypeInfo info{};
-    out(events::OpenResult(session->Open(info), info));
-    out(events::SectionResult(session->Section()));
-    for (;;) {
-        const int32_t result = session->Read();
-        out(events::ReadResult(result));
-        if (result != 0) break;
-    }
-    return true;
-}
-
 }  // namespace fft::host

@@ -1,6 +1,7 @@
-// The events host: drives a whole document and writes one line per host
-// call and per entry-point result, in the format of event_format.h. This is
-// what `fftconv -t events` prints; docs/events.md describes the lines.
+// The events sink: one line per host call, in the format of
+// event_format.h. EventsWriter (events_writer.h) adds the entry-point
+// results and is what `fftconv -t events` prints; docs/events.md describes
+// the lines.
 #pragma once
 
 #include <cstdint>
@@ -44,17 +45,5 @@ class EventSink : public Sink {
     bool stop_;
     std::string suffix_;
 };
-
-struct EventOptions {
-    bool stopAtBreaks = false;  // answer 1 at paragraph breaks and read on
-    bool showUser = false;      // user words on every call line, no header
-};
-
-// Runs one document over file: the header line (unless showUser), the open
-// and section lines, then VwStreamRead until it returns anything but 0,
-// with a result line after each read. Returns false with a reason in error
-// when the session cannot be started (nothing is written then).
-bool RunEvents(const Module& module, HostFile* file, const EventOptions& options,
-               const LineWriter& out, std::string& error);
 
 }  // namespace fft::host

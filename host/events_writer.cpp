@@ -1,38 +1,40 @@
 #include "events_writer.h"
 
+#include <utility>
+
 #include "event_format.h"
 
 namespace fft::host {
 
-EventsWriter::EventsWriter(OutputStream& out, const WriterOptions& options)
-    : DocumentWriter(out, options),
-      lines_([this](const std::string& line) { Line(line); }, options.stopAtBreaks) {}
-
-void EventsWriter::Line(const std::string& line) {
-    out_.Write(line);
-    out_.Put('\n');
-}
+EventsWriter::EventsWriter(LineWriter out, const WriterOptions& options)
+    : DocumentWriter(options), out_(std::move(out)), lines_(out_, options.stopAtBreaks) {}
 
 void EventsWriter::Started(const Session& session) {
     if (options_.showUser) {
         suffix_ = events::UserSuffix(session.user1(), session.user2());
         lines_.SetSuffix(suffix_);
     } else {
-        Line(events::UserHeader(session.user1(), session.user2()));
+        out_(events::UserHeader(session.user1(), session.user2()));
     }
 }
 
 void EventsWriter::Opened(int32_t result, const FileTypeInfo& info) {
-    Line(events::OpenResult(result, info));
+    out_(events::OpenResult(result, info));
 }
 
-void EventsWriter::Sectioned(int32_t result) { Line(events::SectionResult(result)); }
+void EventsWriter::Sectioned(int32_t result) { out_(events::SectionResult(result)); }
 
-void EventsWriter::ReadDone(int32_t result) { Line(events::ReadResult(result)); }
+void EventsWriter::ReadDone(int32_t result) { out_(events::ReadResult(result)); }
 
 void EventsWriter::Break(uint32_t kind, uint32_t zero, int32_t answer) {
     // The line shows the answer the base class gives the module.
-    Line(events::Break(kind, zero, answer) + suffix_);
+    out_(events::Break(kind, zero, answer) + suffix_);
+}
+
+bool RunEvents(const Module& module, HostFile* file, const WriterOptions& options,
+               const LineWriter& out, std::string& error) {
+    EventsWriter writer(out, options);
+    return RunDocument(module, file, writer, error);
 }
 
 }  // namespace fft::host

@@ -1,5 +1,5 @@
 // The events trace (docs/events.md) as an output format: every routine call
-// and entry-point result, one line each.
+// and entry-point result, one line each, handed to a LineWriter.
 #pragma once
 
 #include "document_writer.h"
@@ -9,7 +9,8 @@ namespace fft::host {
 
 class EventsWriter : public DocumentWriter {
    public:
-    EventsWriter(OutputStream& out, const WriterOptions& options);
+    // Only stopAtBreaks and showUser of options matter.
+    EventsWriter(LineWriter out, const WriterOptions& options);
 
     void Started(const Session& session) override;
     void Opened(int32_t result, const FileTypeInfo& info) override;
@@ -33,9 +34,16 @@ class EventsWriter : public DocumentWriter {
     }
 
    private:
-    void Line(const std::string& line);
+    LineWriter out_;
     EventSink lines_;
     std::string suffix_;
 };
+
+// Runs one document over file into out as EventsWriter writes it: the
+// header line (unless options.showUser), the open and section lines, then
+// every read's calls and result line. Returns false with a reason in error
+// when the session cannot be started (nothing is written then).
+bool RunEvents(const Module& module, HostFile* file, const WriterOptions& options,
+               const LineWriter& out, std::string& error);
 
 }  // namespace fft::host

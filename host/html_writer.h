@@ -63,7 +63,8 @@ class HtmlWriter : public DocumentWriter {
     // The most tab stops kept from one list.
     static constexpr size_t kMaxTabStops = 64;
 
-    HtmlWriter(OutputStream& out, const WriterOptions& options) : DocumentWriter(out, options) {}
+    HtmlWriter(OutputStream& out, const WriterOptions& options)
+        : DocumentWriter(options), out_(out) {}
 
     void Opened(int32_t result, const FileTypeInfo& info) override;
     void ReadDone(int32_t result) override;
@@ -120,6 +121,7 @@ class HtmlWriter : public DocumentWriter {
     bool begun_ = false;
     bool ended_ = false;
     bool inParagraph_ = false;
+    OutputStream& out_;
     ParagraphState state_;      // in force
     ParagraphState paragraph_;  // of the open <p>
     int64_t column_ = 0;

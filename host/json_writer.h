@@ -38,7 +38,7 @@ struct JsonField {
 class JsonWriter : public DocumentWriter {
    public:
     JsonWriter(OutputStream& out, const WriterOptions& options)
-        : DocumentWriter(out, options), text_(*options.codePage) {}
+        : DocumentWriter(options), out_(out), text_(*options.codePage) {}
 
     void Opened(int32_t result, const FileTypeInfo& info) override;
     void Sectioned(int32_t result) override;
@@ -75,6 +75,7 @@ class JsonWriter : public DocumentWriter {
     // Copies a spooled list into the output as "key":[...].
     void List(std::string_view key, SpoolFile& spool);
 
+    OutputStream& out_;
     TextBuilder text_;
     bool headWritten_ = false;
     bool finished_ = false;

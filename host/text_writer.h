@@ -42,7 +42,7 @@ class TextBuilder {
 class TextWriter : public DocumentWriter {
    public:
     TextWriter(OutputStream& out, const WriterOptions& options)
-        : DocumentWriter(out, options), text_(*options.codePage) {}
+        : DocumentWriter(options), out_(out), text_(*options.codePage) {}
 
     void EmitChar(uint32_t ch) override { Put(text_.Char(ch)); }
     void EmitSpecial(uint32_t code) override { Put(TextBuilder::Special(code)); }
@@ -53,6 +53,7 @@ class TextWriter : public DocumentWriter {
         out_.Write(text);
         text_.Appended(text);
     }
+    OutputStream& out_;
     TextBuilder text_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "event_format.h"
 #include "event_host.h"
+#include "events_writer.h"
 #include "fftut.h"
 #include "helpers.h"
 #include "host_file.h"
@@ -51,7 +52,7 @@ class Documents : public ::testing::Test {
         if (!file) return {};
         std::vector<std::string> lines;
         std::string error;
-        host::EventOptions options;
+        host::WriterOptions options;
         options.stopAtBreaks = stopAtBreaks;
         EXPECT_TRUE(host::RunEvents(
             *module_, file->file(), options,
