@@ -1,7 +1,6 @@
 #include "pending_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace fft::host {
 namespace {
@@ -100,29 +100,16 @@ bool PendingFile::Create(const std::string& path, std::string& error) {
         error = "cannot create folder '" + folder_ + "': " + ec.message();
         return false;
     }
+    // Mode 0666 less the umask, like any new file.
     int fd = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     unnamed_ = fd >= 0;
-    if (!unnamed_) {
-        // No unnamed files here: a named temporary file, mode 0666 less the
-        // umask like any new file.
-        std::string pattern = folder_;
-        pattern += "/.";
-        pattern += target.filename().string();
-        pattern += ".XXXXXX";
-        fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            error = Reason(path);
-            return false;
-        }
-        temp_ = pattern;
-        slot_ = Register(temp_.c_str());
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(fd, 0666 & ~mask) != 0) {
-            error = Reason(path);
-            ::close(fd);
-            return false;
-        }
+    if (!unnamed_ && !AtTemporaryName([&fd](const std::string& name) {
+            fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            return fd >= 0;
+        })) {
+        // No unnamed files here, and no named one either.
+        error = Reason(path);
+        return false;
     }
     file_ = ::fdopen(fd, "w");
     if (file_ == nullptr) {
@@ -133,19 +120,19 @@ bool PendingFile::Create(const std::string& path, std::string& error) {
     return true;
 }
 
-bool PendingFile::LinkAtTemporaryName(int fd) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+bool PendingFile::AtTemporaryName(const std::function<bool(const std::string&)>& make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = folder_;
         name += "/.";
         name += std::filesystem::path(path_).filename().string();
         name += ".XXXXXX";
-        // mkstemp picks a free name; the unnamed file is linked in its place.
+        // mkstemp picks a free name, which is given back at once for make
+        // to create its own file there; a name taken meanwhile is retried.
         const int placeholder = ::mkstemp(name.data());
         if (placeholder < 0) return false;
         ::close(placeholder);
         ::unlink(name.c_str());
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (make(name)) {
             temp_ = name;
             slot_ = Register(temp_.c_str());
             return true;
@@ -160,15 +147,17 @@ bool PendingFile::Commit(std::string& error) {
         error = Reason(path_);
         return false;
     }
-    const int fd = ::fileno(file_);
     bool ok = true;
     if (unnamed_) {
         // A new output takes its name in one step; an existing one is
         // replaced through a temporary name, since a link never replaces.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(::fileno(file_));
+        const auto linkTo = [&self](const std::string& name) {
+            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        if (linkTo(path_)) {
             unnamed_ = false;
-        } else if (errno != EEXIST || !LinkAtTemporaryName(fd)) {
+        } else if (errno != EEXIST || !AtTemporaryName(linkTo)) {
             ok = false;
         }
     }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace fft::host {
@@ -42,9 +43,11 @@ class PendingFile {
     bool Commit(std::string& error);
 
    private:
-    // Gives the file the temporary name temp_ (linking the unnamed file, or
-    // creating a named one) ; false with errno set on failure.
-    bool LinkAtTemporaryName(int fd);
+    // Runs make on free temporary names ("<folder>/.<name>.XXXXXX") until it
+    // creates a file or link there (false with errno EEXIST: try another
+    // name), and records the name in temp_. False with errno set on
+    // failure.
+    bool AtTemporaryName(const std::function<bool(const std::string&)>& make);
     void Forget();
 
     std::string path_;
