@@ -170,6 +170,15 @@ class Batch {
                             "': " + std::strerror(errno);
             return;
         }
+        // Checked once the module has read all it will and the output is
+        // written, and before it is committed or handed on: a file
+        // truncated, grown, rewritten or replaced meanwhile gives no
+        // output. A single input streamed to standard output has written
+        // already; the failure still tells.
+        if (file->ChangedSinceOpen()) {
+            outcome.error = "'" + input.name + "' changed while being read";
+            return;
+        }
         if (!input.output.empty() && !pending.Commit(outcome.error)) return;
         outcome.held = std::move(held);
         outcome.ok = true;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace fft::host {
 namespace {
@@ -47,10 +48,12 @@ std::unique_ptr<PosixHostFile> PosixHostFile::Open(const std::string& path, bool
         error = "cannot open '" + shown + "': " + reason;
         return nullptr;
     }
-    std::unique_ptr<PosixHostFile> file(new PosixHostFile(fd, offer64Bit));
+    std::unique_ptr<PosixHostFile> file(new PosixHostFile(fd, offer64Bit, path));
     file->size_ = static_cast<uint64_t>(info.st_size);
     file->device_ = info.st_dev;
     file->inode_ = info.st_ino;
+    file->modifiedSeconds_ = info.st_mtim.tv_sec;
+    file->modifiedNanoseconds_ = info.st_mtim.tv_nsec;
     return file;
 }
 
@@ -59,7 +62,20 @@ bool PosixHostFile::IsAt(const std::string& path) const {
     return ::stat(path.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
 }
 
-PosixHostFile::PosixHostFile(int fd, bool offer64Bit) : fd_(fd), offer64Bit_(offer64Bit) {
+bool PosixHostFile::ChangedSinceOpen() const {
+    // What cannot be looked at any more counts as changed: the conversion
+    // cannot be shown to be of the file the user named.
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0) return true;
+    if (static_cast<uint64_t>(now.st_size) != size_ || now.st_mtim.tv_sec != modifiedSeconds_ ||
+        now.st_mtim.tv_nsec != modifiedNanoseconds_) {
+        return true;
+    }
+    return !IsAt(path_);
+}
+
+PosixHostFile::PosixHostFile(int fd, bool offer64Bit, std::string path)
+    : fd_(fd), offer64Bit_(offer64Bit), path_(std::move(path)) {
     host_.read = &Read;
     host_.seek = &Seek;
     host_.tell = &Tell;

@@ -51,13 +51,21 @@ class PosixHostFile {
     uint64_t size() const { return size_; }
     // Whether path names this same file (device and inode).
     bool IsAt(const std::string& path) const;
+    // Whether the file changed since it was opened, as far as can be told
+    // without reading it again: its size or modification time is no longer
+    // the one it had, or the path it was opened by no longer names it
+    // (replaced, moved away or removed). A document read while its file
+    // changed may mix old and new bytes or end early, so its conversion
+    // must not pass for complete. The change time is left out on purpose:
+    // chmod, chown and a new hard link change it, not the contents.
+    bool ChangedSinceOpen() const;
     // errno of the first read that failed, 0 if none did. The module takes
     // a failed read for the end of the document, so only the host can tell
     // a damaged medium from a short file.
     int readError() const { return readError_; }
 
    private:
-    PosixHostFile(int fd, bool offer64Bit);
+    PosixHostFile(int fd, bool offer64Bit, std::string path);
 
     static PosixHostFile& Of(HostFile* file);
     static int32_t Read(HostFile* file, void* buffer, uint32_t size, uint32_t* filled);
@@ -76,6 +84,9 @@ class PosixHostFile {
     uint64_t size_ = 0;
     uint64_t device_ = 0;
     uint64_t inode_ = 0;
+    int64_t modifiedSeconds_ = 0;
+    int64_t modifiedNanoseconds_ = 0;
+    std::string path_;  // as opened, for ChangedSinceOpen
 };
 
 // The HostFile is the record's first member and the record is standard

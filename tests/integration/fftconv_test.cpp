@@ -487,3 +487,76 @@ TEST(FftconvBatch, AFailedInputWritesNothingToStandardOutput) {
 
 }  // namespace
 }  // namespace fft::integration
+
+namespace fft::integration {
+namespace {
+
+const std::string kChangingModulePath = FFT_CHANGING_MODULE_PATH;
+
+// Writes path with the line the stand-in module acts on once it has read
+// the file (see changing_module.cpp), dated back so that a rewrite shows in
+// the modification time however coarse the file system's clock.
+void PutChanging(const std::string& path, const std::string& action) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << action << ' ' << path << '\n';
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class FftconvChangedInput : public ::testing::TestWithParam<const char*> {};
+
+// The input changes after the module has read it and before fftconv is
+// done with it: nothing is kept for it, the others are converted, and one
+// line names it.
+TEST_P(FftconvChangedInput, LeavesNoOutputAndIsOneLine) {
+    const TempDir dir;
+    const std::string plain1 = dir.Put("in/plain1.fft", {'o', 'n', 'e'});
+    const std::string plain2 = dir.Put("in/plain2.fft", {'t', 'w', 'o', '!'});
+    const std::string input = dir.path() + "/in/changing.fft";
+    const std::string line = "fftconv: '" + input + "' changed while being read\n";
+    const std::vector<std::string> module = {"--module", kChangingModulePath, "-q"};
+    const auto run = [&](std::vector<std::string> args) {
+        PutChanging(input, GetParam());
+        args.insert(args.begin(), module.begin(), module.end());
+        return Fftconv(args);
+    };
+    const auto alone = [&](const std::string& path) {
+        std::vector<std::string> args = module;
+        args.push_back(path);
+        return Fftconv(args).out;
+    };
+
+    const std::string out = dir.path() + "/out";
+    ProcessResult r = run({"-o", out + "/changing.txt", input});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, line);
+    EXPECT_TRUE(!fs::exists(out) || Tree(out).empty());
+
+    r = run({"-j", "1", "-o", out, plain1, input, plain2});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, line);
+    const auto tree = Tree(out);
+    std::vector<std::string> names;
+    for (const auto& [name, text] : tree) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"plain1.txt", "plain2.txt"}));
+
+    for (const char* jobs : {"1", "3"}) {
+        r = run({"-j", jobs, plain1, input, plain2});
+        EXPECT_EQ(r.exitCode, 1) << jobs;
+        EXPECT_EQ(r.err, line) << jobs;
+        EXPECT_EQ(r.out, alone(plain1) + alone(plain2)) << jobs;
+    }
+
+    // Streamed alone to standard output, its text is out already; the
+    // exit status and the line still tell.
+    r = run({input});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, line);
+    EXPECT_THAT(r.out, StartsWith("AAAA"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, FftconvChangedInput,
+                         ::testing::Values("truncate", "append", "rewrite", "replace", "remove"),
+                         [](const auto& param) { return std::string(param.param); });
+
+}  // namespace
+}  // namespace fft::integration
