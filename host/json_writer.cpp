@@ -222,28 +222,38 @@ void JsonWriter::Finished() {
     stats["failures"] = failures_;
     std::string tail = ",\"stats\":" + Dump(stats) + ",\"fonts\":[";
     bool firstFont = true;
-    fonts_.ForEach([&](std::optional<uint32_t> id, std::span<const uint32_t> heights) {
-        if (!firstFont) tail += ',';
-        firstFont = false;
-        tail += "{\"id\":";
-        if (id) {
-            AppendNumber(tail, *id);
-        } else {
-            tail += "null";
-        }
-        tail += ",\"heights\":[";
-        for (size_t i = 0; i < heights.size(); ++i) {
-            if (i != 0) tail += ',';
-            AppendNumber(tail, heights[i]);
-        }
-        tail += "]}";
-        if (tail.size() >= kTextChunk) {
-            out_.Write(tail);
-            tail.clear();
-        }
-    });
+    bool firstHeight = true;
+    const auto flush = [&] {
+        if (tail.size() < kTextChunk) return;
+        out_.Write(tail);
+        tail.clear();
+    };
+    const bool fontsOk = fonts_.ForEach(
+        [&](std::optional<uint32_t> id) {
+            if (!firstFont) tail += "]},";
+            firstFont = false;
+            firstHeight = true;
+            tail += "{\"id\":";
+            if (id) {
+                AppendNumber(tail, *id);
+            } else {
+                tail += "null";
+            }
+            tail += ",\"heights\":[";
+            flush();
+        },
+        [&](uint32_t height) {
+            if (!firstHeight) tail += ',';
+            firstHeight = false;
+            AppendNumber(tail, height);
+            flush();
+        });
+    if (!firstFont) tail += "]}";
     tail += ']';
     out_.Write(tail);
+    // Fonts lost with a temporary file fail the output; the line is still
+    // JSON.
+    if (!fontsOk) out_.Fail(fonts_.error());
 
     List("tabStops", tabLists_);
     if (options_.withEvents) List("events", events_);

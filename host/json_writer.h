@@ -10,11 +10,12 @@
 //   tabStops  every tab-stop definition announced, in order
 //   events    with --with-events: every call and entry-point result
 //
-// Memory stays flat whatever the document's size: the text is escaped and
-// written as it arrives, and tabStops and events, which come after it, are
-// spooled (see SpoolFile: 64 KB in memory, then an anonymous temporary
-// file) and copied out at the end. Only
-// the distinct (font, height) pairs are kept.
+// Memory stays flat whatever the document's size and content: the text is
+// escaped and written as it arrives, and tabStops and events, which come
+// after it, are spooled (see SpoolFile: 64 KB in memory, then an anonymous
+// temporary file) and copied out at the end. The distinct (font, height)
+// pairs are kept once each, sorted, in bounded memory and beyond it in
+// temporary files (see FontsSeen).
 #pragma once
 
 #include <cstdint>
