@@ -14,8 +14,9 @@
 // levels, one file per level; when a level holds kFanIn runs they are
 // merged, without repeats, into one run of the next level and the level's
 // file is emptied. ForEach merges the runs of every level and the records
-// still in memory. So memory holds at most twice memoryRecords records and
-// a buffer of kReadRecords records per run being merged, and the files at
+// still in memory. So memory holds at most memoryRecords records (in
+// vectors of at most three times that room, see recordsInMemory) and a
+// buffer of kReadRecords records per run being merged, and the files at
 // most about twice the distinct pairs.
 #pragma once
 
