@@ -161,6 +161,19 @@ enum {
 #define FFT_DOCUMENT_CHARSET 0x40250100u /* the document's EBCDIC text */
 #define FFT_SPECIAL_CHARSET 0x00030100u  /* only around special chars 3, 6, 7 */
 
+/* Special character 2 passed to SOEmitSpecial: a line end (byte 0x15 or
+ * 0x0C), reported only by an instance whose VwLocalUp found host option
+ * FFT_OPTION_LINE_ENDS (113, see fftut.h) on. At each line end the host then
+ * receives, in this order: the blanks held back before it (SOEmitChar 0x40
+ * for a space, SOEmitSpecial 1 for a tab), SOEmitSpecial(2), not bracketed
+ * by SOSetCharSet calls, and then the end of a superscript or subscript
+ * still open on the line (SOSetProperty 8). The next line continues the
+ * same paragraph: no break is reported. A line end separates the words on
+ * either side of it, which the document often marks by nothing else; a host
+ * that keeps word boundaries treats it as a space (or a new line). Without
+ * the option no call marks a line end at all. */
+#define FFT_SPECIAL_LINE_END 2u
+
 /* Break kinds passed to SOEmitBreak. */
 #define FFT_BREAK_PARAGRAPH 1u
 #define FFT_BREAK_DOCUMENT 2u
@@ -254,8 +267,10 @@ void VwSetSoRtn(int16_t id, SORoutine routine, FilterProc* proc);
 
 /* Creates a stream over file (not owned) and stores it in *stream, or NULL
  * when memory is refused. Reads host option 112 (buffer size in kilobytes,
- * see fftut.h) through UTGetGlobalOption. Then empties every output-routine
- * slot of proc, whether or not the stream was created. */
+ * see fftut.h) through UTGetGlobalOption, then option 113 (whether proc
+ * reports line ends as FFT_SPECIAL_LINE_END, until VwLocalDown). Then
+ * empties every output-routine slot of proc, whether or not the stream was
+ * created. */
 void VwLocalUp(HostFile* file, LocalStream** stream, FilterProc* proc);
 
 /* Frees a stream from VwLocalUp and hands its HostFile back in *file. */

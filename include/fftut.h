@@ -18,6 +18,17 @@ extern "C" {
  * as 65536 (64 MiB). */
 #define FFT_OPTION_BUFFER_KB 112u
 
+/* Option 113: report line ends. Read by every VwLocalUp, right after option
+ * 112 and in the same way; the instance keeps the answer until its
+ * VwLocalDown, and VwGetData/VwSetData neither carry nor change it. It is on
+ * when the option is set and the first 32-bit word of its value, in native
+ * byte order, is not 0 (a value shorter than 4 bytes counts its missing
+ * bytes as 0, so a single byte 1 turns it on). Unset, or a first word of 0,
+ * leaves it off: the module then makes exactly the calls it makes without
+ * this option. When on, every line end of the document is reported as
+ * special character FFT_SPECIAL_LINE_END (fftfilter.h says where). */
+#define FFT_OPTION_LINE_ENDS 113u
+
 /* Largest value an option may hold, in bytes. */
 #define FFT_OPTION_MAX_SIZE 16u
 

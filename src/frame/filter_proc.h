@@ -54,6 +54,11 @@ struct FilterProc {
     int16_t column;                      // current text column of the line
     int16_t lineHasText;                 // 1 once something is on the line
     uint8_t pending[kMaxPendingBlanks];  // 0 a space, else a tab's column
+    // 1 when the host asked for line ends (option 113) at VwLocalUp: each
+    // line-end byte is then reported as special character 2. Set by every
+    // VwLocalUp and kept out of the save data, so VwGetData and VwSetData
+    // neither carry nor change it.
+    uint8_t reportLineEnds;
 
     SORoutine slots[kRoutineSlotCount];
     uint32_t user1;

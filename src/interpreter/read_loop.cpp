@@ -273,6 +273,9 @@ FFT_EXPORT int32_t VwStreamRead(LocalStream* stream, FilterProc* proc) {
                 break;
             case ByteAction::LineEnd:
                 FlushIfPending(proc);
+                // Only at the host's request: a host that did not ask sees no
+                // call of the line end's own.
+                if (proc->reportLineEnds != 0) EmitSpecial(proc, FFT_SPECIAL_LINE_END);
                 CloseLine(0, proc);
                 proc->lineHasText = 0;
                 proc->column = IndentColumn(static_cast<int16_t>(save.indentLevel), proc);

@@ -1,10 +1,12 @@
 // The stream's exported entry points.
 #include "frame/export.h"
+#include "frame/line_end_option.h"
 #include "frame/routines.h"
 #include "stream/local_stream.h"
 
 FFT_EXPORT void VwLocalUp(HostFile* file, LocalStream** stream, FilterProc* proc) {
     *stream = CreateStream(file);
+    proc->reportLineEnds = LineEndsRequested() ? 1 : 0;
     // The slots are reset even when no stream could be created; the
     // instance's stream field is left to VwStreamOpen.
     ResetRoutineSlots(proc);
