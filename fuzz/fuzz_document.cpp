@@ -13,6 +13,8 @@
 //   byte 1            N - 1 for the fault
 //   bytes 2-7         break answers: 3 bits for each of 16 breaks, reused
 //                     cyclically; each picks one of kAnswers
+//   byte 8, bits 0-2  line-end option 113: one of kLineEndForms forms (unset,
+//                     or a value of 1, 4 or 16 bytes, on or off)
 #include <cstdint>
 #include <cstring>
 
@@ -24,7 +26,7 @@ namespace {
 
 using namespace fftfuzz;
 
-constexpr size_t kBehaviourBytes = 8;
+constexpr size_t kBehaviourBytes = 9;
 constexpr int kMaxReads = 64;
 
 // Answers with low half 1 stop the read at a kind-1 break; the others go on.
@@ -37,6 +39,7 @@ struct Behaviour {
     int fault = 0;
     uint64_t faultAt = 1;
     uint64_t answerBits = 0;
+    uint8_t lineEndForm = 0;
 };
 
 Behaviour Decode(const uint8_t* data) {
@@ -46,7 +49,8 @@ Behaviour Decode(const uint8_t* data) {
     b.variant = static_cast<Variant>((data[0] >> 3) & 3);
     b.fault = data[0] >> 5;
     b.faultAt = uint64_t{data[1]} + 1;
-    for (size_t k = 2; k < kBehaviourBytes; ++k) b.answerBits = (b.answerBits << 8) | data[k];
+    for (size_t k = 2; k < 8; ++k) b.answerBits = (b.answerBits << 8) | data[k];
+    b.lineEndForm = data[8];
     return b;
 }
 
@@ -98,9 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     SetBufferOption(behaviour.optionKb);
+    const bool lineEnds = SetLineEndOption(behaviour.lineEndForm);
     LocalStream* stream = nullptr;
     VwLocalUp(file.file(), &stream, proc);
     SetBufferOption(-1);
+    UnsetLineEndOption();
     // The slots are reset either way, so the host's routines can be attached.
     host.Attach(proc);
     if (stream == nullptr) {
@@ -142,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t from = host.events.size();
         host.BeginRead();
         const int32_t result = VwStreamRead(stream, proc);
-        CheckRead(host.events, from, result, state, !file.Faulty());
+        CheckRead(host.events, from, result, state, !file.Faulty(), lineEnds);
 
         uint32_t position = 0;
         VwStreamTell(stream, &position);

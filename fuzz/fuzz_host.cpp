@@ -301,7 +301,7 @@ void Expect(const std::vector<Event>& events, size_t& i, const Event& expected, 
 }  // namespace
 
 size_t CheckRead(const std::vector<Event>& events, size_t from, int32_t result,
-                 AnnouncedState& state, bool exactLists) {
+                 AnnouncedState& state, bool exactLists, bool lineEnds) {
     FUZZ_CHECK(result == 0 || result == -1, "a read returns only 0 or -1");
     const size_t end = events.size();
     size_t i = from;
@@ -356,8 +356,9 @@ size_t CheckRead(const std::vector<Event>& events, size_t from, int32_t result,
                 break;
             case Routine::Special: {
                 const bool bracketed = e.a == 3 || e.a == 6 || e.a == 7;
-                FUZZ_CHECK(bracketed || e.a == 1 || e.a == 4 || e.a == 8 || e.a == 9 || e.a == 10,
-                           "a special character code from the table");
+                FUZZ_CHECK(bracketed || e.a == 1 || e.a == 4 || e.a == 8 || e.a == 9 || e.a == 10 ||
+                               (lineEnds && e.a == FFT_SPECIAL_LINE_END),
+                           "a special character code from the table; 2 only when asked for");
                 const bool after =
                     i > bodyStart && events[i - 1] == Event{Routine::CharSet, FFT_SPECIAL_CHARSET};
                 FUZZ_CHECK(bracketed == after,
@@ -505,6 +506,36 @@ void SetBufferOption(int64_t optionKb) {
         UTSetGlobalOption(FFT_OPTION_BUFFER_KB, &kb, sizeof kb);
     }
 }
+
+bool SetLineEndOption(uint8_t form) {
+    struct Form {
+        uint8_t bytes[FFT_OPTION_MAX_SIZE];
+        uint32_t size;  // 0: unset
+        bool on;
+    };
+    // Native byte order: on this little-endian target the first byte is the
+    // word's low byte.
+    static constexpr Form kForms[kLineEndForms] = {
+        {{}, 0, false},
+        {{0, 0, 0, 0}, 4, false},
+        {{1, 0, 0, 0}, 4, true},
+        {{0, 1, 0, 0}, 4, true},
+        {{1}, 1, true},
+        {{0}, 1, false},
+        {{0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         16,
+         true},
+        {{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         16,
+         false},
+    };
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+    const Form& f = kForms[form % kLineEndForms];
+    UTSetGlobalOption(FFT_OPTION_LINE_ENDS, f.size != 0 ? f.bytes : nullptr, f.size);
+    return f.on;
+}
+
+void UnsetLineEndOption() { UTSetGlobalOption(FFT_OPTION_LINE_ENDS, nullptr, 0); }
 
 size_t TabsDefinedOffset() { return offsetof(SaveData, tabsDefined); }
 

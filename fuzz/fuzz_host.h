@@ -127,9 +127,11 @@ struct AnnouncedState {
 // Checks the calls of one VwStreamRead, events[from, end), that returned
 // result, and advances state past them. exactLists: the host file cannot
 // fail, so a restored tab list must repeat the list in force exactly.
+// lineEnds: the instance was set up with option 113 on, so line ends may be
+// reported (special character 2); without it they must not be.
 // Returns the index of the first call after the read's preamble.
 size_t CheckRead(const std::vector<Event>& events, size_t from, int32_t result,
-                 AnnouncedState& state, bool exactLists);
+                 AnnouncedState& state, bool exactLists, bool lineEnds);
 
 // Bound on the host read calls of one VwStreamRead; see fuzz_host.cpp.
 struct ReadCallBound {
@@ -143,6 +145,15 @@ ReadCallBound BoundReadCalls(uint64_t fileSize, uint32_t bufferSize, bool restor
 uint32_t BufferSizeFor(int64_t optionKb);
 // Sets (kb >= 0) or unsets option 112.
 void SetBufferOption(int64_t optionKb);
+
+// Number of forms option 113 takes in the behaviour bytes.
+inline constexpr uint8_t kLineEndForms = 8;
+// Sets option 113 in the form with this number (taken modulo kLineEndForms):
+// unset, or a value of 1, 4 or 16 bytes whose first word is or is not 0.
+// Returns whether that form asks for line ends.
+bool SetLineEndOption(uint8_t form);
+// Unsets option 113.
+void UnsetLineEndOption();
 
 // Offset of the flag in the save data that says a tab-stop definition has
 // been read since the document was opened.

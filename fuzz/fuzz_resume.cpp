@@ -4,6 +4,7 @@
 //   byte 0, bits 0-2  buffer option 112, as for fuzz_document
 //           bits 3-4  host file variant, as for fuzz_document
 //   bytes 1-3         seed of the order in which saved positions are restored
+//   byte 4, bits 0-2  line-end option 113, as for fuzz_document
 //
 // 1. Straight: one read with every break answered "go on".
 // 2. Stopping: the same document in a new instance, stopping at each of the
@@ -16,6 +17,9 @@
 //    VwSetData and read again. The read must repeat exactly the calls of
 //    the first time (its preamble included), the same result, and leave the
 //    same position and save data.
+// 4. Line ends: the straight read once more, in an instance set up with the
+//    opposite line-end setting. The two must report the same calls except
+//    that the one with line ends on adds its special characters 2.
 //
 // Straight and stopping reads must report the same content. Stopping at a
 // break returns before the line is closed and the column reset, and the next
@@ -37,7 +41,7 @@
 //  - the host's answers to the breaks.
 // Everything else must agree in order: text characters, the 0x7C of the
 // vertical-bar sequence, blanks (their number at each point), special
-// characters 3, 4, 6 to 10 with their character-set changes, breaks by
+// characters 2 to 4, 6 to 10 with their character-set changes, breaks by
 // kind, character attributes 2, 4 and 12, superscript and subscript starts
 // and the ends not at a stop, fonts, font heights, line heights and the tab
 // lists of definitions read.
@@ -54,7 +58,7 @@ namespace {
 
 using namespace fftfuzz;
 
-constexpr size_t kBehaviourBytes = 4;
+constexpr size_t kBehaviourBytes = 5;
 constexpr uint64_t kMaxStops = 64;
 
 int32_t GoOn(const void*, uint64_t, uint32_t) { return 0; }
@@ -67,8 +71,9 @@ struct Session {
     FuzzHost host;
     FilterProc* proc = nullptr;
     LocalStream* stream = nullptr;
+    bool lineEnds = false;  // option 113 was on at VwLocalUp
 
-    Session(const uint8_t* doc, size_t size, Variant variant, int64_t optionKb,
+    Session(const uint8_t* doc, size_t size, Variant variant, int64_t optionKb, uint8_t lineEndForm,
             BreakAnswerFn answer)
         : file(doc, size, variant) {
         host.fileSize = size;
@@ -76,8 +81,10 @@ struct Session {
         proc = VwAllocProc();
         FUZZ_CHECK(proc != nullptr, "VwAllocProc");
         SetBufferOption(optionKb);
+        lineEnds = SetLineEndOption(lineEndForm);
         VwLocalUp(file.file(), &stream, proc);
         SetBufferOption(-1);
+        UnsetLineEndOption();
         FUZZ_CHECK(stream != nullptr, "VwLocalUp");
         host.Attach(proc);
         FileTypeInfo info{};
@@ -119,6 +126,11 @@ struct ReadRecord {
     uint32_t endTell;
     SaveData endData;
 };
+
+std::vector<Event> WithoutLineEnds(std::vector<Event> events) {
+    std::erase(events, Event{Routine::Special, FFT_SPECIAL_LINE_END});
+    return events;
+}
 
 bool SameBytes(const SaveData& a, const SaveData& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -179,21 +191,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t optionKb = kOptions[data[0] & 7];
     const Variant variant = static_cast<Variant>((data[0] >> 3) & 3);
     uint32_t seed = (uint32_t{data[1]} << 16 | uint32_t{data[2]} << 8 | data[3]) * 2654435761u | 1;
+    const uint8_t lineEndForm = data[4];
     const uint8_t* doc = data + kBehaviourBytes;
     const size_t docSize = size - kBehaviourBytes;
     ResetHeapFaults(0);
 
     // 1. Straight.
-    Session straight(doc, docSize, variant, optionKb, &GoOn);
+    Session straight(doc, docSize, variant, optionKb, lineEndForm, &GoOn);
     AnnouncedState straightState;
     straight.host.BeginRead();
     const int32_t straightResult = VwStreamRead(straight.stream, straight.proc);
     FUZZ_CHECK(straightResult == -1, "a read that is never stopped reads to the end");
     const size_t straightBody =
-        CheckRead(straight.host.events, 0, straightResult, straightState, true);
+        CheckRead(straight.host.events, 0, straightResult, straightState, true, straight.lineEnds);
 
     // 2. Stopping.
-    Session stopping(doc, docSize, variant, optionKb, &StopAtTheFirstOnes);
+    Session stopping(doc, docSize, variant, optionKb, lineEndForm, &StopAtTheFirstOnes);
     AnnouncedState stoppingState;
     std::vector<ReadRecord> reads;
     for (;;) {
@@ -205,7 +218,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t from = stopping.host.events.size();
         stopping.host.BeginRead();
         r.result = VwStreamRead(stopping.stream, stopping.proc);
-        r.bodyStart = CheckRead(stopping.host.events, from, r.result, stoppingState, true) - from;
+        r.bodyStart = CheckRead(stopping.host.events, from, r.result, stoppingState, true,
+                                stopping.lineEnds) -
+                      from;
         r.events.assign(stopping.host.events.begin() + static_cast<ptrdiff_t>(from),
                         stopping.host.events.end());
         r.endTell = stopping.Tell();
@@ -251,7 +266,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Keep the log short: only the current read is compared.
         stopping.host.events.clear();
     }
-    FUZZ_CHECK(ThreadHeapFaults().allocations == 6,
-               "only the two sessions allocated, three blocks each");
+
+    // 4. The opposite line-end setting (form 0 is unset, form 2 the word 1).
+    Session opposite(doc, docSize, variant, optionKb, straight.lineEnds ? 0 : 2, &GoOn);
+    FUZZ_CHECK(opposite.lineEnds != straight.lineEnds, "forms 0 and 2 are off and on");
+    AnnouncedState oppositeState;
+    opposite.host.BeginRead();
+    FUZZ_CHECK(VwStreamRead(opposite.stream, opposite.proc) == -1,
+               "a read that is never stopped reads to the end");
+    CheckRead(opposite.host.events, 0, -1, oppositeState, true, opposite.lineEnds);
+    const Session& on = straight.lineEnds ? straight : opposite;
+    const Session& off = straight.lineEnds ? opposite : straight;
+    FUZZ_CHECK(WithoutLineEnds(on.host.events) == off.host.events,
+               "line ends add their special characters 2 and change no other call");
+    FUZZ_CHECK(SameBytes(on.Data(), off.Data()), "line ends leave the save data alone");
+
+    FUZZ_CHECK(ThreadHeapFaults().allocations == 9,
+               "only the three sessions allocated, three blocks each");
     return 0;
 }

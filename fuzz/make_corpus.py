@@ -6,8 +6,9 @@
 Every single-byte control and every control sequence the filter acts on gets
 a small document of its own, set between text and paragraph breaks so that
 stops land around it; a few larger documents mix everything and span several
-1 KB buffers. fuzz_document seeds carry its 8 behaviour bytes in front,
-fuzz_resume seeds its 4. The bundled sample document is added when it
+1 KB buffers. fuzz_document seeds carry its 9 behaviour bytes in front,
+fuzz_resume seeds its 5; their last byte picks the form of the line-end
+option, so the seeds cover each form. The bundled sample document is added when it
 exists. The output is deterministic: running the script again changes no
 file.
 """
@@ -98,14 +99,29 @@ def mixed(repeat):
     return out
 
 
-def document_prefix(config, fault_at=0, answers=None):
-    """The 8 behaviour bytes of fuzz_document: configuration byte, fault call
-    number less 1, then 16 break answers of 3 bits each."""
+# Forms of the line-end option in the last behaviour byte (fuzz_host.cpp):
+# 0 unset, 1 a zero word, 2 the word 1, 3 the word 0x100, 4 one byte 1, 5 one
+# byte 0, 6 sixteen bytes with the high bit of the first word, 7 sixteen
+# bytes whose first word is 0.
+LINE_ENDS_OFF = 0
+LINE_ENDS_ON = 2
+LINE_END_FORMS = 8
+
+
+def document_prefix(config, fault_at=0, answers=None, line_ends=LINE_ENDS_OFF):
+    """The 9 behaviour bytes of fuzz_document: configuration byte, fault call
+    number less 1, 16 break answers of 3 bits each, the line-end form."""
     answers = answers if answers is not None else [1, 0] * 8
     bits = 0
     for k, answer in enumerate(answers):
         bits |= (answer & 7) << (3 * k)
-    return [config, fault_at] + list(bits.to_bytes(6, "big"))
+    return [config, fault_at] + list(bits.to_bytes(6, "big")) + [line_ends]
+
+
+def resume_prefix(config, seed, line_ends=LINE_ENDS_OFF):
+    """The 5 behaviour bytes of fuzz_resume: configuration byte, 3 bytes of
+    seed, the line-end form."""
+    return [config] + list(seed) + [line_ends]
 
 
 def config(option=0, variant=0, fault=0):
@@ -141,16 +157,21 @@ def main():
 
     for k, (name, doc) in enumerate(sorted(small.items())):
         variant = k % 4
-        write(documents, name, document_prefix(config(variant=variant)) + doc)
-        write(resumes, name, [config(variant=variant), k & 0xFF, 0x5A, 0xC3] + doc)
+        form = k % LINE_END_FORMS
+        write(documents, name, document_prefix(config(variant=variant), line_ends=form) + doc)
+        write(resumes, name, resume_prefix(config(variant=variant), (k & 0xFF, 0x5A, 0xC3), form) + doc)
 
     # Larger documents over several 1 KB buffers, with every fault.
     big = mixed(6)
     assert len(big) > 3 * 1024
-    write(resumes, "mixed-1k", [config(option=2), 0x01, 0x02, 0x03] + big)
-    write(resumes, "mixed-64bit-1k", [config(option=2, variant=1), 0x04, 0x05, 0x06] + big)
+    write(resumes, "mixed-1k", resume_prefix(config(option=2), (0x01, 0x02, 0x03)) + big)
+    write(resumes, "mixed-1k-line-ends",
+          resume_prefix(config(option=2), (0x01, 0x02, 0x03), LINE_ENDS_ON) + big)
+    write(resumes, "mixed-64bit-1k", resume_prefix(config(option=2, variant=1), (0x04, 0x05, 0x06)) + big)
     write(documents, "mixed-1k-straight", document_prefix(config(option=2), answers=[0] * 16) + big)
     write(documents, "mixed-1k-stops", document_prefix(config(option=2), answers=[1] * 16) + big)
+    write(documents, "mixed-1k-line-ends",
+          document_prefix(config(option=2), answers=[1] * 16, line_ends=LINE_ENDS_ON) + big)
     write(documents, "mixed-4k-64bit", document_prefix(config(option=4, variant=1)) + big)
     faults = ((1, "reads-fail"), (2, "seeks-fail"), (3, "tell-fails"), (4, "heap-refused"),
               (5, "one-read-fails"), (6, "one-seek-fails"))
@@ -164,7 +185,9 @@ def main():
         data = list(sample.read_bytes())
         write(documents, "sample", document_prefix(config()) + data)
         write(documents, "sample-1k-stops", document_prefix(config(option=2), answers=[1] * 16) + data)
-        write(resumes, "sample", [config(), 0x11, 0x22, 0x33] + data)
+        write(documents, "sample-line-ends", document_prefix(config(), line_ends=LINE_ENDS_ON) + data)
+        write(resumes, "sample", resume_prefix(config(), (0x11, 0x22, 0x33)) + data)
+        write(resumes, "sample-line-ends", resume_prefix(config(), (0x11, 0x22, 0x33), LINE_ENDS_ON) + data)
 
 
 if __name__ == "__main__":
