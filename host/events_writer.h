@@ -1,5 +1,7 @@
 // The events trace (docs/events.md) as an output format: every routine call
-// and entry-point result, one line each, handed to a LineWriter.
+// and entry-point result, one line each, handed to a LineWriter. Every
+// special character is its own line, so a line end that the module reports
+// on request (option 113) shows as `special 2` where it occurred.
 #pragma once
 
 #include "document_writer.h"
