@@ -20,6 +20,7 @@
 
 #include "held_output.h"
 #include "host_file.h"
+#include "messages.h"
 #include "output_stream.h"
 #include "pending_file.h"
 #include "progress.h"
@@ -78,9 +79,8 @@ class Batch {
         result.seconds = Seconds();
         if (options_.progress) ClearProgress();
         if (options_.summary) {
-            std::fprintf(
-                stderr, "fftconv: %s\n",
-                SummaryLine(result.converted, result.failed, result.bytes, result.seconds).c_str());
+            PrintMessage(
+                SummaryLine(result.converted, result.failed, result.bytes, result.seconds));
         }
         return result;
     }
@@ -214,7 +214,7 @@ class Batch {
         } else {
             ++result.failed;
             if (options_.progress) ClearProgress();
-            std::fprintf(stderr, "fftconv: %s\n", outcome.error.c_str());
+            PrintMessage(outcome.error);
         }
     }
 
@@ -225,13 +225,7 @@ class Batch {
         state.doneBytes = doneBytes_.load();
         state.totalBytes = totalBytes_;
         state.seconds = Seconds();
-        std::fprintf(stderr, "\r%s\033[K", ProgressLine(state).c_str());
-        std::fflush(stderr);
-    }
-
-    static void ClearProgress() {
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
+        ShowProgress(ProgressLine(state));
     }
 
     const Module& module_;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "messages.h"
+
 #ifndef FFT_VERSION
 #define FFT_VERSION "unknown"
 #endif
@@ -70,7 +72,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
         std::printf("%s\n", e.what());
         return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "fftconv: %s\nRun 'fftconv --help' for the options.\n", e.what());
+        PrintUsageError(e.what());
         return kExitUsage;
     }
     o.format = *ParseFormat(format);

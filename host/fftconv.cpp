@@ -21,6 +21,7 @@
 #include "cli_options.h"
 #include "codepage.h"
 #include "fftut.h"
+#include "messages.h"
 #include "module.h"
 #include "module_path.h"
 #include "output_plan.h"
@@ -33,8 +34,13 @@ using fft::host::kExitOk;
 using fft::host::kExitUsage;
 
 int UsageError(const std::string& reason) {
-    std::fprintf(stderr, "fftconv: %s\nRun 'fftconv --help' for the options.\n", reason.c_str());
+    fft::host::PrintUsageError(reason);
     return kExitUsage;
+}
+
+int Failure(const std::string& message) {
+    fft::host::PrintMessage(message);
+    return kExitFailure;
 }
 
 // Standard input copied to a temporary file, since the module seeks. The
@@ -138,10 +144,7 @@ int Run(const fft::host::CliOptions& o) {
         if (o.filesFrom == "-" && std::find(names.begin(), names.end(), "-") != names.end()) {
             return UsageError("standard input cannot be both an input and the file list");
         }
-        if (!ReadFileList(o.filesFrom, names, error)) {
-            std::fprintf(stderr, "fftconv: %s\n", error.c_str());
-            return kExitFailure;
-        }
+        if (!ReadFileList(o.filesFrom, names, error)) return Failure(error);
     } else if (names.empty()) {
         if (::isatty(STDIN_FILENO)) return UsageError("no input: give FILE..., or --files-from");
         names.push_back("-");
@@ -157,10 +160,7 @@ int Run(const fft::host::CliOptions& o) {
     if (toDirectory && !outputIsFolder && std::filesystem::exists(output)) {
         return UsageError("-o '" + output + "' is not a folder, and several inputs need one");
     }
-    if (names.empty()) {
-        std::fprintf(stderr, "fftconv: the file list '%s' names no input\n", o.filesFrom.c_str());
-        return kExitFailure;
-    }
+    if (names.empty()) return Failure("the file list '" + o.filesFrom + "' names no input");
 
     std::string error;
     const std::optional<CodePage> codePage = CodePage::Load(o.codePage, error);
@@ -170,17 +170,13 @@ int Run(const fft::host::CliOptions& o) {
     if (modulePath.empty()) {
         const auto found = DefaultModulePath();
         if (!found) {
-            std::fprintf(stderr, "fftconv: cannot find the module next to the program: %s\n",
-                         std::strerror(errno));
-            return kExitFailure;
+            return Failure(std::string("cannot find the module next to the program: ") +
+                           std::strerror(errno));
         }
         modulePath = *found;
     }
     const auto module = Module::Load(modulePath, error);
-    if (!module) {
-        std::fprintf(stderr, "fftconv: %s\n", error.c_str());
-        return kExitFailure;
-    }
+    if (!module) return Failure(error);
     // Read by VwLocalUp, so it must be in place before any session starts.
     if (o.bufferKb) {
         const uint32_t kb = *o.bufferKb;
@@ -190,8 +186,7 @@ int Run(const fft::host::CliOptions& o) {
     InstallCleanupHandlers();
     StdinCopy stdinCopy;
     if (std::find(names.begin(), names.end(), "-") != names.end() && !stdinCopy.Make(error)) {
-        std::fprintf(stderr, "fftconv: %s\n", error.c_str());
-        return kExitFailure;
+        return Failure(error);
     }
 
     std::vector<BatchInput> inputs;
@@ -232,7 +227,6 @@ int main(int argc, char** argv) {
         if (const auto exitNow = fft::host::ParseCommandLine(argc, argv, options)) return *exitNow;
         return Run(options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "fftconv: %s\n", e.what());
-        return kExitFailure;
+        return Failure(e.what());
     }
 }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string>
 
+#include "utf8.h"
+
 namespace fft::host {
 namespace {
 
@@ -78,7 +80,7 @@ void HtmlWriter::BeginPage() {
     if (begun_) return;
     begun_ = true;
     out_.Write("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>");
-    WriteEscaped(BaseName(options_.name));
+    WriteEscaped(ReplaceInvalidUtf8(BaseName(options_.name)));
     out_.Write("</title>\n<style>\n");
     out_.Write(kStyle);
     out_.Write("</style>\n</head>\n<body>\n");

@@ -1,5 +1,6 @@
 // A standalone HTML5 page that keeps the final-form layout of a document:
-// UTF-8, the input's base name as the title ("stdin" for "-"), its own
+// UTF-8, the input's base name as the title ("stdin" for "-"; bytes of
+// the name that are not UTF-8 become U+FFFD, as in JSON), its own
 // stylesheet, no scripts and no external resources. The page is a
 // monospace sheet at 10 characters per inch, so one column is 144 twips
 // (0.1 in) whatever the font height, and text is white-space: pre-wrap.

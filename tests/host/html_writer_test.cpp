@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -137,6 +138,30 @@ TEST(HtmlPage, TitleNamesStandardInputAndIsEscaped) {
     for (const auto& [name, title] : cases) {
         EXPECT_THAT(Html({}, name), ::testing::HasSubstr("<title>" + title + "</title>")) << name;
     }
+}
+
+// A name may hold any bytes: the title keeps valid UTF-8 and replaces each
+// damaged sequence with U+FFFD exactly as the JSON path does.
+TEST(HtmlPage, TitleReplacesBytesThatAreNotUtf8AsJsonDoes) {
+    using Json = nlohmann::json;
+    const std::string names[] = {
+        "bad\xFFname.fft",               // a byte that starts nothing
+        "cut\xE2\x82-short.fft",         // a sequence cut short
+        "end\xF0\x9F\x98",               // cut short at the very end
+        "sur\xED\xA0\x80.fft",           // a surrogate
+        "over\xC0\xAF.fft",              // an overlong '/'
+        "past\xF4\x90\x80\x80.fft",      // beyond U+10FFFF
+        "caf\xC3\xA9 \xE2\x82\xAC.fft",  // valid: kept
+    };
+    for (const std::string& name : names) {
+        const std::string json = Json(name).dump(-1, ' ', false, Json::error_handler_t::replace);
+        const std::string expected = Json::parse(json).get<std::string>();
+        EXPECT_THAT(Html({}, "dir/" + name),
+                    ::testing::HasSubstr("<title>" + expected + "</title>"))
+            << name;
+    }
+    EXPECT_THAT(Html({}, "a\xFF\xFE.fft"),
+                ::testing::HasSubstr("<title>a\xEF\xBF\xBD\xEF\xBF\xBD.fft</title>"));
 }
 
 TEST(HtmlPage, AnEmptyDocumentIsAnEmptyPage) { EXPECT_EQ(Body(Html({DocumentEnd()})), ""); }

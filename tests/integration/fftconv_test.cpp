@@ -85,6 +85,24 @@ TEST(Fftconv, AnInputThatCannotBeOpenedIsOneLineNamingItAndExit1) {
     EXPECT_EQ(pipe.err, "fftconv: cannot open '" + fifo + "': not a regular file\n");
 }
 
+// A name may hold a newline or a terminal control: each failure is still
+// one line, the name escaped as ls shows it.
+TEST(Fftconv, ANameWithANewlineIsOneLinePerFailure) {
+    const TempDir dir;
+    const std::string good = dir.Put("good.fft", ReadBytes(kSamplePath));
+    const std::string newline = dir.path() + "/no\nsuch.fft";
+    const std::string control = dir.path() + "/esc\x1B[2Jape\xFF.fft";
+    const ProcessResult r = Fftconv({"-o", dir.path() + "/out", newline, good, control});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 3u) << r.err;
+    EXPECT_EQ(lines[0],
+              "fftconv: cannot open '" + dir.path() + "/no\\nsuch.fft': No such file or directory");
+    EXPECT_EQ(lines[1], "fftconv: cannot open '" + dir.path() +
+                            "/esc\\033[2Jape\\377.fft': No such file or directory");
+    EXPECT_THAT(lines[2], StartsWith("fftconv: converted 1, failed 2, "));
+}
+
 // The module takes a failed read for the end of the document; fftconv
 // must not report such a file as converted.
 TEST(Fftconv, AFileWhoseReadsFailIsAFailureNotAnEmptyDocument) {
