@@ -120,6 +120,10 @@ class Batch {
     }
 
     void Convert(const BatchInput& input, Outcome& outcome) {
+        if (!input.refusal.empty()) {
+            outcome.error = input.refusal;
+            return;
+        }
         std::string error;
         const auto file =
             PosixHostFile::Open(input.path, /*offer64Bit=*/true, outcome.error, input.name);

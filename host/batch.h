@@ -24,9 +24,10 @@
 namespace fft::host {
 
 struct BatchInput {
-    std::string name;    // as the user gave it; "-" for standard input
-    std::string path;    // the file to read (for "-", a copy of standard input)
-    std::string output;  // the output file; empty: standard output
+    std::string name;     // as the user gave it; "-" for standard input
+    std::string path;     // the file to read (for "-", a copy of standard input)
+    std::string output;   // the output file; empty: standard output
+    std::string refusal;  // when set, the input is not converted: its failure line
 };
 
 struct BatchOptions {

@@ -189,17 +189,22 @@ int Run(const fft::host::CliOptions& o) {
         return Failure(error);
     }
 
-    std::vector<BatchInput> inputs;
-    const auto add = [&](const std::string& name, const std::string& out) {
-        inputs.push_back(BatchInput{name, name == "-" ? stdinCopy.path() : name, out});
-    };
+    std::vector<PlannedOutput> plan;
     if (toDirectory) {
-        for (const PlannedOutput& planned :
-             PlanDirectoryOutputs(names, output, FormatExtension(o.format))) {
-            add(planned.input, planned.output);
-        }
+        plan = PlanDirectoryOutputs(names, output, FormatExtension(o.format));
     } else {
-        for (const std::string& name : names) add(name, output);
+        for (const std::string& name : names) plan.push_back({name, output});
+    }
+    // No output may destroy an input before it is read: such an input is
+    // refused here, before anything is written, and the others go on.
+    std::vector<std::string> refusals;
+    if (!output.empty()) refusals = OutputsThatAreInputs(plan);
+    std::vector<BatchInput> inputs;
+    inputs.reserve(plan.size());
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const std::string& name = plan[i].input;
+        inputs.push_back(BatchInput{name, name == "-" ? stdinCopy.path() : name, plan[i].output,
+                                    refusals.empty() ? std::string() : refusals[i]});
     }
 
     BatchOptions batch;

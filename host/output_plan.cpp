@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace fft::host {
 namespace fs = std::filesystem;
@@ -50,6 +52,26 @@ std::string AbsoluteNormal(const std::string& path, const std::string& cwd) {
     return absolute.lexically_normal().string();
 }
 
+// name with ASCII letters in lower case: the key two names are compared by.
+std::string Folded(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
+// A file's device and inode.
+using FileIdentity = std::pair<uint64_t, uint64_t>;
+
+// The identity of the file path leads to, following links; none when it
+// does not exist or cannot be told.
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 // The current folder ("/" when it cannot be told).
 std::string CurrentFolder() {
     std::error_code ec;
@@ -62,6 +84,55 @@ std::string CurrentFolder() {
 bool IsDirectory(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<std::string> DistinctOutputNames(const std::vector<std::string>& relativeInputs,
+                                             std::string_view extension) {
+    const size_t count = relativeInputs.size();
+    // 1 and 2: the extension replaced, or the whole name kept where two
+    // inputs would meet.
+    std::vector<std::string> wanted;
+    wanted.reserve(count);
+    std::unordered_map<std::string, int> uses;
+    for (const std::string& relative : relativeInputs) {
+        wanted.push_back(ReplaceExtension(relative, extension));
+        ++uses[Folded(wanted.back())];
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (uses[Folded(wanted[i])] > 1) wanted[i] = relativeInputs[i] + std::string(extension);
+    }
+
+    // 3: every name wanted, and every folder the names need, is taken for
+    // the numbered names.
+    std::unordered_set<std::string> taken;
+    std::unordered_set<std::string> folders;
+    for (const std::string& name : wanted) {
+        const std::string key = Folded(name);
+        taken.insert(key);
+        for (size_t slash = key.find('/'); slash != key.npos; slash = key.find('/', slash + 1)) {
+            folders.insert(key.substr(0, slash));
+        }
+    }
+    std::unordered_set<std::string> given;
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        std::string name = std::move(wanted[i]);
+        std::string key = Folded(name);
+        if (folders.count(key) != 0 || given.count(key) != 0) {
+            // Every wanted name ends in the extension.
+            const std::string stem = name.substr(0, name.size() - extension.size());
+            for (unsigned n = 2;; ++n) {
+                name = stem + "-" + std::to_string(n) + std::string(extension);
+                key = Folded(name);
+                if (taken.count(key) == 0 && folders.count(key) == 0) break;
+            }
+            taken.insert(key);
+        }
+        given.insert(key);
+        names.push_back(std::move(name));
+    }
+    return names;
 }
 
 std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& inputs,
@@ -89,36 +160,53 @@ std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& 
     }
     const size_t prefix = common ? common->size() : 0;
 
-    // Relative names, first with the extension replaced.
     std::vector<std::string> relative;
-    std::vector<std::string> named;
-    std::unordered_map<std::string, int> uses;
     relative.reserve(kept.size());
-    named.reserve(kept.size());
     for (const std::string& path : absolute) {
-        std::string rel;
         if (path.empty()) {
-            rel = "stdin";
+            relative.emplace_back("stdin");
         } else if (path.compare(0, prefix, *common) == 0 && path.size() > prefix) {
-            rel = path.substr(prefix);
+            relative.push_back(path.substr(prefix));
         } else {
             // A folder input above the common folder: it gets no output, but
             // a name all the same.
-            rel = fs::path(path).filename().string();
+            relative.push_back(fs::path(path).filename().string());
         }
-        named.push_back(ReplaceExtension(rel, extension));
-        relative.push_back(rel);
-        ++uses[named.back()];
     }
+    const std::vector<std::string> names = DistinctOutputNames(relative, extension);
     std::string base = directory;
     if (!base.empty() && base.back() != '/') base += '/';
     std::vector<PlannedOutput> plan;
     plan.reserve(kept.size());
-    for (size_t i = 0; i < kept.size(); ++i) {
-        plan.push_back({kept[i], base + (uses[named[i]] > 1 ? relative[i] + std::string(extension)
-                                                            : named[i])});
-    }
+    for (size_t i = 0; i < kept.size(); ++i) plan.push_back({kept[i], base + names[i]});
     return plan;
+}
+
+std::vector<std::string> OutputsThatAreInputs(const std::vector<PlannedOutput>& plan) {
+    std::vector<std::string> refusals(plan.size());
+    // Most outputs do not exist yet; only when one does can it be an input.
+    std::vector<std::optional<FileIdentity>> outputs(plan.size());
+    bool anyExists = false;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        outputs[i] = IdentityOf(plan[i].output);
+        anyExists = anyExists || outputs[i].has_value();
+    }
+    if (!anyExists) return refusals;
+
+    std::map<FileIdentity, size_t> inputs;  // each file, and the first input that is it
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (plan[i].input == "-") continue;
+        if (const auto identity = IdentityOf(plan[i].input)) inputs.emplace(*identity, i);
+    }
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (!outputs[i]) continue;
+        const auto found = inputs.find(*outputs[i]);
+        if (found == inputs.end()) continue;
+        const std::string& other = plan[found->second].input;
+        refusals[i] = "cannot convert '" + plan[i].input + "': its output '" + plan[i].output +
+                      "' is the input '" + other + "'" + (found->second == i ? " itself" : "");
+    }
+    return refusals;
 }
 
 }  // namespace fft::host

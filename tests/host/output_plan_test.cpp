@@ -1,8 +1,11 @@
 // Output names in a folder: relative folders kept, extensions replaced,
-// whole names kept where two outputs would meet.
+// whole names kept where two outputs would meet, numbers where they still
+// would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "output_plan.h"
@@ -17,6 +20,8 @@ struct PlanCase {
     std::vector<std::string> outputs;
 };
 
+void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.name; }
+
 class OutputPlan : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(OutputPlan, NamesEachOutputAfterItsInput) {
@@ -27,6 +32,55 @@ TEST_P(OutputPlan, NamesEachOutputAfterItsInput) {
     }
     EXPECT_EQ(outputs, GetParam().outputs);
 }
+
+// Whatever the names, no two outputs meet, not even where case is ignored,
+// and none is a folder another one needs.
+void ExpectApart(const std::vector<std::string>& names) {
+    std::unordered_set<std::string> keys;
+    for (std::string name : names) {
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+        EXPECT_TRUE(keys.insert(name).second) << name;
+    }
+    for (const std::string& key : keys) {
+        for (size_t slash = key.find('/'); slash != key.npos; slash = key.find('/', slash + 1)) {
+            EXPECT_EQ(keys.count(key.substr(0, slash)), 0u) << key;
+        }
+    }
+}
+
+class DistinctNames : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(DistinctNames, NoTwoOutputsMeet) {
+    const std::vector<std::string> names = host::DistinctOutputNames(GetParam().inputs, ".txt");
+    EXPECT_EQ(names, GetParam().outputs);
+    ExpectApart(names);
+    // The same inputs in the same order: the same names.
+    EXPECT_EQ(host::DistinctOutputNames(GetParam().inputs, ".txt"), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DistinctNames,
+    ::testing::Values(
+        PlanCase{
+            "AllApartAlready", {"a.fft", "b.fft", "sub/a.fft"}, {"a.txt", "b.txt", "sub/a.txt"}},
+        PlanCase{"AWholeNameIsAnotherInputsName",
+                 {"a.fft", "a.doc", "a.fft.txt"},
+                 {"a.fft.txt", "a.doc.txt", "a.fft-2.txt"}},
+        PlanCase{"TheNumberSkipsNamesOthersHave",
+                 {"a.fft", "a.doc", "a.fft.txt", "a.fft-2.fft"},
+                 {"a.fft.txt", "a.doc.txt", "a.fft-3.txt", "a.fft-2.txt"}},
+        PlanCase{"TheSameNameThreeTimes",
+                 {"stdin", "stdin", "stdin"},
+                 {"stdin.txt", "stdin-2.txt", "stdin-3.txt"}},
+        PlanCase{"ANameAnotherNeedsAsAFolder", {"b", "b.txt/c.fft"}, {"b-2.txt", "b.txt/c.txt"}},
+        PlanCase{"NamesThatDifferInCaseOnly",
+                 {"Memo.fft", "memo.fft", "MEMO.doc"},
+                 {"Memo.fft.txt", "memo.fft-2.txt", "MEMO.doc.txt"}},
+        PlanCase{"FoldersThatDifferInCaseOnly",
+                 {"X/m.fft", "x/m.fft"},
+                 {"X/m.fft.txt", "x/m.fft-2.txt"}}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(OutputPlan, AnInputNamedAgainIsPlannedOnce) {
     const auto plan =
@@ -56,6 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/w/./in/a.fft", "/w/in/../in/b.fft"},
                  {"out/a.txt", "out/b.txt"}},
         PlanCase{"StandardInputIsStdin", {"-", "/a/x.fft"}, {"out/stdin.txt", "out/x.txt"}},
+        PlanCase{"StandardInputAndAFileNamedStdin",
+                 {"-", "/a/stdin"},
+                 {"out/stdin.txt", "out/stdin-2.txt"}},
         PlanCase{"HiddenFileGainsTheExtension", {"/a/.notes"}, {"out/.notes.txt"}},
         // /tmp is a real folder: it does not widen the common folder.
         PlanCase{"AFolderInputAboveTheOthers",

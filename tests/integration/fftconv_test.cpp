@@ -375,6 +375,91 @@ TEST(FftconvBatch, SameNamesInOtherFoldersKeepTheirFolders) {
     EXPECT_EQ(tree.at("1988/memo.fft.json"), Fftconv({"-t", "json", b}).out);
 }
 
+// Names that the extension rule alone would give twice: each input still
+// gets an output of its own, named by the documented rule.
+TEST(FftconvBatch, NoTwoInputsShareAnOutput) {
+    struct Case {
+        std::vector<std::string> files;              // created in the folder, documents in turn
+        std::vector<std::string> args;               // "-" reads the last document
+        std::map<std::string, std::string> outputs;  // output -> the input it is of
+    };
+    const Case cases[] = {
+        {{"a.fft", "a.doc", "a.fft.txt"},
+         {"a.fft", "a.doc", "a.fft.txt"},
+         {{"a.fft.txt", "a.fft"}, {"a.doc.txt", "a.doc"}, {"a.fft-2.txt", "a.fft.txt"}}},
+        {{"stdin"}, {"-", "stdin"}, {{"stdin.txt", "-"}, {"stdin-2.txt", "stdin"}}},
+    };
+    const std::vector<std::vector<uint8_t>> docs = Documents();
+    for (const Case& c : cases) {
+        const TempDir dir;
+        for (size_t i = 0; i < c.files.size(); ++i) dir.Put("in/" + c.files[i], docs[i]);
+        const std::string standardInput = dir.Put("standard-input", docs[c.files.size()]);
+        std::vector<std::string> args = {"-q", "-o", dir.path() + "/out"};
+        for (const std::string& arg : c.args) {
+            args.push_back(arg == "-" ? arg : dir.path() + "/in/" + arg);
+        }
+        const ProcessResult r = FftconvWithInput(args, standardInput);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::map<std::string, std::string> expected;
+        for (const auto& [output, input] : c.outputs) {
+            expected[output] = input == "-" ? Fftconv({standardInput}).out
+                                            : Fftconv({dir.path() + "/in/" + input}).out;
+        }
+        EXPECT_EQ(Tree(dir.path() + "/out"), expected) << c.args[0];
+    }
+}
+
+// An output that is already one of the run's inputs, by its path or
+// through a link, would destroy that input before it is read: the input
+// whose output it is gets one line naming both and is not converted; the
+// other inputs are.
+TEST(FftconvBatch, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+    enum class Link { None, Hard, Symbolic };
+    struct Case {
+        const char* name;
+        Link link;    // how out/x.txt reaches the other input
+        bool single;  // -o names the output file of x.fft alone
+    };
+    const Case cases[] = {
+        {"TheOutputNamedAsAnInput", Link::None, false},
+        {"AHardLinkToAnInput", Link::Hard, false},
+        {"ASymbolicLinkToAnInput", Link::Symbolic, false},
+        {"OneInputAndASymbolicLinkToIt", Link::Symbolic, true},
+    };
+    const std::vector<std::vector<uint8_t>> docs = Documents();
+    for (const Case& c : cases) {
+        const TempDir dir;
+        const std::string x = dir.Put("x.fft", docs[0]);
+        const std::string out = dir.path() + "/out";
+        const std::string outX = out + "/x.txt";
+        std::string victim;  // the input that out/x.txt is
+        if (c.link == Link::None) {
+            victim = dir.Put("out/x.txt", docs[1]);
+        } else {
+            victim = c.single ? x : dir.Put("y.fft", docs[1]);
+            fs::create_directories(out);
+            if (c.link == Link::Hard) {
+                fs::create_hard_link(victim, outX);
+            } else {
+                fs::create_symlink(victim, outX);
+            }
+        }
+        const std::vector<uint8_t> before = ReadBytes(victim);
+        const ProcessResult r = c.single ? Fftconv({"-q", "-o", outX, x})
+                                         : Fftconv({"-q", "-j1", "-o", out, x, victim});
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.err, "fftconv: cannot convert '" + x + "': its output '" + outX +
+                             "' is the input '" + victim + "'" + (c.single ? " itself" : "") + "\n")
+            << c.name;
+        EXPECT_EQ(ReadBytes(victim), before) << c.name;
+        if (!c.single) {
+            // The other input is converted, into its own output.
+            const std::string other = c.link == Link::None ? out + "/out/x.txt" : out + "/y.txt";
+            EXPECT_EQ(ReadFile(other), Fftconv({victim}).out) << c.name;
+        }
+    }
+}
+
 TEST(FftconvBatch, FilesFromStandardInputAndFromAFile) {
     const TempDir dir;
     const std::vector<std::vector<uint8_t>> docs = Documents();
