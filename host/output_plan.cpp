@@ -64,12 +64,20 @@ std::string Folded(std::string_view name) {
 // A file's device and inode.
 using FileIdentity = std::pair<uint64_t, uint64_t>;
 
-// The identity of the file path leads to, following links; none when it
-// does not exist or cannot be told.
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
+// The identity of the regular file that path leads to, following links
+// ("-": the file standard input reads); none for anything else. Only a
+// regular file is lost when an output replaces it: a device or a FIFO is
+// written in place.
+std::optional<FileIdentity> RegularFileAt(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    const int status = path == "-" ? ::fstat(STDIN_FILENO, &info) : ::stat(path.c_str(), &info);
+    if (status != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+// An input as a message names it.
+std::string Named(const std::string& input) {
+    return input == "-" ? std::string("standard input") : "the input '" + input + "'";
 }
 
 // The current folder ("/" when it cannot be told).
@@ -188,23 +196,24 @@ std::vector<std::string> OutputsThatAreInputs(const std::vector<PlannedOutput>& 
     std::vector<std::optional<FileIdentity>> outputs(plan.size());
     bool anyExists = false;
     for (size_t i = 0; i < plan.size(); ++i) {
-        outputs[i] = IdentityOf(plan[i].output);
+        outputs[i] = RegularFileAt(plan[i].output);
         anyExists = anyExists || outputs[i].has_value();
     }
     if (!anyExists) return refusals;
 
     std::map<FileIdentity, size_t> inputs;  // each file, and the first input that is it
     for (size_t i = 0; i < plan.size(); ++i) {
-        if (plan[i].input == "-") continue;
-        if (const auto identity = IdentityOf(plan[i].input)) inputs.emplace(*identity, i);
+        if (const auto identity = RegularFileAt(plan[i].input)) inputs.emplace(*identity, i);
     }
     for (size_t i = 0; i < plan.size(); ++i) {
         if (!outputs[i]) continue;
         const auto found = inputs.find(*outputs[i]);
         if (found == inputs.end()) continue;
-        const std::string& other = plan[found->second].input;
-        refusals[i] = "cannot convert '" + plan[i].input + "': its output '" + plan[i].output +
-                      "' is the input '" + other + "'" + (found->second == i ? " itself" : "");
+        const std::string& input = plan[i].input;
+        refusals[i] = "cannot convert " +
+                      (input == "-" ? std::string("standard input") : "'" + input + "'") +
+                      ": its output '" + plan[i].output + "' is " +
+                      Named(plan[found->second].input) + (found->second == i ? " itself" : "");
     }
     return refusals;
 }

@@ -48,10 +48,10 @@ std::vector<std::string> DistinctOutputNames(const std::vector<std::string>& rel
                                              std::string_view extension);
 
 // For each planned output, in plan order: the message that refuses its
-// input when the output, followed through its links, is already the file of
-// one of the plan's inputs (same device and inode), since writing it would
-// destroy that input; empty otherwise. Standard input, already copied, is
-// never such a file.
+// input when the output, followed through its links, is already the regular
+// file of one of the plan's inputs (same device and inode; for "-", the file
+// standard input reads), since writing it would destroy that input; empty
+// otherwise.
 std::vector<std::string> OutputsThatAreInputs(const std::vector<PlannedOutput>& plan);
 
 // Whether path names a folder (following links).

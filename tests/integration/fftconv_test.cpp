@@ -460,6 +460,18 @@ TEST(FftconvBatch, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
     }
 }
 
+// Standard input redirected from the output file is an input too; a
+// terminal or a pipe is never taken for one.
+TEST(FftconvBatch, StandardInputReadFromTheOutputIsRefused) {
+    const TempDir dir;
+    const std::string memo = dir.Put("memo.txt", ReadBytes(kSamplePath));
+    const ProcessResult r = FftconvWithInput({"-o", memo, "-"}, memo);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "fftconv: cannot convert standard input: its output '" + memo +
+                         "' is standard input itself\n");
+    EXPECT_EQ(ReadBytes(memo), ReadBytes(kSamplePath));
+}
+
 TEST(FftconvBatch, FilesFromStandardInputAndFromAFile) {
     const TempDir dir;
     const std::vector<std::vector<uint8_t>> docs = Documents();
