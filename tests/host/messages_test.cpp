@@ -1,8 +1,7 @@
 // Message lines: whatever a name holds, it shows on one line, escaped the
 // way ls shows names.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,6 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
 // with spaces are left out: ls escapes those too, where a message keeps
 // its words apart.
 TEST(EscapeAsLs, MatchesLsQuotingStyleEscape) {
+    const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (utf8 == locale_t{}) GTEST_SKIP() << "no C.UTF-8 locale for ls";
+    ::freelocale(utf8);
     char pattern[] = "/tmp/fft-escape-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
