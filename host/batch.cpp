@@ -16,8 +16,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
+#include <vector>
 
+#include "fft_recogniser.h"
 #include "held_output.h"
 #include "host_file.h"
 #include "messages.h"
@@ -29,6 +32,24 @@ namespace fft::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Recognises the input from the start of file, read through its own
+// routines and then positioned at 0 again for the module. Returns false
+// with error set when the file cannot be read.
+bool RecogniseInput(PosixHostFile& file, const std::string& name, Recognition& recognition,
+                    std::string& error) {
+    HostFile* host = file.file();
+    std::vector<uint8_t> sample(kRecognitionSample);
+    uint32_t filled = 0;
+    if (host->read(host, sample.data(), static_cast<uint32_t>(sample.size()), &filled) != 0 ||
+        host->seek(host, 0, 0) != 0) {
+        error = "cannot read '" + name +
+                "': " + std::strerror(file.readError() != 0 ? file.readError() : EIO);
+        return false;
+    }
+    recognition = RecogniseFft(std::span<const uint8_t>(sample.data(), filled));
+    return true;
+}
 
 // What a worker hands the main thread for one input.
 struct Outcome {
@@ -129,9 +150,18 @@ class Batch {
             PosixHostFile::Open(input.path, /*offer64Bit=*/true, outcome.error, input.name);
         if (!file) return;
         outcome.bytes = file->size();
+        // Before any output exists, so a refused input leaves none.
+        Recognition recognition;
+        if (!RecogniseInput(*file, input.name, recognition, outcome.error)) return;
+        if (!recognition.looksLikeFft && !options_.force) {
+            outcome.error = RefusalLine(input.name, recognition);
+            return;
+        }
         WriterOptions writerOptions = options_.writer;
         writerOptions.name = input.name;
         writerOptions.fileSize = outcome.bytes;
+        writerOptions.looksLikeFft = recognition.looksLikeFft;
+        writerOptions.nonFftShare = recognition.otherShare;
 
         PendingFile pending;
         std::unique_ptr<HeldOutput> held;

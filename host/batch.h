@@ -10,7 +10,8 @@
 // order whatever the number of workers: each output is held (see
 // HeldOutput) until it is complete and its turn comes, and a failed input
 // writes nothing there. A single input streams straight to
-// standard output.
+// standard output. An input that does not look like Final-Form Text (see
+// RecogniseFft) is refused with one line saying why, unless force is set.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,7 @@ struct BatchOptions {
     unsigned jobs = 1;      // worker threads, at least 1
     bool progress = false;  // draw a progress bar on standard error
     bool summary = false;   // print a summary line on standard error at the end
+    bool force = false;     // convert inputs that do not look like Final-Form Text
 };
 
 struct BatchResult {

@@ -25,7 +25,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
         "or one after the other on standard output. An input that cannot be converted\n"
         "is named on standard error with the reason; the others are still converted.\n"
         "FILE '-', or no FILE while standard input is not a terminal, reads standard\n"
-        "input. Exit status: 0 all converted, 1 any input failed, 2 bad usage.",
+        "input. An input that does not look like Final-Form Text is refused, unless\n"
+        "--force. Exit status: 0 all converted, 1 any input failed, 2 bad usage.",
         "fftconv");
     app.set_version_flag("--version", "fftconv " FFT_VERSION);
     app.get_formatter()->column_width(26);
@@ -61,6 +62,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
                    "read input paths from FILE, one per line\n('-': standard input)")
         ->type_name("FILE");
     app.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary line");
+    app.add_flag("--force", o.force,
+                 "convert inputs that do not look like\nFinal-Form Text instead of refusing them");
     app.add_option("FILE", o.inputs, "documents to convert ('-': standard input)")->type_name("");
 
     try {

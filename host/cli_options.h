@@ -23,6 +23,7 @@ struct CliOptions {
     unsigned jobs = 1;
     std::string filesFrom;  // empty: none; "-": standard input
     bool quiet = false;
+    bool force = false;  // convert inputs that do not look like Final-Form Text
     std::vector<std::string> inputs;
 };
 

@@ -32,6 +32,8 @@ struct WriterOptions {
     bool stopAtBreaks = false;           // answer 1 at every paragraph break
     bool showUser = false;               // events: user words on every call line
     bool withEvents = false;             // json: add the list of events
+    bool looksLikeFft = true;            // the input's recognition (see fft_recogniser.h)
+    double nonFftShare = 0;              // its share of bytes neither text nor controls
 };
 
 class DocumentWriter : public Sink {

@@ -214,6 +214,7 @@ int Run(const fft::host::CliOptions& o) {
     batch.writer.showUser = o.showUser;
     batch.writer.withEvents = o.withEvents;
     batch.jobs = o.jobs;
+    batch.force = o.force;
     batch.progress = !o.quiet && inputs.size() > 1 && ::isatty(STDERR_FILENO);
     batch.summary = !o.quiet && inputs.size() > 1;
 

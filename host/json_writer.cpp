@@ -55,6 +55,8 @@ void JsonWriter::Head(const FileTypeInfo* info) {
     } else {
         head["type"] = nullptr;
     }
+    head["looksLikeFft"] = options_.looksLikeFft;
+    head["nonFftShare"] = options_.nonFftShare;
     std::string bytes = Dump(head);
     bytes.pop_back();  // the closing brace: text and the rest follow
     bytes += ",\"text\":\"";

@@ -4,6 +4,8 @@
 //
 //   path      the input as the user named it
 //   type      the file-type record of VwStreamOpen
+//   looksLikeFft, nonFftShare
+//             the input's recognition (see fft_recogniser.h)
 //   text      the document's text, exactly as the text format writes it
 //   stats     counts over the document
 //   fonts     the font ids and the heights seen with each

@@ -2,10 +2,16 @@
 # when its output differs from the expected file.
 #
 #   cmake -DFFTCONV=<fftconv> -DDOCUMENT=<NAME.fft> -DEXPECTED=<NAME[.stop].events>
-#         -DACTUAL=<where to keep the output> [-DSTOP=ON] -P compare.cmake
+#         -DACTUAL=<where to keep the output> [-DSTOP=ON] [-DFORCE=ON] -P compare.cmake
+#
+# FORCE: the document is made of bytes no real document holds, which
+# fftconv refuses unless forced.
 set(options -t events)
 if(STOP)
   list(APPEND options --stop-at-breaks)
+endif()
+if(FORCE)
+  list(APPEND options --force)
 endif()
 list(JOIN options " " shown)
 execute_process(COMMAND "${FFTCONV}" ${options} "${DOCUMENT}"

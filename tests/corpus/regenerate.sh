@@ -21,11 +21,13 @@ python3 "$root/samples/make_sample.py"
 python3 "$here/make_corpus.py"
 
 # Writes the expected output of one document, through a temporary file so
-# that a failing run leaves the old file in place.
+# that a failing run leaves the old file in place. --force: some documents
+# hold bytes that fftconv would not take for Final-Form Text (see
+# FFT_CORPUS_FORCED in CMakeLists.txt).
 expect() {
     local document=$1 out=$2
     shift 2
-    "$fftconv" -t events "$@" "$document" >"$out.tmp"
+    "$fftconv" -t events --force "$@" "$document" >"$out.tmp"
     mv "$out.tmp" "$out"
 }
 

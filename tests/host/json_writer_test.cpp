@@ -73,20 +73,23 @@ Script Calls(const std::vector<Call>& calls) {
 
 constexpr const char* kType =
     R"("type":{"id":120,"charSet":1076166912,"name":"IBM DCA/Final Form Text"})";
+// An input recognised as Final-Form Text, the writer's default.
+constexpr const char* kRecognised = R"("looksLikeFft":true,"nonFftShare":0.0)";
 constexpr const char* kEmptyStats =
     R"("stats":{"bytes":0,"reads":1,"paragraphs":0,"pages":0,"characters":0,"tabStops":0,)"
     R"("failures":0})";
 
 TEST(JsonOutput, AnEmptyDocumentIsExactlyThisLine) {
     const Script empty = Calls({{'b', 2}});
-    EXPECT_EQ(Output(Options(), empty), std::string(R"({"path":"doc.fft",)") + kType +
-                                            R"(,"text":"",)" + kEmptyStats +
+    EXPECT_EQ(Output(Options(), empty), std::string(R"({"path":"doc.fft",)") + kType + "," +
+                                            kRecognised + R"(,"text":"",)" + kEmptyStats +
                                             R"(,"fonts":[],"tabStops":[]})" + "\n");
 
     host::WriterOptions withEvents = Options();
     withEvents.withEvents = true;
     EXPECT_EQ(Output(withEvents, empty),
-              std::string(R"({"path":"doc.fft",)") + kType + R"(,"text":"",)" + kEmptyStats +
+              std::string(R"({"path":"doc.fft",)") + kType + "," + kRecognised + R"(,"text":"",)" +
+                  kEmptyStats +
                   R"(,"fonts":[],"tabStops":[],"events":[{"result":"open","value":0},)"
                   R"({"result":"section","value":0},)"
                   R"({"call":"break","kind":2,"zero":0,"answer":0},)"
@@ -132,9 +135,14 @@ TEST(JsonOutput, EveryMemberInOrderWithItsValues) {
     options.fileSize = 1234;
     options.stopAtBreaks = true;
     options.withEvents = true;
+    // As under --force for an input that was not taken for FFT.
+    options.looksLikeFft = false;
+    options.nonFftShare = 0.3125;
     const Json expected = Json::parse(R"json({
       "path": "in/two.fft",
       "type": {"id": 120, "charSet": 1076166912, "name": "IBM DCA/Final Form Text"},
+      "looksLikeFft": false,
+      "nonFftShare": 0.3125,
       "text": "\"A\t\\\nB\u00a0\f\n",
       "stats": {"bytes": 1234, "reads": 2, "paragraphs": 2, "pages": 1, "characters": 5,
                 "tabStops": 2, "failures": 1},

@@ -628,7 +628,8 @@ TEST_P(FftconvChangedInput, LeavesNoOutputAndIsOneLine) {
     const std::string plain2 = dir.Put("in/plain2.fft", {'t', 'w', 'o', '!'});
     const std::string input = dir.path() + "/in/changing.fft";
     const std::string line = "fftconv: '" + input + "' changed while being read\n";
-    const std::vector<std::string> module = {"--module", kChangingModulePath, "-q"};
+    // The stand-in module reads a line of ASCII, which fftconv would refuse.
+    const std::vector<std::string> module = {"--module", kChangingModulePath, "-q", "--force"};
     const auto run = [&](std::vector<std::string> args) {
         PutChanging(input, GetParam());
         args.insert(args.begin(), module.begin(), module.end());
