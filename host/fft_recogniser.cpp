@@ -109,10 +109,11 @@ bool IsUtf8(std::span<const uint8_t> s, bool cutShort, size_t& multibyte) {
     return true;
 }
 
-// Text decoded with a few stray bytes still reads as text: a transfer in
-// text mode also translates the control sequences' binary parameters.
-// Nineteen of every twenty bytes must be text.
-bool MostlyText(size_t textBytes, size_t total) { return textBytes * 20 >= total * 19; }
+// Text with some stray bytes still reads as text: a transfer in text mode
+// also translates the control sequences and their binary parameters, which
+// a document of many font and attribute changes has plenty of (7% of the
+// bytes of a generated letter). Nine of every ten bytes must be text.
+bool MostlyText(size_t textBytes, size_t total) { return textBytes * 10 >= total * 9; }
 
 TextKind KindOf(std::span<const uint8_t> sample, bool cutShort) {
     if (sample.empty()) return TextKind::Other;
