@@ -51,10 +51,22 @@ bool RecogniseInput(PosixHostFile& file, const std::string& name, Recognition& r
     return true;
 }
 
+// Whether output is a regular file (through links) last modified no earlier
+// than input.
+bool IsUpToDate(const std::string& output, const std::string& input) {
+    struct stat out {};
+    struct stat in {};
+    if (::stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
+    if (::stat(input.c_str(), &in) != 0) return false;
+    if (out.st_mtim.tv_sec != in.st_mtim.tv_sec) return out.st_mtim.tv_sec > in.st_mtim.tv_sec;
+    return out.st_mtim.tv_nsec >= in.st_mtim.tv_nsec;
+}
+
 // What a worker hands the main thread for one input.
 struct Outcome {
     bool done = false;
     bool ok = false;
+    bool skipped = false;              // ok, and left out by skipExisting
     std::string error;                 // the stderr line, without "fftconv: "
     uint64_t bytes = 0;                // the input's size
     std::unique_ptr<HeldOutput> held;  // standard-output text held for its turn
@@ -99,9 +111,13 @@ class Batch {
         for (std::thread& thread : threads) thread.join();
         result.seconds = Seconds();
         if (options_.progress) ClearProgress();
-        if (options_.summary) {
-            PrintMessage(
-                SummaryLine(result.converted, result.failed, result.bytes, result.seconds));
+        // A skipped input is told even when it was the only one: it would
+        // otherwise leave no trace at all.
+        if (options_.summary && (inputs_.size() > 1 || result.skipped > 0)) {
+            std::optional<size_t> skipped;
+            if (options_.skipExisting) skipped = result.skipped;
+            PrintMessage(SummaryLine(result.converted, result.failed, result.bytes, result.seconds,
+                                     skipped));
         }
         return result;
     }
@@ -150,6 +166,12 @@ class Batch {
             PosixHostFile::Open(input.path, /*offer64Bit=*/true, outcome.error, input.name);
         if (!file) return;
         outcome.bytes = file->size();
+        if (options_.skipExisting && !input.copy && !input.output.empty() &&
+            !file->IsAt(input.output) && IsUpToDate(input.output, input.path)) {
+            outcome.ok = true;
+            outcome.skipped = true;
+            return;
+        }
         // Before any output exists, so a refused input leaves none.
         Recognition recognition;
         if (!RecogniseInput(*file, input.name, recognition, outcome.error)) return;
@@ -242,7 +264,9 @@ class Batch {
                                 std::strerror(errno != 0 ? errno : EIO);
             }
         }
-        if (outcome.ok) {
+        if (outcome.skipped) {
+            ++result.skipped;
+        } else if (outcome.ok) {
             ++result.converted;
             result.bytes += outcome.bytes;
         } else {

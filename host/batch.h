@@ -29,6 +29,7 @@ struct BatchInput {
     std::string path;     // the file to read (for "-", a copy of standard input)
     std::string output;   // the output file; empty: standard output
     std::string refusal;  // when set, the input is not converted: its failure line
+    bool copy = false;    // path is a copy of an input that cannot seek
 };
 
 struct BatchOptions {
@@ -36,12 +37,19 @@ struct BatchOptions {
     WriterOptions writer;   // name and fileSize are set per input
     unsigned jobs = 1;      // worker threads, at least 1
     bool progress = false;  // draw a progress bar on standard error
-    bool summary = false;   // print a summary line on standard error at the end
-    bool force = false;     // convert inputs that do not look like Final-Form Text
+    // Print a summary line on standard error at the end, when there were
+    // several inputs or one was skipped.
+    bool summary = false;
+    // Leave out an input whose output file (a regular file) is at least as
+    // new as the input. Copies of inputs that cannot seek are always
+    // converted: a stream has no age.
+    bool skipExisting = false;
+    bool force = false;  // convert inputs that do not look like Final-Form Text
 };
 
 struct BatchResult {
     size_t converted = 0;
+    size_t skipped = 0;  // left out by skipExisting
     size_t failed = 0;
     uint64_t bytes = 0;  // input bytes converted
     double seconds = 0;

@@ -61,6 +61,26 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
     app.add_option("--files-from", o.filesFrom,
                    "read input paths from FILE, one per line\n('-': standard input)")
         ->type_name("FILE");
+    app.add_flag("-0,--null", o.nullSeparated,
+                 "the paths of --files-from end with NUL\nbytes, as find -print0 writes them");
+    app.add_flag("-r,--recursive", o.recursive,
+                 "convert the files in each folder given\nand in its subfolders (see --include);\n"
+                 "the output folder mirrors the folder");
+    app.add_option("--include", o.includes,
+                   "with -r: take the files whose name\nmatches GLOB, case-insensitively\n"
+                   "(repeatable; default: *.fft)")
+        ->type_name("GLOB")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false)
+        ->check(
+            [](const std::string& glob) {
+                return glob.find('/') == std::string::npos
+                           ? std::string()
+                           : "'" + glob + "' holds a '/', but it is matched against file names";
+            },
+            "");
+    app.add_flag("--skip-existing", o.skipExisting,
+                 "leave out an input whose output file\nexists and is at least as new");
     app.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary line");
     app.add_flag("--force", o.force,
                  "convert inputs that do not look like\nFinal-Form Text instead of refusing them");
@@ -78,7 +98,17 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
         PrintUsageError(e.what());
         return kExitUsage;
     }
+    // Checked here rather than by the parser, which would print its own
+    // wording in the help.
+    const char* alone = nullptr;
+    if (o.nullSeparated && o.filesFrom.empty()) alone = "-0 needs --files-from";
+    if (!o.includes.empty() && !o.recursive) alone = "--include needs -r";
+    if (alone != nullptr) {
+        std::fprintf(stderr, "fftconv: %s\nRun 'fftconv --help' for the options.\n", alone);
+        return kExitUsage;
+    }
     o.format = *ParseFormat(format);
+    if (o.includes.empty()) o.includes.push_back("*.fft");
     return std::nullopt;
 }
 

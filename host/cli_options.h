@@ -21,7 +21,11 @@ struct CliOptions {
     bool showUser = false;
     std::string module;  // empty: the module next to fftconv
     unsigned jobs = 1;
-    std::string filesFrom;  // empty: none; "-": standard input
+    std::string filesFrom;              // empty: none; "-": standard input
+    bool nullSeparated = false;         // the --files-from paths end with NUL bytes, not newlines
+    bool recursive = false;             // a folder given as an input is walked
+    std::vector<std::string> includes;  // with recursive: the file names taken from folders
+    bool skipExisting = false;  // no conversion when the output is at least as new as the input
     bool quiet = false;
     bool force = false;  // convert inputs that do not look like Final-Form Text
     std::vector<std::string> inputs;

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "cli_options.h"
 #include "codepage.h"
 #include "fftut.h"
+#include "folder_walk.h"
+#include "input_copy.h"
 #include "messages.h"
 #include "module.h"
 #include "module_path.h"
@@ -43,73 +47,24 @@ int Failure(const std::string& message) {
     return kExitFailure;
 }
 
-// Standard input copied to a temporary file, since the module seeks. The
-// copy is unnamed where the file system allows it (so it vanishes with the
-// process, however that ends) and is read through /proc/self/fd; otherwise
-// it is a named file removed when this goes or on a signal.
-class StdinCopy {
-   public:
-    ~StdinCopy() {
-        fft::host::UnwatchTemporary(watch_);
-        if (!named_.empty()) ::unlink(named_.c_str());
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool Make(std::string& error) {
-        const char* dir = std::getenv("TMPDIR");
-        const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-        fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            path_ = "/proc/self/fd/" + std::to_string(fd_);
-        } else {
-            std::string pattern = folder + "/fftconv-stdin.XXXXXX";
-            fd_ = ::mkstemp(pattern.data());
-            if (fd_ < 0) {
-                error = "cannot create a temporary file for standard input in '" + folder +
-                        "': " + std::string(std::strerror(errno));
-                return false;
-            }
-            path_ = named_ = pattern;
-            watch_ = fft::host::WatchTemporary(named_.c_str());
-        }
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n == 0) break;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                error = "cannot read standard input: " + std::string(std::strerror(errno));
-                return false;
-            }
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(fd_, buffer + done, static_cast<size_t>(n - done));
-                if (w < 0) {
-                    if (errno == EINTR) continue;
-                    error = "cannot copy standard input to a temporary file in '" + folder +
-                            "': " + std::string(std::strerror(errno));
-                    return false;
-                }
-                done += w;
-            }
-        }
-        return true;
-    }
-    // The path the copy is read through.
-    const std::string& path() const { return path_; }
-
-   private:
-    int fd_ = -1;
-    std::string path_;
-    std::string named_;  // the copy's name, when it has one
-    int watch_ = -1;
+// One input as the command line, the file list or a folder gives it.
+struct Listed {
+    std::string name;
+    std::string error;    // not empty: refused with this line, in its place
+    bool walked = false;  // found in a folder by -r: a regular file
 };
 
-// The paths listed in a --files-from file, one per line; empty lines are
-// skipped and a trailing carriage return is dropped.
-bool ReadFileList(const std::string& from, std::vector<std::string>& paths, std::string& error) {
+// The paths of a --files-from file: one per line (empty lines skipped, a
+// trailing carriage return dropped), or with nullSeparated each ended by a
+// NUL byte (empty ones skipped, nothing else changed). A line holding a NUL
+// byte is refused rather than cut short at it: such a list is meant for -0.
+// False only when the list itself cannot be read.
+bool ReadFileList(const std::string& from, bool nullSeparated, std::vector<Listed>& paths,
+                  std::string& error) {
     std::ifstream file;
     std::istream* in = &std::cin;
     if (from != "-") {
-        file.open(from);
+        file.open(from, std::ios::binary);
         if (!file) {
             error = "cannot open the file list '" + from + "': " + std::strerror(errno);
             return false;
@@ -117,15 +72,31 @@ bool ReadFileList(const std::string& from, std::vector<std::string>& paths, std:
         in = &file;
     }
     std::string line;
-    while (std::getline(*in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) paths.push_back(line);
+    for (size_t number = 1; std::getline(*in, line, nullSeparated ? '\0' : '\n'); ++number) {
+        if (!nullSeparated) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find('\0') != std::string::npos) {
+                paths.push_back({{},
+                                 "line " + std::to_string(number) + " of the file list '" + from +
+                                     "' holds a NUL byte; -0 reads a list of paths that end "
+                                     "with NUL bytes (find -print0)"});
+                continue;
+            }
+        }
+        if (!line.empty()) paths.push_back({line, {}});
     }
     if (in->bad()) {
         error = "cannot read the file list '" + from + "'";
         return false;
     }
     return true;
+}
+
+// Whether path names a FIFO (following links): a named pipe, or the pipe
+// that process substitution passes as /dev/fd/N.
+bool IsFifo(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
 int Run(const fft::host::CliOptions& o) {
@@ -138,29 +109,65 @@ int Run(const fft::host::CliOptions& o) {
     }
 
     // The inputs, in order.
-    std::vector<std::string> names = o.inputs;
+    std::vector<Listed> listed;
+    for (const std::string& name : o.inputs) listed.push_back({name, {}});
     if (!o.filesFrom.empty()) {
         std::string error;
-        if (o.filesFrom == "-" && std::find(names.begin(), names.end(), "-") != names.end()) {
+        if (o.filesFrom == "-" &&
+            std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end()) {
             return UsageError("standard input cannot be both an input and the file list");
         }
-        if (!ReadFileList(o.filesFrom, names, error)) return Failure(error);
-    } else if (names.empty()) {
+        if (!ReadFileList(o.filesFrom, o.nullSeparated, listed, error)) return Failure(error);
+    } else if (listed.empty()) {
         if (::isatty(STDIN_FILENO)) return UsageError("no input: give FILE..., or --files-from");
-        names.push_back("-");
+        listed.push_back({"-", {}});
     }
-    if (std::count(names.begin(), names.end(), "-") > 1) {
+    if (std::count_if(listed.begin(), listed.end(), [](const Listed& l) { return l.name == "-"; }) >
+        1) {
         return UsageError("standard input ('-') can be read only once");
     }
 
     const std::string output = o.output == "-" ? "" : o.output;
     const bool outputIsFolder = !output.empty() && IsDirectory(output);
-    const bool toDirectory =
-        !output.empty() && (names.size() > 1 || outputIsFolder || output.back() == '/');
+
+    // With -r each folder stands for the files in it, in its place. The
+    // output folder itself is not walked when it lies inside one.
+    std::vector<Listed> inputs;
+    std::vector<std::string> walkedFolders;
+    const std::optional<FolderId> outputFolder = outputIsFolder ? FolderIdOf(output) : std::nullopt;
+    for (Listed& item : listed) {
+        if (!o.recursive || !item.error.empty() || item.name == "-" || !IsDirectory(item.name)) {
+            inputs.push_back(std::move(item));
+            continue;
+        }
+        walkedFolders.push_back(item.name);
+        for (WalkedFile& file : WalkFolder(item.name, o.includes, outputFolder)) {
+            inputs.push_back({std::move(file.path), std::move(file.error), file.error.empty()});
+        }
+    }
+    const size_t convertible = static_cast<size_t>(std::count_if(
+        inputs.begin(), inputs.end(), [](const Listed& l) { return l.error.empty(); }));
+
+    // A walked folder makes -o a folder however many files it holds.
+    const bool toDirectory = !output.empty() && (convertible > 1 || !walkedFolders.empty() ||
+                                                 outputIsFolder || output.back() == '/');
     if (toDirectory && !outputIsFolder && std::filesystem::exists(output)) {
         return UsageError("-o '" + output + "' is not a folder, and several inputs need one");
     }
-    if (names.empty()) return Failure("the file list '" + o.filesFrom + "' names no input");
+    if (inputs.empty()) {
+        if (!walkedFolders.empty()) {
+            std::string folders;
+            for (const std::string& folder : walkedFolders) {
+                folders += (folders.empty() ? "'" : ", '") + folder + "'";
+            }
+            std::string globs;
+            for (const std::string& glob : o.includes) {
+                globs += (globs.empty() ? "'" : " or '") + glob + "'";
+            }
+            return Failure("no file in " + folders + " matches " + globs);
+        }
+        return Failure("the file list '" + o.filesFrom + "' names no input");
+    }
 
     std::string error;
     const std::optional<CodePage> codePage = CodePage::Load(o.codePage, error);
@@ -184,27 +191,69 @@ int Run(const fft::host::CliOptions& o) {
     }
 
     InstallCleanupHandlers();
-    StdinCopy stdinCopy;
-    if (std::find(names.begin(), names.end(), "-") != names.end() && !stdinCopy.Make(error)) {
-        return Failure(error);
+    // Standard input and FIFOs are read to their end into copies first,
+    // since the module seeks; a copy that fails is that input's failure.
+    std::vector<std::unique_ptr<InputCopy>> copies;
+    std::vector<std::string> paths(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        Listed& item = inputs[i];
+        paths[i] = item.name;
+        if (!item.error.empty() || item.walked) continue;
+        bool copied = true;
+        auto copy = std::make_unique<InputCopy>();
+        if (item.name == "-") {
+            copied = copy->Make(STDIN_FILENO, "standard input", "stdin", item.error);
+        } else if (IsFifo(item.name)) {
+            copied = copy->MakeOf(item.name, "'" + item.name + "'", item.error);
+        } else {
+            continue;
+        }
+        if (!copied) continue;
+        paths[i] = copy->path();
+        copies.push_back(std::move(copy));
     }
 
+    // Planned outputs, and the refused inputs in their places.
+    std::vector<size_t> planned;  // the index in inputs of each planned output
     std::vector<PlannedOutput> plan;
     if (toDirectory) {
+        std::vector<std::string> names;
+        for (const Listed& item : inputs) {
+            if (item.error.empty()) names.push_back(item.name);
+        }
         plan = PlanDirectoryOutputs(names, output, FormatExtension(o.format));
+        // The plan keeps the inputs' order and drops repeated ones.
+        for (size_t i = 0; i < inputs.size() && planned.size() < plan.size(); ++i) {
+            if (inputs[i].error.empty() && plan[planned.size()].input == inputs[i].name) {
+                planned.push_back(i);
+            }
+        }
     } else {
-        for (const std::string& name : names) plan.push_back({name, output});
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            if (!inputs[i].error.empty()) continue;
+            planned.push_back(i);
+            plan.push_back({inputs[i].name, output});
+        }
     }
     // No output may destroy an input before it is read: such an input is
     // refused here, before anything is written, and the others go on.
     std::vector<std::string> refusals;
     if (!output.empty()) refusals = OutputsThatAreInputs(plan);
-    std::vector<BatchInput> inputs;
-    inputs.reserve(plan.size());
-    for (size_t i = 0; i < plan.size(); ++i) {
-        const std::string& name = plan[i].input;
-        inputs.push_back(BatchInput{name, name == "-" ? stdinCopy.path() : name, plan[i].output,
-                                    refusals.empty() ? std::string() : refusals[i]});
+    std::vector<std::string> outputs(inputs.size());
+    for (size_t k = 0; k < planned.size(); ++k) {
+        Listed& item = inputs[planned[k]];
+        outputs[planned[k]] = plan[k].output;
+        if (!refusals.empty() && !refusals[k].empty()) item.error = refusals[k];
+    }
+    std::vector<BatchInput> batchInputs;
+    for (size_t k = 0, i = 0; i < inputs.size(); ++i) {
+        // A repeated input that the plan dropped is not converted twice.
+        const bool isPlanned = k < planned.size() && planned[k] == i;
+        if (isPlanned) ++k;
+        if (!isPlanned && inputs[i].error.empty()) continue;
+        const Listed& item = inputs[i];
+        batchInputs.push_back(
+            BatchInput{item.name, paths[i], outputs[i], item.error, paths[i] != item.name});
     }
 
     BatchOptions batch;
@@ -215,13 +264,14 @@ int Run(const fft::host::CliOptions& o) {
     batch.writer.withEvents = o.withEvents;
     batch.jobs = o.jobs;
     batch.force = o.force;
-    batch.progress = !o.quiet && inputs.size() > 1 && ::isatty(STDERR_FILENO);
-    batch.summary = !o.quiet && inputs.size() > 1;
+    batch.skipExisting = o.skipExisting;
+    batch.progress = !o.quiet && batchInputs.size() > 1 && ::isatty(STDERR_FILENO);
+    batch.summary = !o.quiet;
 
     // Large blocks on standard output; the writers buffer as well.
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    const BatchResult result = RunBatch(*module, inputs, batch);
+    const BatchResult result = RunBatch(*module, batchInputs, batch);
     return result.failed == 0 ? kExitOk : kExitFailure;
 }
 

@@ -53,10 +53,13 @@ std::string ProgressLine(const ProgressState& s, size_t width) {
     return line;
 }
 
-std::string SummaryLine(size_t converted, size_t failed, uint64_t bytes, double seconds) {
-    char text[160];
-    std::snprintf(text, sizeof text, "converted %zu, failed %zu, %s in %.1f s", converted, failed,
-                  HumanBytes(static_cast<double>(bytes)).c_str(), seconds);
+std::string SummaryLine(size_t converted, size_t failed, uint64_t bytes, double seconds,
+                        std::optional<size_t> skipped) {
+    char text[200];
+    char skippedPart[40] = "";
+    if (skipped) std::snprintf(skippedPart, sizeof skippedPart, ", skipped %zu", *skipped);
+    std::snprintf(text, sizeof text, "converted %zu%s, failed %zu, %s in %.1f s", converted,
+                  skippedPart, failed, HumanBytes(static_cast<double>(bytes)).c_str(), seconds);
     return text;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace fft::host {
@@ -20,8 +21,10 @@ struct ProgressState {
 // are known, else by files.
 std::string ProgressLine(const ProgressState& state, size_t width = 79);
 
-// "converted 38, failed 2, 1.2 MB in 0.4 s"
-std::string SummaryLine(size_t converted, size_t failed, uint64_t bytes, double seconds);
+// "converted 38, failed 2, 1.2 MB in 0.4 s"; with skipped given,
+// "converted 38, skipped 5, failed 2, 1.2 MB in 0.4 s".
+std::string SummaryLine(size_t converted, size_t failed, uint64_t bytes, double seconds,
+                        std::optional<size_t> skipped = std::nullopt);
 
 // "512 B", "1.5 KB", "3.2 MB", "1.0 GB" (powers of 1024).
 std::string HumanBytes(double bytes);
