@@ -221,7 +221,7 @@ int Run(const fft::host::CliOptions& o) {
         for (const Listed& item : inputs) {
             if (item.error.empty()) names.push_back(item.name);
         }
-        plan = PlanDirectoryOutputs(names, output, FormatExtension(o.format));
+        plan = PlanDirectoryOutputs(names, output, FormatExtension(o.format), walkedFolders);
         // The plan keeps the inputs' order and drops repeated ones.
         for (size_t i = 0; i < inputs.size() && planned.size() < plan.size(); ++i) {
             if (inputs[i].error.empty() && plan[planned.size()].input == inputs[i].name) {

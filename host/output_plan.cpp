@@ -87,6 +87,18 @@ std::string CurrentFolder() {
     return ec ? std::string("/") : cwd.string();
 }
 
+// "fdN" when path is "/dev/fd/N" or "/proc/self/fd/N", else empty.
+std::string DescriptorName(const std::string& path) {
+    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) continue;
+        const std::string_view number = std::string_view(path).substr(folder.size());
+        if (number.find_first_not_of("0123456789") == number.npos) {
+            return "fd" + std::string(number);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 bool IsDirectory(const std::string& path) {
@@ -145,16 +157,26 @@ std::vector<std::string> DistinctOutputNames(const std::vector<std::string>& rel
 
 std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& inputs,
                                                 const std::string& directory,
-                                                std::string_view extension) {
+                                                std::string_view extension,
+                                                const std::vector<std::string>& walkedFolders) {
     const std::string cwd = CurrentFolder();
     std::vector<std::string> kept;      // the inputs, repeats dropped
-    std::vector<std::string> absolute;  // of each kept input; "" for standard input
+    std::vector<std::string> absolute;  // of each kept input; "" for standard input and pipes
+    std::vector<std::string> fixed;     // "stdin", "fdN", or "" for a name from the path
     std::unordered_set<std::string> seen;
     for (const std::string& input : inputs) {
-        std::string path = input == "-" ? std::string() : AbsoluteNormal(input, cwd);
-        if (!seen.insert(path).second) continue;
+        std::string name = input == "-" ? "stdin" : DescriptorName(input);
+        std::string path = name.empty() ? AbsoluteNormal(input, cwd) : std::string();
+        // A fixed name cannot be a path, which is absolute.
+        if (!seen.insert(name.empty() ? path : name).second) continue;
         kept.push_back(input);
         absolute.push_back(std::move(path));
+        fixed.push_back(std::move(name));
+    }
+    std::vector<std::string> walked;  // each walked folder, absolute and normal, ending in '/'
+    for (const std::string& folder : walkedFolders) {
+        walked.push_back(AbsoluteNormal(folder, cwd));
+        if (walked.back().back() != '/') walked.back() += '/';
     }
 
     // A folder given as an input has no output, so it does not widen the
@@ -166,13 +188,17 @@ std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& 
             common = common ? SharedFolders(*common, FolderOf(path)) : FolderOf(path);
         }
     }
+    for (const std::string& folder : walked) {
+        common = common ? SharedFolders(*common, folder) : std::string_view(folder);
+    }
     const size_t prefix = common ? common->size() : 0;
 
     std::vector<std::string> relative;
     relative.reserve(kept.size());
-    for (const std::string& path : absolute) {
-        if (path.empty()) {
-            relative.emplace_back("stdin");
+    for (size_t i = 0; i < absolute.size(); ++i) {
+        const std::string& path = absolute[i];
+        if (!fixed[i].empty()) {
+            relative.push_back(fixed[i]);
         } else if (path.compare(0, prefix, *common) == 0 && path.size() > prefix) {
             relative.push_back(path.substr(prefix));
         } else {

@@ -25,9 +25,19 @@ struct PlannedOutput {
 // The output of each input, in input order. An input named again (the same
 // path once made absolute and normal, or "-" twice) is planned once: both
 // would share an output.
+//
+// walkedFolders are the folders whose files -r made inputs: each counts for
+// the common folder as a folder that holds an input, so the output folder
+// mirrors a walked folder from its top ("-r -o out letters" writes
+// letters/1987/a.fft to out/1987/a.txt even when 1987/ holds every file).
+//
+// A pipe that process substitution names /dev/fd/N (or /proc/self/fd/N)
+// has no folder that means anything: like standard input it stays out of
+// the common folder and is named "fdN".
 std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& inputs,
                                                 const std::string& directory,
-                                                std::string_view extension);
+                                                std::string_view extension,
+                                                const std::vector<std::string>& walkedFolders = {});
 
 // The output names, relative to the output folder, of inputs given by
 // their paths relative to it ("1987/memo.fft"; "stdin" for standard

@@ -92,6 +92,56 @@ TEST(OutputPlan, AnInputNamedAgainIsPlannedOnce) {
     EXPECT_EQ(plan[2].output, "out/y.txt");
 }
 
+// Folders that -r walked, and pipes named by their descriptor.
+struct WalkedPlanCase {
+    const char* name;
+    std::vector<std::string> inputs;
+    std::vector<std::string> walked;
+    std::vector<std::string> outputs;
+};
+
+class OutputPlanWalked : public ::testing::TestWithParam<WalkedPlanCase> {};
+
+TEST_P(OutputPlanWalked, MirrorsEachWalkedFolderFromItsTop) {
+    const WalkedPlanCase& c = GetParam();
+    std::vector<std::string> outputs;
+    for (const host::PlannedOutput& planned :
+         host::PlanDirectoryOutputs(c.inputs, "out", ".txt", c.walked)) {
+        outputs.push_back(planned.output);
+    }
+    EXPECT_EQ(outputs, c.outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputPlanWalked,
+    ::testing::Values(
+        // Every file lies in one subfolder: it stays a subfolder.
+        WalkedPlanCase{"OneSubfolderHoldsEverything",
+                       {"/l/1987/a.fft", "/l/1987/b.fft"},
+                       {"/l"},
+                       {"out/1987/a.txt", "out/1987/b.txt"}},
+        WalkedPlanCase{
+            "TrailingSlashAndRelativeFolder", {"/l/1987/a.fft"}, {"/l/./"}, {"out/1987/a.txt"}},
+        WalkedPlanCase{"TwoWalkedFoldersSideBySide",
+                       {"/w/a/x.fft", "/w/b/sub/x.fft"},
+                       {"/w/a", "/w/b"},
+                       {"out/a/x.txt", "out/b/sub/x.txt"}},
+        WalkedPlanCase{"AFileBesideAWalkedFolder",
+                       {"/w/top.fft", "/w/l/1987/a.fft"},
+                       {"/w/l"},
+                       {"out/top.txt", "out/l/1987/a.txt"}},
+        // Pipes keep the others' common folder and are named for their
+        // descriptor; the same descriptor twice is one input.
+        WalkedPlanCase{"PipesAreNamedForTheirDescriptor",
+                       {"/dev/fd/63", "/a/x.fft", "/proc/self/fd/62", "/dev/fd/63"},
+                       {},
+                       {"out/fd63.txt", "out/x.txt", "out/fd62.txt"}},
+        WalkedPlanCase{"OtherPathsBelowDevFdAreFiles",
+                       {"/dev/fd/x.fft", "/dev/fd/12a"},
+                       {},
+                       {"out/x.txt", "out/12a.txt"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputPlan,
     ::testing::Values(
@@ -135,6 +185,8 @@ TEST(ProgressLine, ShowsFilesBytesRateAndTimeLeft) {
     EXPECT_EQ(host::ProgressLine(state),
               "[########################] 40/40 files  4.0 MB  2.0 MB/s");
     EXPECT_EQ(host::SummaryLine(38, 2, 1536, 0.25), "converted 38, failed 2, 1.5 KB in 0.2 s");
+    EXPECT_EQ(host::SummaryLine(38, 2, 1536, 0.25, 0),
+              "converted 38, skipped 0, failed 2, 1.5 KB in 0.2 s");
 }
 
 }  // namespace
