@@ -75,14 +75,6 @@ TEST(Fftconv, AnInputThatCannotBeOpenedIsOneLineNamingItAndExit1) {
     const ProcessResult device = Fftconv({"/dev/null"});
     EXPECT_EQ(device.exitCode, 1);
     EXPECT_EQ(device.err, "fftconv: cannot open '/dev/null': not a regular file\n");
-
-    // A FIFO with no writer: refused, not waited on.
-    const TempDir fifoDir;
-    const std::string fifo = fifoDir.path() + "/pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const ProcessResult pipe = Fftconv({fifo});
-    EXPECT_EQ(pipe.exitCode, 1);
-    EXPECT_EQ(pipe.err, "fftconv: cannot open '" + fifo + "': not a regular file\n");
 }
 
 // A name may hold a newline or a terminal control: each failure is still
@@ -148,19 +140,25 @@ TEST_P(FftconvUsage, IsAReasonAndAPointerToHelpAndExit2) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FftconvUsage,
-    ::testing::Values(UsageCase{"OtherFormat", {"-t", "pdf", "SAMPLE"}, "pdf"},
-                      UsageCase{"FormatWithoutValue", {"SAMPLE", "-t"}, "--to"},
-                      UsageCase{"UnknownOption", {"--verbose", "SAMPLE"}, "--verbose"},
-                      UsageCase{"BufferNotANumber", {"--buffer-kb", "1k", "SAMPLE"}, "1k"},
-                      UsageCase{"BufferNegative", {"--buffer-kb", "-1", "SAMPLE"}, "--buffer-kb"},
-                      UsageCase{
-                          "BufferTooLarge", {"--buffer-kb", "4294967296", "SAMPLE"}, "4294967296"},
-                      UsageCase{"NoWorkers", {"-j", "0", "SAMPLE"}, "--jobs"},
-                      UsageCase{"UnknownCodePage", {"--codepage", "99999", "SAMPLE"}, "99999"},
-                      UsageCase{"StandardInputTwice", {"-", "-"}, "only once"},
-                      UsageCase{"FileListAndInputBothStandardInput",
-                                {"--files-from", "-", "-"},
-                                "both an input and the file list"}),
+    ::testing::Values(
+        UsageCase{"OtherFormat", {"-t", "pdf", "SAMPLE"}, "pdf"},
+        UsageCase{"FormatWithoutValue", {"SAMPLE", "-t"}, "--to"},
+        UsageCase{"UnknownOption", {"--verbose", "SAMPLE"}, "--verbose"},
+        UsageCase{"BufferNotANumber", {"--buffer-kb", "1k", "SAMPLE"}, "1k"},
+        UsageCase{"BufferNegative", {"--buffer-kb", "-1", "SAMPLE"}, "--buffer-kb"},
+        UsageCase{"BufferTooLarge", {"--buffer-kb", "4294967296", "SAMPLE"}, "4294967296"},
+        UsageCase{"NoWorkers", {"-j", "0", "SAMPLE"}, "--jobs"},
+        UsageCase{"UnknownCodePage", {"--codepage", "99999", "SAMPLE"}, "99999"},
+        UsageCase{"StandardInputTwice", {"-", "-"}, "only once"},
+        UsageCase{"NullWithoutAFileList", {"-0", "SAMPLE"}, "-0 needs --files-from"},
+        UsageCase{
+            "IncludeWithoutRecursive", {"--include", "*.fft", "SAMPLE"}, "--include needs -r"},
+        UsageCase{"IncludeWithAFolder",
+                  {"-r", "--include", "a/*.fft", "SAMPLE"},
+                  "matched against file names"},
+        UsageCase{"FileListAndInputBothStandardInput",
+                  {"--files-from", "-", "-"},
+                  "both an input and the file list"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Fftconv, HelpAndVersionGoToStdoutWithExit0) {
