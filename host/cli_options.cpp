@@ -104,7 +104,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
     if (o.nullSeparated && o.filesFrom.empty()) alone = "-0 needs --files-from";
     if (!o.includes.empty() && !o.recursive) alone = "--include needs -r";
     if (alone != nullptr) {
-        std::fprintf(stderr, "fftconv: %s\nRun 'fftconv --help' for the options.\n", alone);
+        PrintUsageError(alone);
         return kExitUsage;
     }
     o.format = *ParseFormat(format);
