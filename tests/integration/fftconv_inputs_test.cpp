@@ -146,6 +146,19 @@ TEST(FftconvRecursiveBatch, TheOutputFolderInsideTheInputIsLeftOut) {
     }
 }
 
+// The folder named on the command line is followed when it is a link;
+// only links met inside the walk are not.
+TEST(FftconvRecursiveBatch, ALinkGivenAsTheFolderIsWalked) {
+    const TempDir dir;
+    dir.Put("arch/1987/a.fft", kSmall);
+    const std::string link = dir.path() + "/latest";
+    fs::create_directory_symlink("arch", link);
+    const std::string out = dir.path() + "/out";
+    const ProcessResult r = Fftconv({"-q", "-r", "-o", out, link});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(FilesUnder(out), std::vector<std::string>{"1987/a.txt"});
+}
+
 TEST(FftconvRecursiveBatch, AFolderThatCannotBeReadIsOneFailureInItsPlace) {
     const TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
