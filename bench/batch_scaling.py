@@ -23,7 +23,6 @@ gate: the exit status is 0 whatever the ratio, 1 when a conversion failed,
 
 import argparse
 import os
-import random
 import shutil
 import statistics
 import subprocess
@@ -63,7 +62,7 @@ def parse_args():
 
 def write_documents(directory, count, seed):
     """count documents of 1 to 8 KiB; returns the file listing them."""
-    rng = random.Random(seed)
+    rng = documents.Random(seed)
     directory.mkdir()
     paths = []
     for i in range(count):

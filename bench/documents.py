@@ -6,12 +6,16 @@ The documents look like letters and reports: paragraphs of EBCDIC words
 lines by line ends, a few emphasised, underscored or superscript words,
 required spaces and hyphens, tab-separated table rows, and now and then a
 font change, a tab-stop definition, a justified paragraph with wider line
-spacing, an indented paragraph or a page end. Every attribute turned on is
-turned off again in the same paragraph, so pieces can be repeated or
-concatenated freely.
+spacing, an indented paragraph or a page end. A document opens with a
+font and a tab-stop definition. Every attribute turned on is turned off
+again in the same paragraph, so pieces can be repeated or concatenated
+freely. A plain document holds only words, spaces, line ends and carriage
+returns.
 
-All content comes from a random.Random the caller seeds, so a seed always
-gives the same bytes.
+All content comes from a Random the caller seeds, so a seed always gives the
+same bytes. read_bench's generator (document_generator.cpp) is this module
+in C++, draw for draw: the same seed, size and kind give the same bytes in
+both, so either can write a document the other measures.
 """
 
 import sys
@@ -57,6 +61,36 @@ WORDS = (
 ).split()
 ACCENTED = ["café", "Müller", "Straße", "résumé", "naïve", "Zürich", "São", "Ærø"]
 PUNCTUATION = [".", ".", ".", ",", ",", ";", ":"]
+TOP_TAB_STOPS = [6, 16, 32, 48]  # the definition every document opens with
+TABLE_TAB_STOPS = [8, 24, 40]
+LINE_WIDTH = (60, 81)  # a line holds 60 to 80 bytes before its line end
+
+MASK64 = (1 << 64) - 1
+
+
+class Random:
+    """A seeded splitmix64 generator with the three draws the documents use.
+    It is this small so that the C++ generator can repeat it exactly."""
+
+    def __init__(self, seed):
+        self.state = seed & MASK64
+
+    def next(self):
+        self.state = (self.state + 0x9E3779B97F4A7C15) & MASK64
+        z = self.state
+        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK64
+        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK64
+        return z ^ (z >> 31)
+
+    def random(self):
+        """A float in [0, 1) from the top 53 bits of a draw."""
+        return (self.next() >> 11) * (1.0 / (1 << 53))
+
+    def randrange(self, start, stop):
+        return start + self.next() % (stop - start)
+
+    def choice(self, items):
+        return items[self.next() % len(items)]
 
 
 def font(font_id, height):
@@ -101,30 +135,41 @@ def decorated_word(rng):
     if roll < 0.05:
         return UNDERSCORE_ON + word(rng) + UNDERSCORE_OFF
     if roll < 0.06:
-        return word(rng) + SUPERSCRIPT + text(str(rng.randrange(1, 10))) + SUBSCRIPT
+        w = word(rng)
+        return w + SUPERSCRIPT + text(str(rng.randrange(1, 10))) + SUBSCRIPT
     if roll < 0.07:
-        return word(rng) + SPECIAL_6 + word(rng)  # required space
+        w = word(rng)
+        return w + SPECIAL_6 + word(rng)  # required space
     if roll < 0.08:
-        return word(rng) + SPECIAL_7 + word(rng)  # required hyphen
+        w = word(rng)
+        return w + SPECIAL_7 + word(rng)  # required hyphen
     return word(rng)
 
 
-def sentence(rng):
-    words = [decorated_word(rng) for _ in range(rng.randrange(4, 18))]
-    return SPACE.join(words) + text(rng.choice(PUNCTUATION))
+def sentence_words(rng, plain=False):
+    """The words of a sentence, the last one with its punctuation."""
+    make = word if plain else decorated_word
+    words = [make(rng) for _ in range(rng.randrange(4, 18))]
+    words[-1] += text(rng.choice(PUNCTUATION))
+    return words
 
 
-def paragraph(rng):
-    """A paragraph of sentences in lines of about 60 bytes, ending in a
-    carriage return; a line may end in a syllable hyphen."""
+def paragraph(rng, plain=False):
+    """A paragraph of sentences in lines of 60 to 80 bytes, ending in a
+    carriage return; a line of a document that is not plain may end in a
+    syllable hyphen."""
     out = bytearray()
     line = 0
+    width = rng.randrange(*LINE_WIDTH)
     for _ in range(rng.randrange(1, 7)):
-        for piece in sentence(rng).split(SPACE):
-            if line > 60:
-                out += (SPECIAL_3 if rng.random() < 0.05 else b"") + LINE_END
+        for piece in sentence_words(rng, plain):
+            if line and line + 1 + len(piece) > width:
+                if not plain and rng.random() < 0.05:
+                    out += SPECIAL_3
+                out += LINE_END
                 line = 0
-            elif out:
+                width = rng.randrange(*LINE_WIDTH)
+            elif line:
                 out += SPACE
                 line += 1
             out += piece
@@ -134,14 +179,19 @@ def paragraph(rng):
 
 def table(rng):
     """Tab stops, then a few rows of tab-separated cells."""
-    out = tab_stops([8, 24, 40])
+    out = tab_stops(TABLE_TAB_STOPS)
     for _ in range(rng.randrange(2, 6)):
-        out += word(rng) + TAB + number(rng) + TAB + word(rng) + CARRIAGE_RETURN
+        first = word(rng)
+        middle = number(rng)
+        out += first + TAB + middle + TAB + word(rng) + CARRIAGE_RETURN
     return out
 
 
-def piece(rng):
-    """One block of a document: mostly a plain paragraph."""
+def piece(rng, plain=False):
+    """One block of a document: mostly a paragraph; in a plain document
+    always one."""
+    if plain:
+        return paragraph(rng, plain=True)
     roll = rng.random()
     if roll < 0.06:
         return table(rng)
@@ -150,17 +200,23 @@ def piece(rng):
     if roll < 0.14:
         return INDENT_TAB + paragraph(rng)[:-1] + REQUIRED_NEW_LINE + CARRIAGE_RETURN
     if roll < 0.18:
-        return font(rng.choice([1, 2, 3]), rng.choice([60, 72, 120])) + paragraph(rng)
+        font_id = rng.choice([1, 2, 3])
+        height = rng.choice([60, 72, 120])
+        return font(font_id, height) + paragraph(rng)
     if roll < 0.19:
         return text(rng.choice(WORDS).capitalize()) + PAGE_END + CARRIAGE_RETURN
     return paragraph(rng)
 
 
-def document(rng, size):
-    """A document of at least size bytes: a heading, then pieces."""
-    out = bytearray(font(1, 120) + EMPHASIS_ON + sentence(rng) + EMPHASIS_OFF + CARRIAGE_RETURN)
+def document(rng, size, plain=False):
+    """A document of at least size bytes. One that is not plain opens with
+    a font, a tab-stop definition and an emphasised heading."""
+    out = bytearray()
+    if not plain:
+        out += font(1, 120) + tab_stops(TOP_TAB_STOPS) + EMPHASIS_ON
+        out += SPACE.join(sentence_words(rng)) + EMPHASIS_OFF + CARRIAGE_RETURN
     while len(out) < size:
-        out += piece(rng)
+        out += piece(rng, plain)
     return bytes(out)
 
 
@@ -175,3 +231,9 @@ def block(rng, size):
         out += p
     out += SPACE * (size - 1 - len(out)) + CARRIAGE_RETURN
     return bytes(out)
+
+
+if __name__ == "__main__":
+    # documents.py SEED SIZE [plain] > FILE: one document on standard output.
+    seed, size = int(sys.argv[1]), int(sys.argv[2])
+    sys.stdout.buffer.write(document(Random(seed), size, plain=sys.argv[3:] == ["plain"]))

@@ -27,7 +27,6 @@ or peaked at the limit or above, 2 bad usage or too little disk space.
 """
 
 import argparse
-import random
 import sys
 import time
 
@@ -114,7 +113,7 @@ def rss(result):
 def main():
     args = parse_args()
     fftconv = harness.fftconv_path(args.fftconv)
-    block = documents.block(random.Random(args.seed), BLOCK_SIZE)
+    block = documents.block(documents.Random(args.seed), BLOCK_SIZE)
     size = len(block) * args.blocks
     fonts_size = args.fonts * FONT_CHANGE_SIZE
 
