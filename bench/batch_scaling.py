@@ -8,15 +8,19 @@ directory, lists them in a file, and times
 
     fftconv -q -t FORMAT -o OUTDIR -j N --files-from LIST
 
-for -j 1 and for each --jobs value (default 8), --runs times each (default
-5), alternating between them so that a change in the machine's load falls
-on all alike. Every run writes into a new OUTDIR; one untimed run first
-warms the file cache. It prints the median, minimum and maximum wall time,
-the median CPU time, and the ratio median(-j 1) / median(-j N).
+(with --stdout, without -o: the outputs follow one another on standard
+output, which the script discards) for -j 1 and for each --jobs value
+(default 8), --runs times each (default 5), alternating between them so
+that a change in the machine's load falls on all alike. Every run writes
+into a new OUTDIR; one untimed run first warms the file cache. It prints
+the median, minimum and maximum wall time, the median CPU time, and the
+ratio median(-j 1) / median(-j N).
 
-The goal is that 8 workers on 8 cores are at least 5 times faster than
-one. The script says whether this run met it, and names the number of
-cores it had, since fewer than 8 cannot show it. It is a report, not a
+The goal is that 8 workers reach at least 90% of what the machine itself
+gives 8 processes: after the runs the script measures that ceiling, the
+speed-up of 8 independent CPU-bound processes over one, and says whether
+this run met the goal. It names the number of cores it had, since fewer
+than 8 cannot show it. It is a report, not a
 gate: the exit status is 0 whatever the ratio, 1 when a conversion failed,
 2 for bad usage or too little disk space.
 """
@@ -36,7 +40,7 @@ from harness import KIB, MIB  # noqa: E402
 
 FORMATS = ("text", "html", "json", "events")
 GOAL_WORKERS = 8
-GOAL_RATIO = 5.0
+GOAL_SHARE = 0.9  # of the machine's own ceiling
 MAX_DOC = 8 * KIB
 
 
@@ -50,6 +54,9 @@ def parse_args():
     parser.add_argument("--runs", type=int, default=5, help="timed runs of each (default: 5)")
     parser.add_argument("--count", type=int, default=2000,
                         help="documents in the batch (default: 2000)")
+    parser.add_argument("--stdout", action="store_true",
+                        help="write the outputs one after the other on standard output "
+                             "(discarded) instead of into a folder")
     harness.add_common_arguments(parser)
     args = parser.parse_args()
     if args.format not in FORMATS:
@@ -74,22 +81,41 @@ def write_documents(directory, count, seed):
     return listing
 
 
-def convert(args, fftconv, listing, out, jobs):
-    # A new folder each time, as a batch usually gets: an emptied one would
-    # keep the directory blocks of the last run and spare the next one
-    # growing them.
-    shutil.rmtree(out, ignore_errors=True)
-    out.mkdir()
-    argv = [str(fftconv), "-q", "-t", args.format, "-o", str(out), "-j", str(jobs),
-            "--files-from", str(listing)]
+def convert(fftconv, fmt, listing, count, jobs, out=None):
+    """One timed batch: into the folder out, or onto standard output (which
+    is discarded) when out is None."""
+    argv = [str(fftconv), "-q", "-t", fmt, "-j", str(jobs), "--files-from", str(listing)]
+    if out is not None:
+        # A new folder each time, as a batch usually gets: an emptied one
+        # would keep the directory blocks of the last run and spare the next
+        # one growing them.
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir()
+        argv += ["-o", str(out)]
     result = harness.run(argv)
     if result.status != 0:
         print(harness.describe_failure(argv, result), file=sys.stderr)
-    elif len(os.listdir(out)) != args.count:
-        print(f"-j {jobs} wrote {len(os.listdir(out))} outputs for {args.count} inputs",
+    elif out is not None and len(os.listdir(out)) != count:
+        print(f"-j {jobs} wrote {len(os.listdir(out))} outputs for {count} inputs",
               file=sys.stderr)
         result.status = 1
     return result
+
+
+def time_jobs(convert_with, jobs, runs):
+    """Runs convert_with(j) runs times for each worker count j, the counts
+    in turn, after one untimed run of the first that warms the file cache.
+    Returns {j: [harness.Run]}, or None when a conversion failed."""
+    if convert_with(jobs[0]).status != 0:
+        return None
+    results = {j: [] for j in jobs}
+    for _ in range(runs):
+        for j in jobs:
+            result = convert_with(j)
+            if result.status != 0:
+                return None
+            results[j].append(result)
+    return results
 
 
 # A child that only computes, for what the machine itself gives: the speed-up
@@ -119,31 +145,28 @@ def main():
     usable = len(os.sched_getaffinity(0))
     load = os.getloadavg()[0]
 
-    times = {j: [] for j in args.jobs}
-    cpu = {j: [] for j in args.jobs}
     with harness.work_directory(args.dir) as work:
         # The inputs, and outputs up to 11 times their size, as events take.
         harness.require_free_space(work, args.count * MAX_DOC * 12 + 16 * MIB,
                                    f"a batch of {args.count} documents")
         listing = write_documents(work / "docs", args.count, args.seed)
-        out = work / "out"
-        print(f"{args.count} documents in {work}; {args.runs} runs each of -j "
+        out = None if args.stdout else work / "out"
+        where = "standard output" if args.stdout else "a folder"
+        print(f"{args.count} documents in {work}, into {where}; {args.runs} runs each of -j "
               + ", ".join(map(str, args.jobs)), flush=True)
-        if convert(args, fftconv, listing, out, 1).status != 0:
+        results = time_jobs(
+            lambda j: convert(fftconv, args.format, listing, args.count, j, out),
+            args.jobs, args.runs)
+        if results is None:
             return 1
-        for _ in range(args.runs):
-            for j in args.jobs:
-                result = convert(args, fftconv, listing, out, j)
-                if result.status != 0:
-                    return 1
-                times[j].append(result.seconds)
-                cpu[j].append(result.cpu_seconds)
+    times = {j: [r.seconds for r in runs] for j, runs in results.items()}
+    cpu = {j: [r.cpu_seconds for r in runs] for j, runs in results.items()}
 
     print()
     print(f"fftconv: {fftconv}")
     print(f"cores: os.cpu_count() = {cores}, usable by this process "
           f"(len(os.sched_getaffinity(0))) = {usable}; load average at the start {load:.2f}")
-    print(f"format {args.format}, {args.count} documents, {args.runs} runs each")
+    print(f"format {args.format}, {args.count} documents into {where}, {args.runs} runs each")
     print()
     header = (f"{'jobs':>5}{'median s':>10}{'min s':>8}{'max s':>8}{'CPU s':>8}{'files/s':>9}"
               "  speed-up")
@@ -160,9 +183,9 @@ def main():
         print(f"the machine's own ceiling: {GOAL_WORKERS} busy processes run {ceiling:.2f}x "
               "the work of one in the same time")
         ratio = base / statistics.median(times[GOAL_WORKERS])
-        met = "met" if ratio >= GOAL_RATIO else "NOT met"
-        print(f"median(-j 1) / median(-j {GOAL_WORKERS}) = {ratio:.2f}; goal {GOAL_RATIO:g}x "
-              f"with {GOAL_WORKERS} workers on {GOAL_WORKERS} cores: {met}")
+        met = "met" if ratio >= GOAL_SHARE * ceiling else "NOT met"
+        print(f"median(-j 1) / median(-j {GOAL_WORKERS}) = {ratio:.2f}, {ratio / ceiling:.0%} of "
+              f"the ceiling; goal {GOAL_SHARE:.0%} of it: {met}")
         if usable < GOAL_WORKERS:
             print(f"note: only {usable} cores were usable, fewer than {GOAL_WORKERS}: "
                   "this run cannot show the goal either way")
