@@ -39,7 +39,9 @@ using Clock = std::chrono::steady_clock;
 bool RecogniseInput(PosixHostFile& file, const std::string& name, Recognition& recognition,
                     std::string& error) {
     HostFile* host = file.file();
-    std::vector<uint8_t> sample(kRecognitionSample);
+    // One buffer per worker thread: most inputs are small, and clearing
+    // 64 KiB for each of them would cost more than looking at them.
+    thread_local std::vector<uint8_t> sample(kRecognitionSample);
     uint32_t filled = 0;
     if (host->read(host, sample.data(), static_cast<uint32_t>(sample.size()), &filled) != 0 ||
         host->seek(host, 0, 0) != 0) {

@@ -1,5 +1,6 @@
 #include "fft_recogniser.h"
 
+#include <array>
 #include <cstdio>
 
 namespace fft::host {
@@ -30,6 +31,20 @@ constexpr bool IsControl(uint8_t b) {
 
 constexpr uint8_t kSequenceStart = 0x2B;
 
+// What each byte value is outside a control sequence; looked up rather than
+// tested, since every input goes through here.
+enum ByteClass : uint8_t { kFft, kOther, kSequence };
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+    std::array<uint8_t, 256> classes{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto byte = static_cast<uint8_t>(b);
+        classes[b] = byte == kSequenceStart            ? kSequence
+                     : byte >= 0x40 || IsControl(byte) ? kFft
+                                                       : kOther;
+    }
+    return classes;
+}();
+
 // Counts the bytes of sample that are neither text nor controls. A control
 // sequence is 0x2B, a class byte and a length byte L that counts itself,
 // the function byte and the parameters, so it spans L + 2 bytes; all of
@@ -41,12 +56,12 @@ size_t CountOtherBytes(std::span<const uint8_t> sample) {
     size_t other = 0;
     size_t i = 0;
     while (i < sample.size()) {
-        const uint8_t b = sample[i];
-        if (b >= 0x40 || IsControl(b)) {
+        const uint8_t byteClass = kByteClass[sample[i]];
+        if (byteClass == kFft) {
             ++i;
             continue;
         }
-        if (b == kSequenceStart) {
+        if (byteClass == kSequence) {
             // A header cut off by the end of the sample is taken as whole.
             if (i + 2 >= sample.size()) break;
             const uint8_t length = sample[i + 2];
@@ -112,31 +127,31 @@ bool IsUtf8(std::span<const uint8_t> s, bool cutShort, size_t& multibyte) {
 // Text with some stray bytes still reads as text: a transfer in text mode
 // also translates the control sequences and their binary parameters, which
 // a document of many font and attribute changes has plenty of (7% of the
-// bytes of a generated letter). Nine of every ten bytes must be text.
-bool MostlyText(size_t textBytes, size_t total) { return textBytes * 10 >= total * 9; }
+// bytes of a generated letter). Nine of every ten bytes must be text. Stops
+// at the first byte too many, so FFT, which fails at once, costs little.
+template <typename IsText>
+bool MostlyText(std::span<const uint8_t> sample, IsText isText) {
+    const size_t allowed = sample.size() / 10;
+    size_t others = 0;
+    for (const uint8_t b : sample) {
+        if (!isText(b) && ++others > allowed) return false;
+    }
+    return true;
+}
 
 TextKind KindOf(std::span<const uint8_t> sample, bool cutShort) {
     if (sample.empty()) return TextKind::Other;
-    size_t ascii = 0;  // IsAsciiText
-    size_t at = 0;     // '@'
-    size_t high = 0;   // 0x80 and above
-    for (const uint8_t b : sample) {
-        if (IsAsciiText(b)) {
-            ++ascii;
-        } else if (b == 0x40) {
-            ++at;
-        } else if (b >= 0x80) {
-            ++high;
-        }
-    }
+    // EBCDIC text is not UTF-8 beyond a few bytes: an upper-case letter
+    // 0xC1 is no lead byte, and a lower-case letter after a blank is a
+    // continuation byte without one.
     size_t multibyte = 0;
-    // In UTF-8 text '@' is text as in ASCII: there the bytes beyond ASCII
-    // already tell it from EBCDIC.
-    if (high != 0 && IsUtf8(sample, cutShort, multibyte) && multibyte != 0 &&
-        MostlyText(ascii + at + high, sample.size())) {
+    if (IsUtf8(sample, cutShort, multibyte) && multibyte != 0 &&
+        // '@' is text in UTF-8 as in ASCII: here the characters beyond
+        // ASCII already tell it from EBCDIC.
+        MostlyText(sample, [](uint8_t b) { return IsAsciiText(b) || b == 0x40 || b >= 0x80; })) {
         return TextKind::Utf8;
     }
-    if (MostlyText(ascii, sample.size())) return TextKind::Ascii;
+    if (MostlyText(sample, IsAsciiText)) return TextKind::Ascii;
     return TextKind::Other;
 }
 
