@@ -81,10 +81,12 @@ def write_documents(directory, count, seed):
     return listing
 
 
-def convert(fftconv, fmt, listing, count, jobs, out=None):
+def convert(fftconv, fmt, listing, count, jobs, out=None, prefix=()):
     """One timed batch: into the folder out, or onto standard output (which
-    is discarded) when out is None."""
-    argv = [str(fftconv), "-q", "-t", fmt, "-j", str(jobs), "--files-from", str(listing)]
+    is discarded) when out is None. prefix goes before the fftconv command
+    (a program that runs it, such as strace)."""
+    argv = [*prefix, str(fftconv), "-q", "-t", fmt, "-j", str(jobs), "--files-from",
+            str(listing)]
     if out is not None:
         # A new folder each time, as a batch usually gets: an emptied one
         # would keep the directory blocks of the last run and spare the next
