@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <thread>
 
@@ -12,6 +13,19 @@
 #endif
 
 namespace fft::host {
+namespace {
+
+// A code page number, always decimal: IBM names its pages with leading
+// zeros (037, 01047), which must not make the number octal.
+std::optional<uint32_t> CodePageNumber(const std::string& text) {
+    uint32_t number = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, number, 10);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return number;
+}
+
+}  // namespace
 
 std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
     const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
@@ -41,8 +55,17 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
                    "a file for one input, a folder for several;\n"
                    "standard output when absent or '-'")
         ->type_name("PATH");
-    app.add_option("--codepage", o.codePage, "EBCDIC code page of the text")
+    std::string codePage = std::to_string(o.codePage);
+    app.add_option("--codepage", codePage, "EBCDIC code page of the text (decimal)")
         ->type_name("N")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return CodePageNumber(text) ? std::string()
+                                            : "'" + text +
+                                                  "' is not a code page number (a decimal "
+                                                  "number, such as 37 or 1047)";
+            },
+            ""))
         ->capture_default_str();
     app.add_flag("--list-codepages", o.listCodePages, "print the known code pages and exit");
     app.add_option("--buffer-kb", o.bufferKb,
@@ -50,6 +73,17 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
         ->type_name("N");
     app.add_flag("--stop-at-breaks", o.stopAtBreaks,
                  "stop the read at every paragraph break\nand resume it");
+    std::string lineEnds = std::string(LineEndsName(o.lineEnds));
+    app.add_option("--line-ends", lineEnds,
+                   "a line end inside a paragraph: space\n"
+                   "(words stay apart, a word hyphenated at\n"
+                   "the line end is joined), newline (lines\n"
+                   "as printed; html: <br>) or join (nothing)")
+        ->type_name("MODE")
+        ->check(CLI::IsMember({"space", "newline", "join"}).description(""))
+        ->capture_default_str();
+    app.add_flag("--plain", o.plain,
+                 "ASCII for U+2011 (-), U+00A0 and U+2007\n(a space) in the text");
     app.add_flag("--with-events", o.withEvents, "json: add the list of events");
     app.add_flag("--show-user", o.showUser, "events: user words on every call line");
     app.add_option("--module", o.module,
@@ -109,6 +143,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
     }
     o.format = *ParseFormat(format);
     if (o.includes.empty()) o.includes.push_back("*.fft");
+    o.lineEnds = *ParseLineEnds(lineEnds);
+    o.codePage = *CodePageNumber(codePage);
     return std::nullopt;
 }
 

@@ -7,16 +7,19 @@
 #include <vector>
 
 #include "formats.h"
+#include "line_ends.h"
 
 namespace fft::host {
 
 struct CliOptions {
     Format format = Format::Text;
-    std::string output;  // empty or "-": standard output
-    uint32_t codePage = 37;
+    std::string output;      // empty or "-": standard output
+    uint32_t codePage = 37;  // decimal on the command line: 037 is 37
     bool listCodePages = false;
     std::optional<uint32_t> bufferKb;
     bool stopAtBreaks = false;
+    LineEnds lineEnds = LineEnds::Space;
+    bool plain = false;
     bool withEvents = false;
     bool showUser = false;
     std::string module;  // empty: the module next to fftconv

@@ -18,6 +18,7 @@
 
 #include "codepage.h"
 #include "fftfilter.h"
+#include "line_ends.h"
 #include "module.h"
 #include "output_stream.h"
 #include "session.h"
@@ -34,6 +35,8 @@ struct WriterOptions {
     bool withEvents = false;             // json: add the list of events
     bool looksLikeFft = true;            // the input's recognition (see fft_recogniser.h)
     double nonFftShare = 0;              // its share of bytes neither text nor controls
+    LineEnds lineEnds = LineEnds::Join;  // text, json, html: what a line end writes
+    bool plain = false;                  // text, json, html: ASCII for U+2011, U+00A0, U+2007
 };
 
 class DocumentWriter : public Sink {

@@ -262,6 +262,8 @@ int Run(const fft::host::CliOptions& o) {
     batch.writer.stopAtBreaks = o.stopAtBreaks;
     batch.writer.showUser = o.showUser;
     batch.writer.withEvents = o.withEvents;
+    batch.writer.lineEnds = o.lineEnds;
+    batch.writer.plain = o.plain;
     batch.jobs = o.jobs;
     batch.force = o.force;
     batch.skipExisting = o.skipExisting;

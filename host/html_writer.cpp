@@ -146,6 +146,7 @@ void HtmlWriter::OpenParagraph() {
 
 void HtmlWriter::CloseParagraph() {
     while (openCount_ > 0) CloseInline(open_[--openCount_]);
+    endsInBreak_ = false;
     out_.Write("</p>\n");
     inParagraph_ = false;
 }
@@ -200,11 +201,32 @@ void HtmlWriter::WriteEscaped(std::string_view text) {
 
 void HtmlWriter::EmitChar(uint32_t ch) {
     if (ended_ || ch > 0xFF) return;
-    const std::string_view text = options_.codePage->Decode(static_cast<uint8_t>(ch));
+    std::string_view text = options_.codePage->Decode(static_cast<uint8_t>(ch));
+    if (options_.plain) text = PlainPunctuation(text);
     if (text.empty()) return;
     Content();
+    SpaceBefore(text);
     WriteEscaped(text);
     ++column_;
+}
+
+void HtmlWriter::SpaceBefore(std::string_view text, bool hyphen) {
+    endsInBreak_ = false;
+    if (!lineEnds_.Text(text, hyphen)) return;
+    out_.Put(' ');
+    ++column_;
+}
+
+void HtmlWriter::LineEnd() {
+    if (lineEnds_.mode() != LineEnds::Newline) {
+        lineEnds_.LineEnd();
+        return;
+    }
+    Content();
+    if (lineEnds_.LineEnd() == LineEndRule::Break::HyphenNewline) out_.Put('-');
+    out_.Write("<br>");
+    endsInBreak_ = true;
+    column_ = paragraph_.left / kTwipsPerColumn;
 }
 
 void HtmlWriter::Tab() {
@@ -228,18 +250,35 @@ void HtmlWriter::Tab() {
 void HtmlWriter::EmitSpecial(uint32_t code) {
     if (ended_) return;
     if (code == 4) {
+        lineEnds_.ParagraphEnd();
         BeginPage();
         if (inParagraph_) CloseParagraph();
         out_.Write("<hr class=\"page-end\">\n");
         return;
     }
+    if (code == kSpecialLineEnd) {
+        LineEnd();
+        return;
+    }
     if (code != 1 && code != 3 && (code < 6 || code > 10)) return;
     Content();
     switch (code) {
-        case 1: Tab(); break;
-        case 3: out_.Write("&shy;"); break;
-        case 6: out_.Write("&nbsp;"); break;
-        case 7: out_.Write("\xE2\x80\x91"); break;  // U+2011
+        case 1:
+            SpaceBefore("\t");
+            Tab();
+            break;
+        case 3:
+            lineEnds_.SyllableHyphen();
+            out_.Write("&shy;");
+            break;
+        case 6:
+            SpaceBefore("\xC2\xA0");
+            out_.Write(options_.plain ? " " : "&nbsp;");
+            break;
+        case 7:
+            SpaceBefore("-", true);
+            out_.Write(options_.plain ? "-" : "\xE2\x80\x91");  // U+2011
+            break;
         default:
             out_.Write("<span class=\"special-");
             WriteNumber(out_, code);
@@ -252,13 +291,19 @@ void HtmlWriter::EmitSpecial(uint32_t code) {
 void HtmlWriter::Break(uint32_t kind, uint32_t /*zero*/, int32_t /*answer*/) {
     if (ended_) return;
     if (kind == FFT_BREAK_PARAGRAPH) {
+        lineEnds_.ParagraphEnd();
         BeginPage();
         if (!inParagraph_) {
             OpenParagraph();
             out_.Write("<br>");
+        } else if (endsInBreak_) {
+            // A <br> at the end of a block draws no empty line of its own;
+            // a second one shows the line that the text format ends with.
+            out_.Write("<br>");
         }
         CloseParagraph();
     } else if (kind == FFT_BREAK_DOCUMENT) {
+        lineEnds_.ParagraphEnd();
         EndPage();
     }
 }

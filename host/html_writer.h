@@ -19,6 +19,14 @@
 //   special 4       <hr class="page-end">, between paragraphs: an open <p>
 //                   is closed and the text after it goes on in a new one
 //   specials 8-10   <span class="special-N"></span>; other specials nothing
+//   special 2       a line end, as --line-ends says (see line_ends.h):
+//                   nothing (join); a space before the next text of the
+//                   paragraph (space); a <br> inside the paragraph
+//                   (newline), "-<br>" after a syllable hyphen. A <br>
+//                   right before a paragraph break is doubled, so the empty
+//                   line it leaves shows, as in the text format
+// With --plain, special 6 and U+00A0 and U+2007 are a space and special 7
+// and U+2011 are "-".
 //
 // A <p> is opened at its paragraph's first content, with the state in
 // force then: alignment 4 as text-align: justify, indents (property 13, in
@@ -38,8 +46,10 @@
 // leaves none on.
 //
 // Columns, for tabs: each character shown, special 6 and special 7 is one
-// column; a paragraph starts at its first-line indent's column, and so does
-// the text after a page end.
+// column, and so is the space a line end writes under --line-ends space; a
+// paragraph starts at its first-line indent's column, and so does the text
+// after a page end; the line after a <br> starts at the left indent's
+// column, where the browser puts it.
 //
 // Nothing proportional to the document is kept: the page is written as the
 // calls arrive.
@@ -65,7 +75,7 @@ class HtmlWriter : public DocumentWriter {
     static constexpr size_t kMaxTabStops = 64;
 
     HtmlWriter(OutputStream& out, const WriterOptions& options)
-        : DocumentWriter(options), out_(out) {}
+        : DocumentWriter(options), out_(out), lineEnds_(options.lineEnds) {}
 
     void Opened(int32_t result, const FileTypeInfo& info) override;
     void ReadDone(int32_t result) override;
@@ -118,6 +128,9 @@ class HtmlWriter : public DocumentWriter {
     void WriteFont(const Font& font, bool withClass);
     void WriteEscaped(std::string_view text);
     void Tab();
+    void LineEnd();
+    // Writes the space a line end left before text, if the rule wants one.
+    void SpaceBefore(std::string_view text, bool hyphen = false);
 
     bool begun_ = false;
     bool ended_ = false;
@@ -126,6 +139,8 @@ class HtmlWriter : public DocumentWriter {
     ParagraphState state_;      // in force
     ParagraphState paragraph_;  // of the open <p>
     int64_t column_ = 0;
+    LineEndRule lineEnds_;
+    bool endsInBreak_ = false;      // the open <p> ends in a line end's <br>
     std::array<uint32_t, 5> on_{};  // attributes on, in switching-on order
     size_t onCount_ = 0;
     std::array<Inline, kMaxInline> open_{};  // open inline elements, outermost first

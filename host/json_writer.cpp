@@ -122,9 +122,13 @@ void JsonWriter::EmitSpecial(uint32_t code) {
         // paragraph.
         ++pages_;
         pageHasContent_ = false;
-        Text(TextBuilder::Special(code), false);
+        Text(text_.Special(code), false);
+    } else if (code == kSpecialLineEnd) {
+        // What a line end writes is no text of the paragraph: the counts
+        // are the same whatever --line-ends says.
+        Text(text_.Special(code), false);
     } else {
-        Text(TextBuilder::Special(code), true);
+        Text(text_.Special(code), true);
     }
 }
 

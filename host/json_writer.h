@@ -7,6 +7,7 @@
 //   looksLikeFft, nonFftShare
 //             the input's recognition (see fft_recogniser.h)
 //   text      the document's text, exactly as the text format writes it
+//             (with the same --line-ends and --plain)
 //   stats     counts over the document
 //   fonts     the font ids and the heights seen with each
 //   tabStops  every tab-stop definition announced, in order
@@ -41,7 +42,7 @@ struct JsonField {
 class JsonWriter : public DocumentWriter {
    public:
     JsonWriter(OutputStream& out, const WriterOptions& options)
-        : DocumentWriter(options), out_(out), text_(*options.codePage) {}
+        : DocumentWriter(options), out_(out), text_(*options.codePage, options) {}
 
     void Opened(int32_t result, const FileTypeInfo& info) override;
     void Sectioned(int32_t result) override;
@@ -67,6 +68,10 @@ class JsonWriter : public DocumentWriter {
     // Appends text to the text member; content says whether it counts as
     // text of a paragraph and a page (a page end does not).
     void Text(std::string_view text, bool content);
+    void Text(TextBuilder::Piece piece, bool content) {
+        Text(piece.before, content);
+        Text(piece.text, content);
+    }
     void FlushText();
     // Spools one event, {"<kind>":"<name>", fields...}, when events are on.
     void Event(std::string_view kind, std::string_view name,

@@ -1,0 +1,76 @@
+// What the text-carrying formats (text, json, html) make of a line end, the
+// module's special character 2: a line break inside a paragraph, reported
+// only when the host sets option 113.
+//
+//   join      the option is left unset, so no line end is reported and the
+//             words on either side of one run together
+//   space     a line end separates words as a space does: one space is
+//             written before the next text of the same paragraph, unless
+//             the text before the line end ends in a blank (space, tab,
+//             U+00A0, U+2007) or a hyphen (specials 3 and 7: a word broken
+//             at the end of a line is joined again), the text after it
+//             begins with a blank, or nothing was written since the last
+//             paragraph or page end. A line end followed only by a
+//             paragraph end, a page end or the end of the document writes
+//             nothing, so no line gains a trailing space.
+//   newline   every line end is a line break of its own, so the lines stay
+//             as they were printed; a syllable hyphen (special 3) directly
+//             before it is shown as "-"
+//
+// LineEndRule holds the little state this takes; each writer tells it what
+// it writes and asks it what a line end and the next text need.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace fft::host {
+
+// The special character code of a line end.
+inline constexpr uint32_t kSpecialLineEnd = 2;
+
+enum class LineEnds { Join, Space, Newline };
+
+// "join", "space" or "newline".
+std::optional<LineEnds> ParseLineEnds(std::string_view name);
+std::string_view LineEndsName(LineEnds mode);
+
+// Whether the UTF-8 text begins / ends with a blank: a space, a tab,
+// U+00A0 or U+2007.
+bool BeginsWithBlank(std::string_view text);
+bool EndsWithBlank(std::string_view text);
+
+class LineEndRule {
+   public:
+    explicit LineEndRule(LineEnds mode) : mode_(mode) {}
+
+    LineEnds mode() const { return mode_; }
+
+    // What a line end writes where it stands.
+    enum class Break {
+        None,           // nothing (join, space)
+        Newline,        // a line break
+        HyphenNewline,  // "-" and a line break: a syllable hyphen came just before
+    };
+    Break LineEnd();
+
+    // The writer is about to write text (UTF-8, not empty) in the
+    // paragraph; hyphen says it is a required hyphen (special 7). Returns
+    // true when one space must be written before it for a line end.
+    bool Text(std::string_view text, bool hyphen = false);
+    // A syllable hyphen (special 3), which writes no text of its own.
+    void SyllableHyphen();
+    // A paragraph end, a page end or the end of the document: a line end
+    // still waiting for text writes nothing.
+    void ParagraphEnd();
+
+   private:
+    LineEnds mode_;
+    bool waiting_ = false;        // a line end wants a space before the next text
+    bool written_ = false;        // text since the last paragraph or page end
+    bool endsApart_ = false;      // that text ends in a blank or a hyphen
+    bool afterSyllable_ = false;  // the last call was a syllable hyphen
+};
+
+}  // namespace fft::host
