@@ -189,6 +189,11 @@ int Run(const fft::host::CliOptions& o) {
         const uint32_t kb = *o.bufferKb;
         UTSetGlobalOption(FFT_OPTION_BUFFER_KB, &kb, sizeof kb);
     }
+    // Join is what a host that never asks sees: the option stays unset.
+    if (o.lineEnds != LineEnds::Join) {
+        const uint32_t on = 1;
+        UTSetGlobalOption(FFT_OPTION_LINE_ENDS, &on, sizeof on);
+    }
 
     InstallCleanupHandlers();
     // Standard input and FIFOs are read to their end into copies first,

@@ -256,7 +256,7 @@ void HtmlWriter::EmitSpecial(uint32_t code) {
         out_.Write("<hr class=\"page-end\">\n");
         return;
     }
-    if (code == kSpecialLineEnd) {
+    if (code == FFT_SPECIAL_LINE_END) {
         LineEnd();
         return;
     }

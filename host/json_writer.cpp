@@ -123,7 +123,7 @@ void JsonWriter::EmitSpecial(uint32_t code) {
         ++pages_;
         pageHasContent_ = false;
         Text(text_.Special(code), false);
-    } else if (code == kSpecialLineEnd) {
+    } else if (code == FFT_SPECIAL_LINE_END) {
         // What a line end writes is no text of the paragraph: the counts
         // are the same whatever --line-ends says.
         Text(text_.Special(code), false);

@@ -1,6 +1,6 @@
 // What the text-carrying formats (text, json, html) make of a line end, the
-// module's special character 2: a line break inside a paragraph, reported
-// only when the host sets option 113.
+// module's special character FFT_SPECIAL_LINE_END: a line break inside a
+// paragraph, reported only when the host sets FFT_OPTION_LINE_ENDS.
 //
 //   join      the option is left unset, so no line end is reported and the
 //             words on either side of one run together
@@ -25,10 +25,9 @@
 #include <optional>
 #include <string_view>
 
-namespace fft::host {
+#include "fftfilter.h"
 
-// The special character code of a line end.
-inline constexpr uint32_t kSpecialLineEnd = 2;
+namespace fft::host {
 
 enum class LineEnds { Join, Space, Newline };
 

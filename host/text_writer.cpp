@@ -14,7 +14,7 @@ std::string_view SpecialText(uint32_t code, bool plain) {
 
 TextBuilder::Piece TextBuilder::Special(uint32_t code) {
     switch (code) {
-        case kSpecialLineEnd:
+        case FFT_SPECIAL_LINE_END:
             switch (lineEnds_.LineEnd()) {
                 case LineEndRule::Break::None: return {};
                 case LineEndRule::Break::Newline: return {"", "\n"};

@@ -2,16 +2,21 @@
 # when its output differs from the expected file.
 #
 #   cmake -DFFTCONV=<fftconv> -DDOCUMENT=<NAME.fft> -DEXPECTED=<NAME[.stop].events>
-#         -DACTUAL=<where to keep the output> [-DSTOP=ON] [-DFORCE=ON] -P compare.cmake
+#         -DACTUAL=<where to keep the output> [-DSTOP=ON] [-DFORCE=ON]
+#         [-DLINE_ENDS=MODE] -P compare.cmake
 #
 # FORCE: the document is made of bytes no real document holds, which
-# fftconv refuses unless forced.
+# fftconv refuses unless forced. LINE_ENDS is passed as --line-ends;
+# without it fftconv's default applies.
 set(options -t events)
 if(STOP)
   list(APPEND options --stop-at-breaks)
 endif()
 if(FORCE)
   list(APPEND options --force)
+endif()
+if(LINE_ENDS)
+  list(APPEND options --line-ends ${LINE_ENDS})
 endif()
 list(JOIN options " " shown)
 execute_process(COMMAND "${FFTCONV}" ${options} "${DOCUMENT}"

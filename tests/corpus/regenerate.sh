@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Rebuilds every expected output of the corpus from the current fftconv:
 # NAME.events for each document, NAME.stop.events for those make_corpus.py
-# marks, and sample.events / sample.stop.events for samples/sample.fft. The
-# documents themselves are rewritten by their generators first.
+# marks, and sample.events / sample.stop.events for samples/sample.fft, all
+# with --line-ends join (option 113 unset), and sample.lines.events, the
+# sample in fftconv's default mode, with its line ends. The documents
+# themselves are rewritten by their generators first.
 #
 # Run it after an intended change of the module or of the event format and
 # review the diff of tests/corpus before committing it.
@@ -33,12 +35,13 @@ expect() {
 
 rm -f "$here"/*.events
 while read -r name stop; do
-    expect "$here/$name.fft" "$here/$name.events"
+    expect "$here/$name.fft" "$here/$name.events" --line-ends join
     if [[ "$stop" == stop ]]; then
-        expect "$here/$name.fft" "$here/$name.stop.events" --stop-at-breaks
+        expect "$here/$name.fft" "$here/$name.stop.events" --line-ends join --stop-at-breaks
     fi
 done < <(python3 "$here/make_corpus.py" --list)
-expect "$root/samples/sample.fft" "$here/sample.events"
-expect "$root/samples/sample.fft" "$here/sample.stop.events" --stop-at-breaks
+expect "$root/samples/sample.fft" "$here/sample.events" --line-ends join
+expect "$root/samples/sample.fft" "$here/sample.stop.events" --line-ends join --stop-at-breaks
+expect "$root/samples/sample.fft" "$here/sample.lines.events"
 
 echo "regenerated $(ls "$here"/*.events | wc -l) expected files in $here"

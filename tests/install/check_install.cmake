@@ -122,9 +122,9 @@ elseif(STEP STREQUAL "pkg_config")
 
 elseif(STEP STREQUAL "fftconv")
   run("${PREFIX}/${BINDIR}/fftconv" -t events "${SOURCE_DIR}/samples/sample.fft")
-  file(READ "${SOURCE_DIR}/tests/corpus/sample.events" expected)
+  file(READ "${SOURCE_DIR}/tests/corpus/sample.lines.events" expected)
   if(NOT output STREQUAL expected)
-    message(FATAL_ERROR "installed fftconv's events differ from tests/corpus/sample.events:\n${output}")
+    message(FATAL_ERROR "installed fftconv's events differ from tests/corpus/sample.lines.events:\n${output}")
   endif()
 
 else()

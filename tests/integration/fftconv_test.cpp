@@ -168,8 +168,8 @@ TEST(Fftconv, HelpAndVersionGoToStdoutWithExit0) {
         EXPECT_EQ(r.err, "") << flag;
         for (const char* option :
              {"--to", "--output", "--codepage", "--list-codepages", "--buffer-kb",
-              "--stop-at-breaks", "--with-events", "--show-user", "--module", "--jobs",
-              "--files-from", "--quiet", "--version"}) {
+              "--stop-at-breaks", "--line-ends", "--plain", "--with-events", "--show-user",
+              "--module", "--jobs", "--files-from", "--quiet", "--version"}) {
             EXPECT_THAT(r.out, HasSubstr(option)) << flag;
         }
     }
