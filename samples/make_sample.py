@@ -51,14 +51,24 @@ PIECES = [
     ("attribute 2 off", seq(0x2B, 0xD1, 0x02, 0x8E)),
     ("end of the heading paragraph", CARRIAGE_RETURN),
 
-    ("words with two spaces", text("Plain text,  two spaces.")),
-    ("a line end inside the paragraph", LINE_END),
+    # As a formatter writes a paragraph: each line ends right after its
+    # last word, with no blank before the line end.
+    ("a wrapped paragraph, with two spaces after a full stop",
+     text("Each line of this paragraph ends after its last word.  The next") + LINE_END
+     + text("line goes on without a blank, as the formatter left it.")),
+    ("paragraph end", CARRIAGE_RETURN),
+
     ("text, a tab, more text", text("Item") + TAB + text("Price") + TAB + text("Note")),
     ("paragraph end", CARRIAGE_RETURN),
 
     ("indent tab at the start of a line", INDENT_TAB + text("Indented paragraph")),
     ("line end: the next line starts at the indent", LINE_END + text("wraps here.")),
     ("required new line ends the indentation", REQUIRED_NEW_LINE),
+
+    ("a short listing: one line end after each program line",
+     text("MOVE 0 TO TOTAL") + LINE_END + text("ADD PRICE TO TOTAL") + LINE_END
+     + text("DISPLAY TOTAL")),
+    ("paragraph end", CARRIAGE_RETURN),
 
     ("superscript on, off by the subscript toggle", text("E = mc") + SUPERSCRIPT + text("2") + SUBSCRIPT),
     ("superscript twice: the second toggle changes nothing",
@@ -73,7 +83,13 @@ PIECES = [
 
     ("justified on", seq(0x2B, 0xD2, 0x04, 0x0D, 0x01, 0x64)),
     ("line spacing 0x010E (270)", seq(0x2B, 0xD2, 0x04, 0x15, 0x01, 0x0E)),
-    ("a justified paragraph", text("This paragraph is justified and spaced wider.")),
+    ("a justified paragraph, a word hyphenated at a line end (syllable hyphen, then line end)",
+     text("This paragraph is justified and spaced wider; its lines are long enough to be hyphen")
+     + SPECIAL_3 + LINE_END + text("ated, so the browser fills each line to the margin.")),
+    ("paragraph end: the alignment stays justified", CARRIAGE_RETURN),
+    ("a second justified paragraph",
+     text("This second paragraph is justified as well, since the alignment holds") + LINE_END
+     + text("until it is set back.")),
     ("justified off", seq(0x2B, 0xD2, 0x04, 0x0D, 0x00, 0x64)),
     ("paragraph end", CARRIAGE_RETURN),
 

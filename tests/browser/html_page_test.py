@@ -6,7 +6,10 @@ has headless Chromium
   - load the page and dump its DOM: title, paragraphs and their text, the
     attribute elements the sample uses, the page separator, no script;
   - load a copy with a measuring script added: the page keeps 10 characters
-    per inch, so tabbed text and indents sit at their columns;
+    per inch, so tabbed text and indents sit at their columns, and with
+    --line-ends newline the line after each <br> starts at the left indent;
+  - convert it again with --stop-at-breaks: only the justification that one
+    paragraph left to the next is lost;
   - print it: the page separator starts a new sheet;
   - take a screenshot.
 
@@ -34,18 +37,27 @@ ROOT = Path(__file__).resolve().parents[2]
 WINDOW = (900, 1000)
 COLUMN_PX = 9.6  # 0.1 in at 96 CSS pixels per inch
 
-# The sample's paragraphs as the module reports them: a line end inside a
-# paragraph adds nothing, and tabs are spaces up to the next column.
+# The sample's paragraphs as fftconv writes them by default (--line-ends
+# space): a line end inside a paragraph separates words as a space does,
+# a word hyphenated at a line end is joined again, and tabs are spaces up
+# to the next stop.
 EXPECTED_PARAGRAPHS = [
     "Sample Document",
-    "Plain text,  two spaces.Item  Price     Note",
-    "Indented paragraphwraps here.",
+    "Each line of this paragraph ends after its last word.  The next line goes on without a"
+    " blank, as the formatter left it.",
+    "Item   Price   Note",
+    "Indented paragraph wraps here.",
+    "MOVE 0 TO TOTAL ADD PRICE TO TOTAL DISPLAY TOTAL",
     "E = mc2 xnm",
     "Special\u00a0chars\u2011here\u00ad",
-    "This paragraph is justified and spaced wider.",
+    "This paragraph is justified and spaced wider; its lines are long enough to be"
+    " hyphen\u00adated, so the browser fills each line to the margin.",
+    "This second paragraph is justified as well, since the alignment holds until it is set"
+    " back.",
     "Last page",
     "The end.",
 ]
+JUSTIFIED = EXPECTED_PARAGRAPHS[7:9]
 
 VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source",
         "track", "wbr"}
@@ -116,7 +128,7 @@ MEASURE = """<script>
     return null;
   }
   var out = {};
-  ["Document", "Item", "Price", "Note", "Indented"].forEach(function (w) {
+  ["Document", "Item", "Price", "Note", "Indented", "wraps", "ADD"].forEach(function (w) {
     out[w] = at(w);
   });
   var pre = document.createElement("pre");
@@ -127,8 +139,13 @@ MEASURE = """<script>
 </script>
 """
 
-# Expected columns of the first character of each measured word.
-EXPECTED_COLUMNS = {"Document": 7, "Item": 24, "Price": 30, "Note": 40, "Indented": 7}
+# Expected columns of the first character of each measured word. The tab
+# stops are at columns 8 and 16 counted from 1.
+EXPECTED_COLUMNS = {"Document": 7, "Item": 0, "Price": 7, "Note": 15, "Indented": 7}
+# With --line-ends newline each line end is a <br>: the line after it starts
+# at the paragraph's left indent (the indented paragraph's second line at
+# its indent, the listing's lines at the margin).
+EXPECTED_NEWLINE_COLUMNS = {"Indented": 7, "wraps": 7, "ADD": 0}
 
 
 class Checks:
@@ -207,19 +224,19 @@ def check_structure(checks, dom):
                  "the page separator stands between two paragraphs", order)
 
     styles = {p.text(): p.attrs.get("style", "") for p in dom.all("p")}
-    checks.check("text-align:justify" in styles.get(EXPECTED_PARAGRAPHS[5], ""),
-                 "the justified paragraph", styles)
-    checks.check("margin-left:50.4pt" in styles.get(EXPECTED_PARAGRAPHS[2], ""),
+    checks.check(all("text-align:justify" in styles.get(p, "") for p in JUSTIFIED),
+                 "the two justified paragraphs", styles)
+    checks.check("margin-left:50.4pt" in styles.get(EXPECTED_PARAGRAPHS[3], ""),
                  "the indented paragraph", styles)
 
 
-def check_layout(checks, dom):
+def check_layout(checks, dom, expected):
     measured = [e.text() for e in dom.all("pre") if e.attrs.get("id") == "measured"]
     if not measured:
         checks.check(False, "the measuring script ran")
         return
     at = json.loads(measured[0])
-    for word, column in EXPECTED_COLUMNS.items():
+    for word, column in expected.items():
         x = at.get(word)
         checks.check(x is not None and abs(x - column * COLUMN_PX) < 0.5,
                      f"'{word}' at column {column}", f"{x} px, expected {column * COLUMN_PX:.1f}")
@@ -253,15 +270,28 @@ def main():
         browser = Browser(args.chromium, work)
         page = work / "sample.html"
         html = convert(args.fftconv, args.sample, page)
+        # Every read announces alignment 1 again, so the second justified
+        # paragraph, justified only because the first one left it so, is
+        # not justified when the read stops at the break before it.
         stopped = convert(args.fftconv, args.sample, work / "stopped.html", "--stop-at-breaks")
-        checks.check(html == stopped, "the page is the same when every read stops at a break")
+        second = JUSTIFIED[1][:20].encode()
+        unjustified = html.replace(b"text-align:justify;font-size:10pt;line-height:13.5pt\">"
+                                   + second, b"font-size:10pt;line-height:13.5pt\">" + second)
+        checks.check(unjustified != html and stopped == unjustified,
+                     "stopped at every break, the page differs only in the second justified"
+                     " paragraph, which is no longer justified")
         checks.check(b"<script" not in html, "the page source has no script")
 
         check_structure(checks, parse(browser.run(page, "--dump-dom")))
 
         measuring = work / "measuring.html"
         measuring.write_bytes(html.replace(b"</body>", MEASURE.encode() + b"</body>"))
-        check_layout(checks, parse(browser.run(measuring, "--dump-dom")))
+        check_layout(checks, parse(browser.run(measuring, "--dump-dom")), EXPECTED_COLUMNS)
+
+        lines = convert(args.fftconv, args.sample, work / "lines.html", "--line-ends", "newline")
+        measuring.write_bytes(lines.replace(b"</body>", MEASURE.encode() + b"</body>"))
+        check_layout(checks, parse(browser.run(measuring, "--dump-dom")),
+                     EXPECTED_NEWLINE_COLUMNS)
 
         pdf = work / "sample.pdf"
         browser.run(page, "--no-pdf-header-footer", f"--print-to-pdf={pdf}")
