@@ -101,9 +101,23 @@ uint16_t CombineWord(uint16_t high, uint16_t low) {
 }
 
 void SkipBytes(uint16_t n, LocalStream* stream) {
-    while (n != 0) {
-        --n;
-        (void)ReadByte(stream);
+    uint32_t left = n;
+    while (left != 0) {
+        if (stream->count > 0) {
+            // The buffered bytes are taken in one step, leaving count and
+            // next where taking them one by one would.
+            const uint32_t buffered = static_cast<uint32_t>(stream->count);
+            const uint32_t step = left < buffered ? left : buffered;
+            stream->count -= static_cast<int32_t>(step);
+            stream->next += step;
+            left -= step;
+        } else {
+            // The buffer is used up: one byte as ReadByte takes it, with its
+            // refill, and past the end of the file one refill attempt per
+            // byte.
+            --left;
+            (void)ReadByte(stream);
+        }
     }
 }
 

@@ -449,6 +449,51 @@ TEST_F(StreamTest, SkipBytes) {
     EXPECT_EQ(Tell(t), 10u);
 }
 
+TEST_F(StreamTest, SkipBytesLeavesTheStreamAndTheHostAsTakingEachByteWould) {
+    // Skipping takes the buffered bytes in one step; a twin stream takes
+    // the same bytes one by one with ReadByte. Both must make the same host
+    // calls and end in the same state, refills and end-of-file attempts
+    // included.
+    struct SkipCase {
+        size_t fileSize;
+        size_t takenBefore;
+        uint16_t n;
+    };
+    const SkipCase cases[] = {
+        {3000, 10, 100},     // inside the buffer
+        {3000, 10, 2038},    // up to the buffer's last byte: no refill yet
+        {3000, 10, 2039},    // one byte into the next buffer
+        {9000, 0, 4096},     // two whole buffers
+        {70000, 1, 0xFFFF},  // across many refills
+        {10, 3, 20},         // past the end: a refill attempt per byte
+        {2048, 2048, 5},     // from a used-up buffer at the end of the file
+        {0, 0, 3},           // an empty file
+        {3000, 2500, 0},     // nothing
+    };
+    for (const SkipCase& c : cases) {
+        MemoryFile skipped(Pattern(c.fileSize));
+        MemoryFile taken(Pattern(c.fileSize));
+        LocalStream* a = Open(skipped);
+        LocalStream* b = Open(taken);
+        Take(a, c.takenBefore);
+        Take(b, c.takenBefore);
+        skipped.ClearCalls();
+        taken.ClearCalls();
+        SkipBytes(c.n, a);
+        Take(b, c.n);
+        const std::string what = std::to_string(c.fileSize) + " bytes, " +
+                                 std::to_string(c.takenBefore) + " taken, skip " +
+                                 std::to_string(c.n);
+        EXPECT_EQ(skipped.calls, taken.calls) << what;
+        EXPECT_EQ(a->count, b->count) << what;
+        EXPECT_EQ(a->filled, b->filled) << what;
+        EXPECT_EQ(a->base, b->base) << what;
+        EXPECT_EQ(a->next - a->buffer, b->next - b->buffer) << what;
+        EXPECT_EQ(ReadByte(a), ReadByte(b)) << what;
+        EXPECT_EQ(skipped.calls, taken.calls) << what;
+    }
+}
+
 TEST_F(StreamTest, BufferSizeFollowsOption112) {
     struct SizeCase {
         bool set;

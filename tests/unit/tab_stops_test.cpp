@@ -2,8 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
+#include "buffer_option.h"
 #include "document.h"
 
 namespace fft::test {
@@ -262,6 +264,46 @@ TEST(TabStopRestoration, OpenForgetsTheDefinition) {
     VwStreamOpen(doc.stream, 0, 0, &info, doc.proc);
     EXPECT_EQ(doc.Save().tabsDefined, 0);
     EXPECT_EQ(doc.Save().tabDefOffset, 0u);
+}
+
+TEST(TabStopRestoration, ALengthByteBelowThreeSkipsItsBytesAgainWithTheSameCalls) {
+    // Length byte 1: 65534 bytes after the units byte belong to the
+    // definition. A resumed read parses it again and skips them again,
+    // inside the buffer without a host call, outside it with one refill per
+    // buffer, as taking them byte by byte would.
+    std::vector<uint8_t> bytes = Bytes({0x2B, 0xD2, 0x01, 0x01, 0x00});
+    bytes.insert(bytes.end(), 65534, 0xC1);
+    const std::vector<uint8_t> tail = Bytes({0x0D, 0xC2, 0x0D, 0xC3});
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    std::vector<std::string> resumed = {"property 21 0 0 0", "property 23 0 0 0"};
+    for (const std::string& e : OpenPreamble()) resumed.push_back(e);
+    resumed.push_back("char 0xC2");
+    resumed.push_back("break 1 0 -> 1");
+    for (const uint32_t kb : {2u, 128u}) {
+        const BufferOption buffer(kb);
+        Document doc(bytes);
+        doc.recorder.breakAnswer = [](uint32_t kind) { return kind == 1 ? 1 : 0; };
+        EXPECT_EQ(doc.Read(), 0);
+        doc.file.ClearCalls();
+        doc.recorder.Clear();
+        EXPECT_EQ(doc.Read(), 0);
+        EXPECT_THAT(doc.recorder.events, ElementsAreArray(resumed)) << kb << " KB";
+        std::vector<std::string> calls;
+        if (kb == 2) {
+            // Back to offset 0, then every buffer up to the one that holds
+            // the end of the definition and the position to return to.
+            calls.push_back("seek 0");
+            for (size_t at = 0; at < bytes.size(); at += 2048) {
+                const size_t got = std::min<size_t>(2048, bytes.size() - at);
+                for (const std::string& c : {std::string("getInfo 24"), std::string("tell"),
+                                             "read 2048 -> " + std::to_string(got)}) {
+                    calls.push_back(c);
+                }
+            }
+        }
+        EXPECT_THAT(doc.file.calls, ElementsAreArray(calls)) << kb << " KB";
+        EXPECT_EQ(doc.Tell(), bytes.size() - 1);
+    }
 }
 
 }  // namespace
