@@ -187,7 +187,11 @@ enum {
 #define FFT_PROP_TABS_END 23u   /* the list is complete */
 
 /* Failure code passed to SOReportFailure: a tab-stop restoration met the end
- * of the file. */
+ * of the file, or could not be made because, past 4 GiB, the definition or
+ * the position to return to lies outside the buffer and the host file offers
+ * no 64-bit seek64/tell64. In the second case the stream has not moved: the
+ * read goes on where it stood, with the stops last parsed still in force, and
+ * no tab list is reported at its start. */
 #define FFT_FAILURE_TAB_RESTORE 9u
 
 /* ---- Entry points ---------------------------------------------------------- */

@@ -33,10 +33,18 @@ struct SaveData {
     // opened; until then a read restores no tab stops. Lives in what the
     // layout otherwise keeps reserved, so it travels with saved positions.
     uint8_t tabsDefined;
-    uint8_t reserved2[22];
+    uint8_t reserved2[2];
+    // The high 32 bits of the definition's file offset, whose low half is
+    // tabDefOffset: a definition past 4 GiB is restored from where it
+    // really is. Written with tabsDefined and read only while it is set;
+    // copies saved with these bytes zero restore below 4 GiB, as before.
+    uint32_t tabDefOffsetHigh;
+    uint8_t reserved3[16];
 };
 static_assert(sizeof(SaveData) == FFT_SAVE_DATA_SIZE, "save data is exactly 216 bytes");
-static_assert(offsetof(SaveData, reserved2) + 22 == FFT_SAVE_DATA_SIZE);
+static_assert(offsetof(SaveData, tabsDefined) == 193);
+static_assert(offsetof(SaveData, tabDefOffsetHigh) == 196);
+static_assert(offsetof(SaveData, reserved3) + 16 == FFT_SAVE_DATA_SIZE);
 
 inline constexpr int kMaxTabStops = 40;
 inline constexpr int kMaxPendingBlanks = 512;

@@ -124,7 +124,7 @@ void ReadPreamble(LocalStream* stream, FilterProc* proc) {
     save.indentLeft = 0;
     save.indentFirst = 0;
     save.alignment = 1;
-    if (save.tabsDefined != 0) RestoreTabStops(save.tabDefOffset, proc);
+    if (save.tabsDefined != 0) RestoreTabStops(DefinitionOffset(save), proc);
     SetProperty(proc, FFT_PROP_INDENTS, 0, 0, 0);
     SetProperty(proc, FFT_PROP_ALIGNMENT, 1, 0, 0);
     if (save.attr2On) SetProperty(proc, FFT_PROP_ATTRIBUTE, 2, 1, 0);

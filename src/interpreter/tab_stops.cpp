@@ -51,10 +51,24 @@ void DefineTabStops(int16_t remaining, uint8_t units, FilterProc* proc) {
     SkipBytes(static_cast<uint16_t>(remaining), stream);
 }
 
-void RestoreTabStops(uint32_t offset, FilterProc* proc) {
+uint64_t DefinitionOffset(const SaveData& save) {
+    return uint64_t{save.tabDefOffsetHigh} << 32 | save.tabDefOffset;
+}
+
+void RestoreTabStops(uint64_t offset, FilterProc* proc) {
     LocalStream* stream = proc->stream;
-    const uint32_t saved = StreamPosition(stream);
-    (void)RepositionStream(stream, offset);
+    const uint64_t saved = StreamPosition64(stream);
+    // Below 4 GiB both moves are the 32-bit repositioning the host's own
+    // positions use. Beyond, a move outside the buffer needs the 64-bit
+    // routines, to reach the definition and to come back: a 32-bit seek
+    // would land at the offset modulo 4 GiB. Without them the stream does
+    // not leave, so the read goes on from where it stands.
+    if (((offset | saved) >> 32) != 0 && !IsBuffered(stream, offset) &&
+        !Offers64BitPositions(stream->file)) {
+        ReportFailure(proc, FFT_FAILURE_TAB_RESTORE);
+        return;
+    }
+    RepositionStream64(stream, offset);
     uint16_t header[kDefinitionHeaderSize];
     for (uint16_t& b : header) {
         b = ReadByte(stream);
@@ -65,13 +79,15 @@ void RestoreTabStops(uint32_t offset, FilterProc* proc) {
     }
     // header[2] is the length byte, header[4] the units byte.
     DefineTabStops(static_cast<int16_t>(header[2] - 3), static_cast<uint8_t>(header[4]), proc);
-    (void)RepositionStream(stream, saved);
+    RepositionStream64(stream, saved);
 }
 
 void TabStopDefinitionHandler(FilterProc* proc, uint16_t params) {
     SaveData& save = proc->save;
     const uint16_t units = ReadByte(proc->stream);
-    save.tabDefOffset = StreamPosition(proc->stream) - kDefinitionHeaderSize;
+    const uint64_t offset = StreamPosition64(proc->stream) - kDefinitionHeaderSize;
+    save.tabDefOffset = static_cast<uint32_t>(offset);  // the host's 32-bit view
+    save.tabDefOffsetHigh = static_cast<uint32_t>(offset >> 32);
     save.tabsDefined = 1;
     // params is the length byte less 2; the entries are one byte fewer.
     DefineTabStops(static_cast<int16_t>(params - 1), static_cast<uint8_t>(units), proc);

@@ -12,10 +12,16 @@
 // of 3 give an empty list; bytes not read as entries are skipped.
 void DefineTabStops(int16_t remaining, uint8_t units, FilterProc* proc);
 
+// The file offset of the last definition read, all 64 bits of it.
+uint64_t DefinitionOffset(const SaveData& save);
+
 // Re-parses the definition whose 0x2B byte stands at offset and returns the
-// stream to where it was. The end of the file among its five header bytes is
-// reported as failure 9, and the stream is then left where it stopped.
-void RestoreTabStops(uint32_t offset, FilterProc* proc);
+// stream to the position it held, all 64 bits of it. The end of the file
+// among its five header bytes is reported as failure 9, and the stream is
+// then left where it stopped. Past 4 GiB, when the definition is not in the
+// buffer and the host file has no 64-bit routines to go there and back, the
+// restoration is left out: failure 9, and the stream stays where it is.
+void RestoreTabStops(uint64_t offset, FilterProc* proc);
 
 // The handler of the definition sequence.
 void TabStopDefinitionHandler(FilterProc* proc, uint16_t params);

@@ -52,15 +52,20 @@ HostFile* DestroyStream(LocalStream* stream) {
     return file;
 }
 
+bool Offers64BitPositions(HostFile* file) {
+    const int32_t info = file->getInfo(file, FFT_HOSTFILE_INFO_64BIT, nullptr);
+    return info == 0 && file->seek64 != nullptr && file->tell64 != nullptr;
+}
+
 uint16_t RefillBuffer(LocalStream* stream) {
     HostFile* file = stream->file;
-    const int32_t info = file->getInfo(file, FFT_HOSTFILE_INFO_64BIT, nullptr);
+    const bool offers64 = Offers64BitPositions(file);
     bool positioned = true;
     stream->base += static_cast<int64_t>(uint64_t{stream->filled});
     const uint64_t base = static_cast<uint64_t>(stream->base);
     const uint32_t low = static_cast<uint32_t>(base);
     const uint32_t high = static_cast<uint32_t>(base >> 32);
-    if (info == 0 && file->seek64 != nullptr && file->tell64 != nullptr) {
+    if (offers64) {
         uint64_t position = 0;
         file->tell64(file, &position);  // status ignored: the preset 0 stands
         if (position != base) positioned = file->seek64(file, 0, low, high) == 0;
@@ -126,17 +131,50 @@ uint32_t StreamPosition(const LocalStream* stream) {
            static_cast<uint32_t>(stream->count);
 }
 
+uint64_t StreamPosition64(const LocalStream* stream) {
+    return static_cast<uint64_t>(stream->base) + stream->filled -
+           static_cast<uint64_t>(static_cast<uint32_t>(stream->count));
+}
+
+bool IsBuffered(const LocalStream* stream, uint64_t offset) {
+    const uint64_t base = static_cast<uint64_t>(stream->base);
+    return base <= offset && offset < base + stream->filled;
+}
+
+namespace {
+
+// Moves to a buffered offset; no host call.
+void MoveWithinBuffer(LocalStream* stream, uint64_t target) {
+    const uint32_t offset = static_cast<uint32_t>(target - static_cast<uint64_t>(stream->base));
+    stream->count = static_cast<int32_t>(stream->filled - offset);
+    stream->next = stream->buffer + offset;
+}
+
+}  // namespace
+
 int32_t RepositionStream(LocalStream* stream, uint32_t target) {
-    const int64_t t = int64_t{target};  // widened without sign
-    if (stream->base <= t && t < stream->base + int64_t{stream->filled}) {
-        const uint32_t offset = static_cast<uint32_t>(t - stream->base);
-        stream->count = static_cast<int32_t>(stream->filled - offset);
-        stream->next = stream->buffer + offset;
+    const uint64_t t = uint64_t{target};  // widened without sign
+    if (IsBuffered(stream, t)) {
+        MoveWithinBuffer(stream, t);
         return 0;
     }
     stream->filled = 0;
     stream->count = 0;
     const int32_t status = stream->file->seek(stream->file, 0, target);
-    stream->base = t;
+    stream->base = static_cast<int64_t>(t);
     return status == 0 ? 0 : -1;
+}
+
+void RepositionStream64(LocalStream* stream, uint64_t target) {
+    if (target >> 32 == 0) {
+        (void)RepositionStream(stream, static_cast<uint32_t>(target));
+    } else if (IsBuffered(stream, target)) {
+        MoveWithinBuffer(stream, target);
+    } else {
+        // A 32-bit seek cannot reach the target; the refill positions the
+        // host file itself.
+        stream->filled = 0;
+        stream->count = 0;
+        stream->base = static_cast<int64_t>(target);
+    }
 }

@@ -61,7 +61,27 @@ void SkipBytes(uint16_t n, LocalStream* stream);
 // The logical position: the low 32 bits of base + filled - count.
 uint32_t StreamPosition(const LocalStream* stream);
 
+// The logical position with all its bits, for the module's own returns to a
+// place in files of 4 GiB and more.
+uint64_t StreamPosition64(const LocalStream* stream);
+
+// Whether the byte at offset is in the current buffer (taken or not), so
+// that moving there needs no host call.
+bool IsBuffered(const LocalStream* stream, uint64_t offset);
+
+// Whether the host file positions with its 64-bit routines: getInfo answers
+// 0 and seek64 and tell64 are present. Asks getInfo, as every refill does.
+bool Offers64BitPositions(HostFile* file);
+
 // Moves the logical position to an unsigned 32-bit offset: inside the
 // current buffer without a host call, otherwise through the host's 32-bit
 // seek. Returns 0, or -1 when that seek failed.
 int32_t RepositionStream(LocalStream* stream, uint32_t target);
+
+// Moves the logical position to a 64-bit offset. Below 4 GiB this is
+// RepositionStream. Beyond, inside the current buffer it calls no host
+// routine; elsewhere it leaves the stream empty with base at the target,
+// and the next refill positions the host file there with the 64-bit
+// routines, or, over the 32-bit ones, reads on only where the host already
+// stands.
+void RepositionStream64(LocalStream* stream, uint64_t target);

@@ -7,10 +7,12 @@
 
 #include "buffer_option.h"
 #include "document.h"
+#include "stream/local_stream.h"
 
 namespace fft::test {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 // A definition sequence with the given units byte and 3-byte entries.
@@ -303,6 +305,116 @@ TEST(TabStopRestoration, ALengthByteBelowThreeSkipsItsBytesAgainWithTheSameCalls
         }
         EXPECT_THAT(doc.file.calls, ElementsAreArray(calls)) << kb << " KB";
         EXPECT_EQ(doc.Tell(), bytes.size() - 1);
+    }
+}
+
+// A document that begins at file offset `origin`: the host file holds no
+// bytes before it, and the stream starts there as though it had read up to
+// it (a 32-bit host seek could not put it past 4 GiB).
+void StartAt(Document& doc, uint64_t origin) {
+    doc.file.origin = origin;
+    doc.file.position = origin;
+    doc.stream->base = static_cast<int64_t>(origin);
+}
+
+constexpr uint64_t k4GiB = uint64_t{1} << 32;
+
+std::vector<std::string> ResumedWith(std::vector<std::string> first, const char* ch) {
+    for (const std::string& e : OpenPreamble()) first.push_back(e);
+    first.push_back(std::string("char ") + ch);
+    return first;
+}
+
+TEST(TabStopRestorationPastFourGiB, ReturnsToTheWholePositionNotTheLowHalf) {
+    // The definition lies below 4 GiB, the stop past it, in another
+    // buffer. With the 64-bit routines the restoration goes to the
+    // definition with the 32-bit seek, as always, and back through the
+    // refill's own seek64. Without them it cannot come back: it does not
+    // go, reports failure 9, and the read goes on from where it stands.
+    const uint64_t origin = k4GiB - 4096;
+    const std::vector<uint8_t> bytes =
+        Concat({Definition(0, {{0, 0, 9}, {3, 0, 17}}), std::vector<uint8_t>(4096 + 100, 0xC1),
+                Bytes({0x0D, 0xC2, 0x0D, 0xC3})});
+    const uint64_t afterBreak = origin + bytes.size() - 3;
+    ASSERT_GT(afterBreak, k4GiB);  // and far outside the definition's buffer
+    const std::vector<std::string> low = {std::to_string(afterBreak - k4GiB), "1"};
+    for (const FileVariant v : {FileVariant::With64, FileVariant::Only32}) {
+        const bool with64 = v == FileVariant::With64;
+        Document doc(bytes, v);
+        StartAt(doc, origin);
+        doc.recorder.breakAnswer = [](uint32_t kind) { return kind == 1 ? 1 : 0; };
+        EXPECT_EQ(doc.Read(), 0);
+        EXPECT_EQ(doc.Tell(), static_cast<uint32_t>(afterBreak));
+        doc.file.ClearCalls();
+        doc.recorder.Clear();
+
+        EXPECT_EQ(doc.Read(), 0);
+        const std::vector<std::string> expectedEvents =
+            with64 ? ResumedWith(kRestoredList, "0xC2") : ResumedWith({"failure 9"}, "0xC2");
+        EXPECT_EQ(
+            std::vector<std::string>(doc.recorder.events.begin(), doc.recorder.events.end() - 1),
+            expectedEvents);
+        const std::vector<std::string> expectedCalls =
+            with64
+                ? std::vector<std::string>{"getInfo 24",
+                                           "seek " + std::to_string(origin),
+                                           "getInfo 24",
+                                           "tell64",
+                                           "read 2048 -> 2048",
+                                           "getInfo 24",
+                                           "tell64",
+                                           "seek64 " + low[0] + " " + low[1],
+                                           "read 2048 -> " +
+                                               std::to_string(origin + bytes.size() - afterBreak)}
+                : std::vector<std::string>{"getInfo 24"};
+        EXPECT_THAT(doc.file.calls, ElementsAreArray(expectedCalls));
+        EXPECT_EQ(doc.Tell(), static_cast<uint32_t>(afterBreak + 2));
+
+        doc.recorder.Clear();
+        EXPECT_EQ(doc.Read(), -1);
+        EXPECT_EQ(doc.recorder.events[doc.recorder.events.size() - 2], "char 0xC3");
+        EXPECT_EQ(doc.file.position, origin + bytes.size());
+    }
+}
+
+TEST(TabStopRestorationPastFourGiB, ADefinitionPastFourGiBIsRestoredFromItsRealOffset) {
+    // The definition at 4 GiB + 100 keeps its high half beside the 32-bit
+    // offset the host sees. With the 64-bit routines it is read again from
+    // there; without them it cannot be reached: failure 9, no tab list,
+    // the stops stay in force, and the read goes on.
+    const uint64_t origin = k4GiB - 1024;
+    const std::vector<uint8_t> bytes =
+        Concat({std::vector<uint8_t>(1024 + 100, 0xC1), Definition(0, {{0, 0, 9}, {3, 0, 17}}),
+                std::vector<uint8_t>(3000, 0xC1), Bytes({0x0D, 0xC2, 0x0D, 0xC3})});
+    const uint64_t afterBreak = origin + bytes.size() - 3;
+    for (const FileVariant v : {FileVariant::With64, FileVariant::Only32}) {
+        const bool with64 = v == FileVariant::With64;
+        Document doc(bytes, v);
+        StartAt(doc, origin);
+        doc.recorder.breakAnswer = [](uint32_t kind) { return kind == 1 ? 1 : 0; };
+        EXPECT_EQ(doc.Read(), 0);
+        EXPECT_EQ(doc.Save().tabDefOffset, 100u);
+        EXPECT_EQ(doc.Save().tabDefOffsetHigh, 1u);
+        doc.file.ClearCalls();
+        doc.recorder.Clear();
+
+        EXPECT_EQ(doc.Read(), 0);
+        const std::vector<std::string> expectedEvents =
+            with64 ? ResumedWith(kRestoredList, "0xC2") : ResumedWith({"failure 9"}, "0xC2");
+        EXPECT_EQ(
+            std::vector<std::string>(doc.recorder.events.begin(), doc.recorder.events.end() - 1),
+            expectedEvents);
+        if (with64) {
+            EXPECT_THAT(doc.file.calls,
+                        ElementsAre("getInfo 24", "getInfo 24", "tell64", "seek64 100 1",
+                                    "read 2048 -> 2048", "getInfo 24", "tell64",
+                                    "seek64 " + std::to_string(afterBreak - k4GiB) + " 1",
+                                    "read 2048 -> 3"));
+        } else {
+            EXPECT_THAT(doc.file.calls, ElementsAre("getInfo 24"));
+        }
+        EXPECT_EQ(doc.Save().tabCount, 2);
+        EXPECT_EQ(doc.Save().tabPos[1], 2304);
     }
 }
 
