@@ -85,9 +85,14 @@ void RestoreTabStops(uint64_t offset, FilterProc* proc) {
 void TabStopDefinitionHandler(FilterProc* proc, uint16_t params) {
     SaveData& save = proc->save;
     const uint16_t units = ReadByte(proc->stream);
-    const uint64_t offset = StreamPosition64(proc->stream) - kDefinitionHeaderSize;
-    save.tabDefOffset = static_cast<uint32_t>(offset);  // the host's 32-bit view
-    save.tabDefOffsetHigh = static_cast<uint32_t>(offset >> 32);
+    const uint64_t position = StreamPosition64(proc->stream);
+    // The host's 32-bit view. A file that ends before the units byte leaves
+    // fewer than five bytes taken: the low half then wraps, and the high
+    // half stays 0, so such an offset is used as it always was.
+    save.tabDefOffset = static_cast<uint32_t>(position) - kDefinitionHeaderSize;
+    save.tabDefOffsetHigh = position < kDefinitionHeaderSize
+                                ? 0
+                                : static_cast<uint32_t>((position - kDefinitionHeaderSize) >> 32);
     save.tabsDefined = 1;
     // params is the length byte less 2; the entries are one byte fewer.
     DefineTabStops(static_cast<int16_t>(params - 1), static_cast<uint8_t>(units), proc);

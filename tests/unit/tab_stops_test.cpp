@@ -418,5 +418,24 @@ TEST(TabStopRestorationPastFourGiB, ADefinitionPastFourGiBIsRestoredFromItsRealO
     }
 }
 
+TEST(TabStopRestorationPastFourGiB, AnOffsetThatWrapsBelowZeroStaysBelowFourGiB) {
+    // A file that ends right after a definition's function byte records
+    // the offset 4 - 5, which wraps to 0xFFFFFFFF in 32 bits. A further read
+    // restores from there with the 32-bit seek, as it always did, not from
+    // 2^64 - 1.
+    for (const FileVariant v : {FileVariant::With64, FileVariant::Only32}) {
+        Document doc(Bytes({0x2B, 0xD2, 0x09, 0x01}), v);
+        EXPECT_EQ(doc.Read(), -1);
+        EXPECT_EQ(doc.Save().tabDefOffset, 0xFFFFFFFFu);
+        EXPECT_EQ(doc.Save().tabDefOffsetHigh, 0u);
+        doc.file.ClearCalls();
+        doc.recorder.Clear();
+        EXPECT_EQ(doc.Read(), -1);
+        EXPECT_EQ(doc.recorder.events.front(), "failure 9");
+        ASSERT_FALSE(doc.file.calls.empty());
+        EXPECT_EQ(doc.file.calls.front(), "seek 4294967295");
+    }
+}
+
 }  // namespace
 }  // namespace fft::test
