@@ -123,63 +123,71 @@ std::vector<uint8_t> ResumeDocument(Definition definition) {
     }
     const std::vector<uint8_t> paragraph = {0xC1, 0xC2, 0x05, 0xC3, 0x40, 0xC4, 0x0D};
     while (doc.size() < (192u << 10)) doc.insert(doc.end(), paragraph.begin(), paragraph.end());
+    doc.push_back(0xC5);  // the last read ends at text, not at a break
     return doc;
 }
 
-// range(0): the definition (0 stops, 1 length byte 0); range(1): the
-// buffer in kilobytes. With 1024 the whole document, the definition
-// included, stays in the buffer; with 2 every read's definition lies
-// outside it. Reports the time per read and the host seeks per read.
-void Resume(benchmark::State& state) {
-    const auto definition = static_cast<Definition>(state.range(0));
-    const uint32_t kb = static_cast<uint32_t>(state.range(1));
+// One iteration is one resumed read. At the end of the document the host
+// returns to the position it recorded after the first break, as a host
+// going back to an earlier page does, and reads on; that return is left
+// out of the figures. With a buffer of
+// 1024 KB the whole document, the definition included, stays in it
+// ("inside"); with 2 KB every read's definition lies outside it. Reports
+// the host seeks per read beside the time per read.
+void Resume(benchmark::State& state, Definition definition, uint32_t kb) {
     UTSetGlobalOption(FFT_OPTION_BUFFER_KB, &kb, sizeof kb);
     const std::vector<uint8_t> document = ResumeDocument(definition);
-    uint64_t reads = 0;
-    uint64_t seeks = 0;
-    for (auto _ : state) {
-        MemoryHostFile file;
-        file.host.read = &Read;
-        file.host.seek = &Seek;
-        file.host.tell = &Tell;
-        file.host.getInfo = &GetInfo;
-        file.data = &document;
-        FilterProc* proc = VwAllocProc();
-        LocalStream* stream = nullptr;
-        VwLocalUp(&file.host, &stream, proc);
-        VwSetSoRtn(FFT_SO_EMIT_CHAR, reinterpret_cast<SORoutine>(&CountChar), proc);
-        VwSetSoRtn(FFT_SO_EMIT_BREAK, reinterpret_cast<SORoutine>(&StopAtParagraphs), proc);
-        FileTypeInfo info{};
-        VwStreamOpen(stream, 0, 0, &info, proc);
-        VwStreamSection(stream, proc);
-        do {
-            ++reads;
-        } while (VwStreamRead(stream, proc) == 0);
-        seeks += file.seeks;
-        HostFile* back = nullptr;
-        VwLocalDown(stream, &back);
-        VwFreeProc(proc);
-    }
+    MemoryHostFile file;
+    file.host.read = &Read;
+    file.host.seek = &Seek;
+    file.host.tell = &Tell;
+    file.host.getInfo = &GetInfo;
+    file.data = &document;
+    FilterProc* proc = VwAllocProc();
+    LocalStream* stream = nullptr;
+    VwLocalUp(&file.host, &stream, proc);
     UTSetGlobalOption(FFT_OPTION_BUFFER_KB, nullptr, 0);
-    state.counters["reads"] =
-        benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
-    state.counters["time/read"] = benchmark::Counter(
-        static_cast<double>(reads), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["seeks/read"] =
-        benchmark::Counter(static_cast<double>(seeks) / static_cast<double>(reads));
+    VwSetSoRtn(FFT_SO_EMIT_CHAR, reinterpret_cast<SORoutine>(&CountChar), proc);
+    VwSetSoRtn(FFT_SO_EMIT_BREAK, reinterpret_cast<SORoutine>(&StopAtParagraphs), proc);
+    FileTypeInfo info{};
+    VwStreamOpen(stream, 0, 0, &info, proc);
+    VwStreamSection(stream, proc);
+    // The first read meets the definition and stops at the first break.
+    VwStreamRead(stream, proc);
+    uint32_t position = 0;
+    VwStreamTell(stream, &position);
+    uint8_t saved[FFT_SAVE_DATA_SIZE];
+    VwGetData(saved, proc);
+    file.seeks = 0;
+    uint64_t returnSeeks = 0;
+    for (auto _ : state) {
+        if (VwStreamRead(stream, proc) != 0) {
+            // The return and the read after it, which refills the buffer
+            // from the host, are neither timed nor counted.
+            state.PauseTiming();
+            const uint64_t before = file.seeks;
+            VwStreamSeek(stream, &position);
+            VwSetData(saved, proc);
+            VwStreamRead(stream, proc);
+            returnSeeks += file.seeks - before;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["seeks/read"] = benchmark::Counter(static_cast<double>(file.seeks - returnSeeks),
+                                                      benchmark::Counter::kAvgIterations);
+    HostFile* back = nullptr;
+    VwLocalDown(stream, &back);
+    VwFreeProc(proc);
 }
 
 BENCHMARK(Text);
 BENCHMARK(Blanks);
 BENCHMARK(Sequences);
 BENCHMARK(BufferSize)->Arg(1)->Arg(2)->Arg(64)->Arg(1024);
-BENCHMARK(Resume)
-    ->ArgNames({"lengthzero", "kb"})
-    ->Args({0, 1024})
-    ->Args({0, 2})
-    ->Args({1, 1024})
-    ->Args({1, 2})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Resume, inside_stops, Definition::Stops, 1024u);
+BENCHMARK_CAPTURE(Resume, outside_stops, Definition::Stops, 2u);
+BENCHMARK_CAPTURE(Resume, inside_lengthzero, Definition::LengthZero, 1024u);
+BENCHMARK_CAPTURE(Resume, outside_lengthzero, Definition::LengthZero, 2u);
 
 }  // namespace
 
