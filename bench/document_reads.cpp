@@ -10,6 +10,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,21 +23,30 @@ namespace {
 
 using bench::DocumentKind;
 
+// A count from the environment, with an optional K, M or G (binary units);
+// the program stops with a message when it is not one.
 uint64_t EnvironmentNumber(const char* name, uint64_t fallback) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') return fallback;
     char* end = nullptr;
+    errno = 0;
     uint64_t n = std::strtoull(value, &end, 10);
+    int shift = 0;
     switch (*end) {
         case 'K':
-        case 'k': n <<= 10; break;
+        case 'k': shift = 10; break;
         case 'M':
-        case 'm': n <<= 20; break;
+        case 'm': shift = 20; break;
         case 'G':
-        case 'g': n <<= 30; break;
+        case 'g': shift = 30; break;
         default: break;
     }
-    return n;
+    if (shift != 0) ++end;
+    if (end == value || *end != '\0' || errno != 0 || n > (UINT64_MAX >> shift)) {
+        std::fprintf(stderr, "%s=%s: not a count such as 64M or 65536\n", name, value);
+        std::exit(2);
+    }
+    return n << shift;
 }
 
 const std::vector<uint8_t>& Document(DocumentKind kind) {
