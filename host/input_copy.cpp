@@ -24,6 +24,8 @@ bool InputCopy::Make(int fd, const std::string& shown, const char* tag, std::str
     if (fd_ >= 0) {
         path_ = "/proc/self/fd/" + std::to_string(fd_);
     } else {
+        // Created and watched under one hold: a signal finds both or neither.
+        const CleanupHold hold;
         std::string pattern = folder + "/fftconv-" + tag + ".XXXXXX";
         fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd_ < 0) {

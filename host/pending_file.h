@@ -1,31 +1,32 @@
-// An output file written without a name and given its final path only once
-// complete, so that a reader never sees a partial output.
+// An output file that a reader sees only once complete, and that never
+// replaces anything but a regular file.
 //
-// Where the file system allows it the file is created unnamed (O_TMPFILE)
-// in the folder of its final path and linked there at Commit: an unnamed
-// file vanishes by itself when the process ends, however it ends, and a
-// new output costs the folder a single change. Elsewhere, or when an older
-// file already has the name, a temporary name ".<name>.XXXXXX" in the same
-// folder is used and renamed over the final path. Such a name is removed
-// when the PendingFile goes without Commit, and also when the process is
-// ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE: InstallCleanupHandlers
-// registers handlers that remove every temporary name still pending and
-// then end the process with the same signal.
+// What the output path holds decides how it is written:
+// - nothing: the file is created unnamed (O_TMPFILE) in the folder of the
+//   path and linked there at Commit; an unnamed file vanishes by itself
+//   when the process ends, however it ends;
+// - a regular file: a new file is written beside it and renamed over it at
+//   Commit, so a reader sees the old output or the new one, never a part;
+// - a symbolic link that leads to a regular file: the same, for the file
+//   the link leads to, in that file's folder; the link stays as it is;
+// - anything else (a device, a FIFO, a socket, or any of these behind a
+//   link, such as /dev/stdout or /dev/null): opened and written in place,
+//   never replaced;
+// - a symbolic link that leads nowhere: refused, since writing through it
+//   would create a file wherever the link points.
+// Where unnamed files are not available, the new file gets a temporary name
+// ".<name>.XXXXXX" (shortened to fit the folder's longest name) and is
+// renamed into place; such a name is removed when the PendingFile goes
+// without Commit, and on a signal (signal_cleanup.h).
 #pragma once
 
 #include <cstdio>
 #include <functional>
 #include <string>
 
+#include "signal_cleanup.h"
+
 namespace fft::host {
-
-// Installs the signal handlers; call once, before any PendingFile.
-void InstallCleanupHandlers();
-
-// Has the signal handlers remove path too (it must stay valid until
-// Unwatch); returns a handle for Unwatch, -1 when the table is full.
-int WatchTemporary(const char* path);
-void UnwatchTemporary(int handle);
 
 class PendingFile {
    public:
@@ -34,27 +35,31 @@ class PendingFile {
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // Creates the folders up to path and the file, with permissions 0666
-    // less the umask. On failure returns false with a one-line reason
+    // Prepares the output at path: creates the folders up to a new path and
+    // the file, with permissions 0666 less the umask, or opens the node
+    // written in place. On failure returns false with a one-line reason
     // naming path.
     bool Create(const std::string& path, std::string& error);
     std::FILE* file() const { return file_; }
-    // Closes the file and puts it at path, replacing what was there.
+    // Closes the file and puts it in place, replacing a regular file there.
     bool Commit(std::string& error);
 
    private:
-    // Runs make on free temporary names ("<folder>/.<name>.XXXXXX") until it
-    // creates a file or link there (false with errno EEXIST: try another
-    // name), and records the name in temp_. False with errno set on
-    // failure.
-    bool AtTemporaryName(const std::function<bool(const std::string&)>& make);
+    // Runs make on free temporary names beside target_ until it creates a
+    // file or link there (false with errno EEXIST: try another name);
+    // returns the name made, or "" with errno set. Call under a CleanupHold.
+    std::string AtTemporaryName(const std::function<bool(const std::string&)>& make) const;
+    // Opens path_ for writing in place; procLink is the link procfs serves
+    // that path_ leads through, or "".
+    bool OpenInPlace(const std::string& procLink, std::string& error);
     void Forget();
 
-    std::string path_;
-    std::string folder_;
-    std::string temp_;  // the temporary name, when the file has one
-    int slot_ = -1;     // in the table the signal handlers clean up
+    std::string path_;    // as given, for messages
+    std::string target_;  // the file written or replaced: path_, or where its links lead
+    std::string temp_;    // the temporary name, when the file has one
+    int watch_ = -1;      // temp_'s handle for the signal clean-up
     bool unnamed_ = false;
+    bool inPlace_ = false;
     std::FILE* file_ = nullptr;
 };
 

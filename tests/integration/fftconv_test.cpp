@@ -4,13 +4,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "helpers.h"
 
@@ -281,6 +285,103 @@ TEST(Fftconv, NeverOverwritesItsInput) {
     EXPECT_EQ(ReadBytes(input), ReadBytes(kSamplePath));
 }
 
+// Reads a FIFO to its end on a thread of its own, so that fftconv's open
+// of it completes. When fftconv replaced the FIFO instead, Take gives up
+// after 5 s.
+class FifoReader {
+   public:
+    explicit FifoReader(const std::string& path)
+        : node_(::open(path.c_str(), O_PATH | O_CLOEXEC)), thread_([this, path] {
+              text_ = ReadFile(path);
+              done_.store(true);
+          }) {}
+    ~FifoReader() {
+        Take();
+        if (node_ >= 0) ::close(node_);
+    }
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+    std::string Take() {
+        if (!thread_.joinable()) return text_;
+        for (int i = 0; i < 500 && !done_.load(); ++i) ::usleep(10000);
+        if (!done_.load() && node_ >= 0) {
+            // Nobody came: an empty writer ends the read.
+            const std::string self = "/proc/self/fd/" + std::to_string(node_);
+            const int writer = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) ::close(writer);
+        }
+        thread_.join();
+        return text_;
+    }
+
+   private:
+    int node_;
+    std::string text_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+bool IsCharacterDevice(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// An output path that holds a device, a FIFO or a link to one is written
+// in place; only regular files are replaced.
+TEST(FftconvOutputs, DevicesAndFifosAreWrittenInPlaceNeverReplaced) {
+    const TempDir dir;
+    const std::string text = Fftconv({kSamplePath}).out;
+    // As root a fault would replace /dev/null itself: a twin of it in the
+    // test's folder goes first, and /dev/null only once the twin is kept.
+    const std::string twin = dir.path() + "/null";
+    if (::mknod(twin.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        const ProcessResult r = Fftconv({"-o", twin, kSamplePath});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_TRUE(IsCharacterDevice(twin)) << "the device node was replaced";
+    }
+    const ProcessResult devNull = Fftconv({"-o", "/dev/null", kSamplePath});
+    EXPECT_EQ(devNull.exitCode, 0) << devNull.err;
+    EXPECT_TRUE(IsCharacterDevice("/dev/null"));
+
+    const std::string fifo = dir.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FifoReader reader(fifo);
+    const ProcessResult r = Fftconv({"-o", fifo, kSamplePath});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(reader.Take(), text);
+
+    // In a folder: planned outputs that exist as a FIFO and as a link to
+    // /dev/null.
+    const std::string out = dir.path() + "/out";
+    fs::create_directories(out);
+    ASSERT_EQ(::mkfifo((out + "/a.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/null", (out + "/b.txt").c_str()), 0);
+    const std::string a = dir.Put("in/a.fft", ReadBytes(kSamplePath));
+    const std::string b = dir.Put("in/b.fft", LongDocument());
+    FifoReader fromFolder(out + "/a.txt");
+    const ProcessResult batch = Fftconv({"-q", "-o", out, a, b});
+    EXPECT_EQ(batch.exitCode, 0) << batch.err;
+    EXPECT_EQ(fromFolder.Take(), text);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(out + "/a.txt")));
+    EXPECT_TRUE(fs::is_symlink(out + "/b.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+}
+
+// The temporary name beside an output is longer than the output's name:
+// replacing an output named after a 248-byte input must still work.
+TEST(FftconvOutputs, AnOutputWithALongNameIsReplacedOnEveryRun) {
+    const TempDir dir;
+    const std::string input = dir.Put(std::string(248, 'n') + ".fft", ReadBytes(kSamplePath));
+    const std::string out = dir.path() + "/out";
+    for (int run = 0; run < 3; ++run) {
+        const ProcessResult r = Fftconv({"-o", out + "/", input});
+        EXPECT_EQ(r.exitCode, 0) << "run " << run << ": " << r.err;
+    }
+    const auto tree = Tree(out);
+    ASSERT_EQ(tree.size(), 1u);
+    EXPECT_EQ(tree.begin()->first, std::string(248, 'n') + ".txt");
+}
+
 // The same inputs to standard output, and into folders, with one worker
 // and with eight, in every format.
 TEST(FftconvBatch, ParallelOutputIsSerialOutput) {
@@ -525,16 +626,25 @@ int TermSignalOf(pid_t pid) {
     return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
 }
 
-// Waits until process pid holds a file open in folder; false after ~10 s.
-bool AwaitOpenFileIn(pid_t pid, const std::string& folder) {
+// Waits until process pid holds open a file of its own in folder: an
+// unnamed one ("#<inode> (deleted)") or one whose name starts with prefix.
+// Other files there (a sanitizer runtime's, say) do not count. False after
+// about 10 s.
+bool AwaitOwnFileIn(pid_t pid, const std::string& folder, const std::string& prefix) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    const std::string prefix = fs::canonical(folder).string() + "/";
+    const std::string inFolder = fs::canonical(folder).string() + "/";
+    const std::string deleted = " (deleted)";
     for (int i = 0; i < 10000; ++i) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(fds, ec)) {
             std::error_code linkError;
             const std::string target = fs::read_symlink(entry.path(), linkError).string();
-            if (target.rfind(prefix, 0) == 0) return true;
+            if (target.rfind(inFolder, 0) != 0) continue;
+            const std::string name = target.substr(inFolder.size());
+            const bool unnamed =
+                name.rfind('#', 0) == 0 && name.size() > deleted.size() &&
+                name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0;
+            if (unnamed || name.rfind(prefix, 0) == 0) return true;
         }
         ::usleep(1000);
     }
@@ -554,7 +664,7 @@ TEST(FftconvInterrupted, LeavesNeitherAPartialOutputNorATemporaryFile) {
 
     const pid_t pid = StartFftconv({"-q", "-t", "events", "-o", out, input}, 0);
     // The output is being written: the file is open, named or not.
-    ASSERT_TRUE(AwaitOpenFileIn(pid, out));
+    ASSERT_TRUE(AwaitOwnFileIn(pid, out, ".big.events."));
     ::kill(pid, SIGTERM);
     EXPECT_EQ(TermSignalOf(pid), SIGTERM);
     EXPECT_TRUE(fs::is_empty(out)) << "left in " << out;
@@ -570,12 +680,57 @@ TEST(FftconvInterrupted, RemovesItsCopyOfStandardInput) {
     const pid_t pid = StartFftconv({"-q", "-"}, fds[0]);
     ::unsetenv("TMPDIR");
     ::close(fds[0]);
-    // The copy exists (named or not) once fftconv holds a file open there.
-    ASSERT_TRUE(AwaitOpenFileIn(pid, tmp));
+    // The copy exists (named or not) once fftconv holds it open there.
+    ASSERT_TRUE(AwaitOwnFileIn(pid, tmp, "fftconv-stdin."));
     ::kill(pid, SIGINT);
     EXPECT_EQ(TermSignalOf(pid), SIGINT);
     ::close(fds[1]);
     EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// A batch that replaces its earlier outputs, interrupted at many points of
+// its run: each output is then the old one or the new one, whole, and no
+// temporary name is left beside them.
+TEST(FftconvInterrupted, ABatchReplacingItsOutputsLeavesNoTemporaryName) {
+    const TempDir dir;
+    // Many small documents: the run spends much of its time putting
+    // outputs in place, where an interrupt used to leave names behind.
+    const std::vector<uint8_t> doc = {0xC1, 0xC2, 0x0D, 0xC3};
+    std::string list;
+    for (int i = 0; i < 400; ++i)
+        list += dir.Put("in/doc" + std::to_string(i) + ".fft", doc) + "\n";
+    const std::string listPath = dir.Put("list", std::vector<uint8_t>(list.begin(), list.end()));
+    const std::string out = dir.path() + "/out";
+    const std::vector<std::string> args = {"-q", "-o", out, "--files-from", listPath};
+    const std::string text = Fftconv({"-t", "text", dir.path() + "/in/doc0.fft"}).out;
+
+    // The first run writes every output; how long it takes spreads the
+    // signals of the later rounds over a whole run.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Fftconv(args).exitCode, 0);
+    const auto runMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+    for (int round = 0; round < 40; ++round) {
+        const pid_t pid = StartFftconv(args, 0);
+        ::usleep(static_cast<useconds_t>(runMicros * ((round * 37) % 40) / 40));
+        const int signal = round % 2 == 0 ? SIGINT : SIGTERM;
+        ::kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        // Ended by the signal, or done before it came.
+        EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == signal : WEXITSTATUS(status) == 0)
+            << "round " << round;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("doc", 0) != 0 || ReadFile(entry.path().string()) != text) {
+                left.push_back(name);
+            }
+        }
+        ASSERT_TRUE(left.empty()) << "round " << round << " after " << signal << " left "
+                                  << ::testing::PrintToString(left);
+    }
 }
 
 }  // namespace
