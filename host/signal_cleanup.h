@@ -1,20 +1,23 @@
 // Temporary names that are removed when SIGINT, SIGTERM, SIGHUP or SIGPIPE
 // ends the process.
 //
-// The signal handlers only wake a clean-up thread; that thread waits until
-// no CleanupHold is alive, admits no new one, removes every watched name
-// and ends the process with the same signal. A name created and watched
-// under one hold, and renamed away and unwatched under another, is thus
-// never found half done: a signal cannot leave it behind, whichever thread
-// it interrupts.
+// A clean-up thread takes these signals (the first three blocked in every
+// other thread and read from a signalfd, SIGPIPE passed on by a handler in
+// the thread whose write failed). It waits until no CleanupHold is alive,
+// admits no new one, removes every watched name and ends the process with
+// the same signal. A name created and watched under one hold, and renamed
+// away and unwatched under another, is thus never found half done: a signal
+// cannot leave it behind, whichever thread it interrupts.
 #pragma once
 
 #include <string>
 
 namespace fft::host {
 
-// Installs the handlers and starts the clean-up thread; call once, before
-// any temporary name is made. A signal the caller ignores stays ignored.
+// Blocks the signals, installs the SIGPIPE handler and starts the clean-up
+// thread; call once, from the main thread before it starts any other
+// thread (they inherit the blocked signals) and before any temporary name
+// is made. A signal the caller ignores stays ignored.
 void InstallCleanupHandlers();
 
 // Has the clean-up remove path; returns a handle for UnwatchTemporary.
