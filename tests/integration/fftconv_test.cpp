@@ -612,11 +612,30 @@ namespace fft::integration {
 namespace {
 
 // Starts fftconv with args and returns its pid; stdout and stderr go to
-// /dev/null, stdin comes from stdinFd.
+// /dev/null, stdin comes from stdinFd. fftconv leaves alone a signal its
+// caller ignores, and a test runner started as a background job inherits
+// SIGINT ignored: fftconv starts with SIGINT and SIGTERM at their defaults
+// and unblocked, whatever the runner inherited.
 pid_t StartFftconv(const std::vector<std::string>& args, int stdinFd) {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    struct sigaction oldInt {};
+    struct sigaction oldTerm {};
+    ::sigaction(SIGINT, &byDefault, &oldInt);
+    ::sigaction(SIGTERM, &byDefault, &oldTerm);
+    sigset_t both;
+    sigset_t oldMask;
+    sigemptyset(&both);
+    sigaddset(&both, SIGINT);
+    sigaddset(&both, SIGTERM);
+    ::pthread_sigmask(SIG_UNBLOCK, &both, &oldMask);
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = StartProgram(kFftconvPath, args, stdinFd, null, null);
     ::close(null);
+    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    ::sigaction(SIGINT, &oldInt, nullptr);
+    ::sigaction(SIGTERM, &oldTerm, nullptr);
     return pid;
 }
 
