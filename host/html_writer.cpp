@@ -210,13 +210,6 @@ void HtmlWriter::EmitChar(uint32_t ch) {
     ++column_;
 }
 
-void HtmlWriter::SpaceBefore(std::string_view text, bool hyphen) {
-    endsInBreak_ = false;
-    if (!lineEnds_.Text(text, hyphen)) return;
-    out_.Put(' ');
-    ++column_;
-}
-
 void HtmlWriter::LineEnd() {
     if (lineEnds_.mode() != LineEnds::Newline) {
         lineEnds_.LineEnd();

@@ -130,7 +130,13 @@ class HtmlWriter : public DocumentWriter {
     void Tab();
     void LineEnd();
     // Writes the space a line end left before text, if the rule wants one.
-    void SpaceBefore(std::string_view text, bool hyphen = false);
+    void SpaceBefore(std::string_view text, bool hyphen = false) {
+        endsInBreak_ = false;
+        if (lineEnds_.Text(text, hyphen)) [[unlikely]] {
+            out_.Put(' ');
+            ++column_;
+        }
+    }
 
     bool begun_ = false;
     bool ended_ = false;

@@ -69,7 +69,7 @@ class JsonWriter : public DocumentWriter {
     // text of a paragraph and a page (a page end does not).
     void Text(std::string_view text, bool content);
     void Text(TextBuilder::Piece piece, bool content) {
-        Text(piece.before, content);
+        if (!piece.before.empty()) Text(piece.before, content);
         Text(piece.text, content);
     }
     void FlushText();

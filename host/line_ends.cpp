@@ -1,12 +1,6 @@
 #include "line_ends.h"
 
 namespace fft::host {
-namespace {
-
-constexpr std::string_view kNoBreakSpace = "\xC2\xA0";     // U+00A0
-constexpr std::string_view kFigureSpace = "\xE2\x80\x87";  // U+2007
-
-}  // namespace
 
 std::optional<LineEnds> ParseLineEnds(std::string_view name) {
     if (name == "join") return LineEnds::Join;
@@ -25,13 +19,9 @@ std::string_view LineEndsName(LineEnds mode) {
 }
 
 bool BeginsWithBlank(std::string_view text) {
-    return text.starts_with(' ') || text.starts_with('\t') || text.starts_with(kNoBreakSpace) ||
-           text.starts_with(kFigureSpace);
-}
-
-bool EndsWithBlank(std::string_view text) {
-    return text.ends_with(' ') || text.ends_with('\t') || text.ends_with(kNoBreakSpace) ||
-           text.ends_with(kFigureSpace);
+    return text.starts_with(' ') || text.starts_with('\t') ||
+           text.starts_with("\xC2\xA0") ||    // U+00A0
+           text.starts_with("\xE2\x80\x87");  // U+2007
 }
 
 LineEndRule::Break LineEndRule::LineEnd() {
@@ -40,7 +30,7 @@ LineEndRule::Break LineEndRule::LineEnd() {
         case LineEnds::Space:
             // Decided at the next text: a line end before a paragraph end
             // must leave no trailing space.
-            if (written_ && !endsApart_) waiting_ = true;
+            if (!last_.empty() && !lastHyphen_ && !EndsWithBlank(last_)) waiting_ = true;
             break;
         case LineEnds::Newline: {
             const bool hyphen = afterSyllable_;
@@ -52,24 +42,15 @@ LineEndRule::Break LineEndRule::LineEnd() {
     return Break::None;
 }
 
-bool LineEndRule::Text(std::string_view text, bool hyphen) {
-    const bool space = waiting_ && !BeginsWithBlank(text);
-    waiting_ = false;
-    written_ = true;
-    endsApart_ = hyphen || EndsWithBlank(text);
-    afterSyllable_ = false;
-    return space;
-}
-
 void LineEndRule::SyllableHyphen() {
-    endsApart_ = true;
+    lastHyphen_ = true;
     afterSyllable_ = true;
 }
 
 void LineEndRule::ParagraphEnd() {
     waiting_ = false;
-    written_ = false;
-    endsApart_ = false;
+    last_ = {};
+    lastHyphen_ = false;
     afterSyllable_ = false;
 }
 

@@ -36,9 +36,16 @@ std::optional<LineEnds> ParseLineEnds(std::string_view name);
 std::string_view LineEndsName(LineEnds mode);
 
 // Whether the UTF-8 text begins / ends with a blank: a space, a tab,
-// U+00A0 or U+2007.
+// U+00A0 or U+2007. Called for every character written, so the common
+// case is one comparison.
 bool BeginsWithBlank(std::string_view text);
-bool EndsWithBlank(std::string_view text);
+inline bool EndsWithBlank(std::string_view text) {
+    if (text.empty()) return false;
+    const char last = text.back();
+    if (last == ' ' || last == '\t') return true;
+    if (last != '\xA0' && last != '\x87') return false;
+    return text.ends_with("\xC2\xA0") || text.ends_with("\xE2\x80\x87");  // U+00A0, U+2007
+}
 
 class LineEndRule {
    public:
@@ -56,8 +63,22 @@ class LineEndRule {
 
     // The writer is about to write text (UTF-8, not empty) in the
     // paragraph; hyphen says it is a required hyphen (special 7). Returns
-    // true when one space must be written before it for a line end.
-    bool Text(std::string_view text, bool hyphen = false);
+    // true when one space must be written before it for a line end. The
+    // text is kept by view until the next call, so it must be the code
+    // page's or a constant (the writers' texts are).
+    bool Text(std::string_view text, bool hyphen = false) {
+        afterSyllable_ = false;
+        if (mode_ != LineEnds::Space) return false;  // only space looks at the text
+        bool space = false;
+        if (waiting_) {
+            waiting_ = false;
+            space = !BeginsWithBlank(text);
+        }
+        // Whether it ends apart is asked only at a line end, which is rare.
+        last_ = text;
+        lastHyphen_ = hyphen;
+        return space;
+    }
     // A syllable hyphen (special 3), which writes no text of its own.
     void SyllableHyphen();
     // A paragraph end, a page end or the end of the document: a line end
@@ -67,8 +88,8 @@ class LineEndRule {
    private:
     LineEnds mode_;
     bool waiting_ = false;        // a line end wants a space before the next text
-    bool written_ = false;        // text since the last paragraph or page end
-    bool endsApart_ = false;      // that text ends in a blank or a hyphen
+    std::string_view last_;       // the last text since the paragraph or page end
+    bool lastHyphen_ = false;     // a hyphen came after it
     bool afterSyllable_ = false;  // the last call was a syllable hyphen
 };
 

@@ -36,12 +36,16 @@ class TextBuilder {
     TextBuilder(const CodePage& codePage, const WriterOptions& options)
         : codePage_(codePage), plain_(options.plain), lineEnds_(options.lineEnds) {}
 
-    Piece Char(uint32_t ch) {
+    Piece Char(uint32_t ch) { return Visible(Decoded(ch), false); }
+    // The text of SOEmitChar(ch) alone, and whether a line end left a
+    // space to write before it: Char in two steps, for the writers' inner
+    // loop.
+    std::string_view Decoded(uint32_t ch) const {
         if (ch > 0xFF) return {};
-        std::string_view text = codePage_.Decode(static_cast<uint8_t>(ch));
-        if (plain_) text = PlainPunctuation(text);
-        return Visible(text, false);
+        const std::string_view text = codePage_.Decode(static_cast<uint8_t>(ch));
+        return plain_ ? PlainPunctuation(text) : text;
     }
+    bool SpaceBefore(std::string_view text) { return lineEnds_.Text(text); }
     Piece Special(uint32_t code);
     Piece Break(uint32_t kind);
     // Records that text was appended, for the final-newline rule.
@@ -67,13 +71,19 @@ class TextWriter : public DocumentWriter {
     TextWriter(OutputStream& out, const WriterOptions& options)
         : DocumentWriter(options), out_(out), text_(*options.codePage, options) {}
 
-    void EmitChar(uint32_t ch) override { Put(text_.Char(ch)); }
+    void EmitChar(uint32_t ch) override {
+        const std::string_view text = text_.Decoded(ch);
+        if (text.empty()) return;
+        if (text_.SpaceBefore(text)) [[unlikely]]
+            Put(" ");
+        Put(text);
+    }
     void EmitSpecial(uint32_t code) override { Put(text_.Special(code)); }
     void Break(uint32_t kind, uint32_t zero, int32_t answer) override;
 
    private:
     void Put(TextBuilder::Piece piece) {
-        Put(piece.before);
+        if (!piece.before.empty()) Put(piece.before);
         Put(piece.text);
     }
     void Put(std::string_view text) {
