@@ -213,6 +213,20 @@ TEST(Layer, EmptyDocumentIsOnePageWithoutParagraphs) {
                 ElementsAreArray({"doc", "page 1", "/page", "/doc"}));
 }
 
+// What MakeWriter hands out for a format on the layer: the listener inside.
+TEST(Layer, LayeredWriterOwnsItsListener) {
+    host::WriterOptions options;
+    options.codePage = &Page37();
+    formats::LayeredWriter<DocumentRecorder> writer(options);
+    host::DocumentWriter& w = writer;
+    w.Opened(0, FileTypeInfo{});
+    Text("a")(w);
+    w.Finished();
+    EXPECT_THAT(writer.listener().lines,
+                ElementsAreArray({"doc", "page 1", "para", "run", "text \"a\"", "/run", "/para",
+                                  "/page", "/doc"}));
+}
+
 TEST(Layer, EndOfDocumentClosesEverythingOpen) {
     const std::vector<std::string> closed = {"doc",
                                              "page 1",
@@ -331,10 +345,10 @@ TEST(Layer, PlainWritesAsciiForTheSpecialSpacesAndHyphens) {
 // A paragraph that never ends is handed on in pieces with the style known
 // when it outgrew the bound; nothing is lost.
 TEST(Layer, ParagraphThatNeverEndsIsBounded) {
-    const size_t letters = formats::DocumentLayer::kMaxHeldBytes * 3;
+    static constexpr size_t kLetters = formats::DocumentLayer::kMaxHeldBytes * 3;
     std::vector<Step> steps = {Align(4),
-                               [letters](host::DocumentWriter& w) {
-                                   for (size_t i = 0; i < letters; ++i) w.EmitChar(0xC1);  // A
+                               [](host::DocumentWriter& w) {
+                                   for (size_t i = 0; i < kLetters; ++i) w.EmitChar(0xC1);  // A
                                },
                                Align(1),
                                Indents(720, 720),
@@ -343,7 +357,7 @@ TEST(Layer, ParagraphThatNeverEndsIsBounded) {
     const std::vector<std::string> lines = Layer(steps);
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[2], "para justified");
-    EXPECT_EQ(lines[4], "text \"" + std::string(letters, 'A') + "z\"");
+    EXPECT_EQ(lines[4], "text \"" + std::string(kLetters, 'A') + "z\"");
 }
 
 }  // namespace
