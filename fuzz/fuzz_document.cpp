@@ -15,11 +15,17 @@
 //                     cyclically; each picks one of kAnswers
 //   byte 8, bits 0-2  line-end option 113: one of kLineEndForms forms (unset,
 //                     or a value of 1, 4 or 16 bytes, on or off)
+//           bits 3-4  the document layer's line ends: join, space, newline
+//                     (3: newline)
+//           bit 5     the document layer's --plain
+// The calls of the document are then replayed through the document layer,
+// whose structure must be balanced (layer_replay.h).
 #include <cstdint>
 #include <cstring>
 
 #include "frame/filter_proc.h"
 #include "fuzz_host.h"
+#include "layer_replay.h"
 #include "platform/heap.h"
 
 namespace {
@@ -40,6 +46,8 @@ struct Behaviour {
     uint64_t faultAt = 1;
     uint64_t answerBits = 0;
     uint8_t lineEndForm = 0;
+    fft::host::LineEnds layerLineEnds = fft::host::LineEnds::Join;
+    bool layerPlain = false;
 };
 
 Behaviour Decode(const uint8_t* data) {
@@ -51,6 +59,11 @@ Behaviour Decode(const uint8_t* data) {
     b.faultAt = uint64_t{data[1]} + 1;
     for (size_t k = 2; k < 8; ++k) b.answerBits = (b.answerBits << 8) | data[k];
     b.lineEndForm = data[8];
+    static constexpr fft::host::LineEnds kModes[4] = {
+        fft::host::LineEnds::Join, fft::host::LineEnds::Space, fft::host::LineEnds::Newline,
+        fft::host::LineEnds::Newline};
+    b.layerLineEnds = kModes[(data[8] >> 3) & 3];
+    b.layerPlain = (data[8] & 0x20) != 0;
     return b;
 }
 
@@ -166,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (result == -1) break;
     }
     FUZZ_CHECK(heap.allocations == allocationsBefore, "nothing is allocated while reading");
+    ReplayThroughLayer(host.events, behaviour.layerLineEnds, behaviour.layerPlain);
 
     HostFile* back = nullptr;
     VwLocalDown(stream, &back);

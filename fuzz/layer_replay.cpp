@@ -1,0 +1,133 @@
+#include "layer_replay.h"
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "formats/document_layer.h"
+#include "host/codepage.h"
+
+namespace fftfuzz {
+namespace {
+
+using fft::formats::DocumentListener;
+
+class BalanceCheck : public DocumentListener {
+   public:
+    enum class Level { None, Document, Page, Paragraph, Run };
+
+    void StartDocument(const fft::formats::DocumentInfo& /*info*/) override {
+        FUZZ_CHECK(level_ == Level::None && !ended_, "one document");
+        level_ = Level::Document;
+    }
+    void EndDocument() override {
+        FUZZ_CHECK(level_ == Level::Document, "the document ends with nothing open");
+        level_ = Level::None;
+        ended_ = true;
+    }
+    void StartPage(uint32_t number) override {
+        FUZZ_CHECK(level_ == Level::Document, "a page starts in the document");
+        FUZZ_CHECK(number == ++pages_, "pages are numbered from 1 in order");
+        level_ = Level::Page;
+    }
+    void EndPage() override {
+        FUZZ_CHECK(level_ == Level::Page, "a page ends with no paragraph open");
+        level_ = Level::Document;
+    }
+    void StartParagraph(const fft::formats::ParagraphStyle& style) override {
+        FUZZ_CHECK(level_ == Level::Page, "a paragraph starts on a page");
+        stops_ = style.tabStops;
+        level_ = Level::Paragraph;
+    }
+    void EndParagraph() override {
+        FUZZ_CHECK(level_ == Level::Paragraph, "a paragraph ends with no run open");
+        level_ = Level::Page;
+    }
+    void StartRun(const fft::formats::RunStyle& /*style*/) override {
+        FUZZ_CHECK(level_ == Level::Paragraph, "a run starts in a paragraph");
+        level_ = Level::Run;
+    }
+    void EndRun() override {
+        FUZZ_CHECK(level_ == Level::Run, "a run ends where it started");
+        level_ = Level::Paragraph;
+    }
+    void Text(std::string_view utf8) override {
+        InRun();
+        FUZZ_CHECK(!utf8.empty(), "text is never empty");
+    }
+    void Tab(const fft::formats::TabTarget& target) override {
+        InRun();
+        if (target.stop == nullptr) return;
+        FUZZ_CHECK(target.stop >= stops_.data() && target.stop < stops_.data() + stops_.size(),
+                   "a tab's stop is one of its paragraph's");
+    }
+    void SoftHyphen() override { InRun(); }
+    void Symbol(uint32_t /*code*/) override { InRun(); }
+    void LineBreak() override { InRun(); }
+
+    bool ended() const { return ended_; }
+
+   private:
+    void InRun() const { FUZZ_CHECK(level_ == Level::Run, "content only inside a run"); }
+
+    Level level_ = Level::None;
+    bool ended_ = false;
+    uint32_t pages_ = 0;
+    std::span<const fft::formats::TabStop> stops_;
+};
+
+const fft::host::CodePage& Page37() {
+    static const fft::host::CodePage page = [] {
+        std::string error;
+        std::optional<fft::host::CodePage> loaded = fft::host::CodePage::Load(37, error);
+        FUZZ_CHECK(loaded.has_value(), "code page 37 loads");
+        return std::move(*loaded);
+    }();
+    return page;
+}
+
+}  // namespace
+
+void ReplayThroughLayer(const std::vector<Event>& events, fft::host::LineEnds lineEnds,
+                        bool plain) {
+    fft::host::WriterOptions options;
+    options.codePage = &Page37();
+    options.name = "fuzz.fft";
+    options.lineEnds = lineEnds;
+    options.plain = plain;
+    BalanceCheck check;
+    {
+        fft::formats::DocumentLayer layer(check, options);
+        layer.Opened(0, FileTypeInfo{});
+        layer.Sectioned(0);
+        for (const Event& e : events) {
+            switch (e.routine) {
+                case Routine::Char: layer.EmitChar(e.a); break;
+                case Routine::Special: layer.EmitSpecial(e.a); break;
+                case Routine::FontHeight: layer.SetFontHeight(e.a); break;
+                case Routine::TabStop:
+                    layer.AddTabStop(
+                        TabStopRecord{static_cast<int32_t>(e.a), static_cast<int32_t>(e.b),
+                                      static_cast<int32_t>(e.c), static_cast<int32_t>(e.d)});
+                    break;
+                case Routine::Break:
+                    layer.Break(e.a, e.b, static_cast<int32_t>(e.c));
+                    if (e.a == FFT_BREAK_PARAGRAPH && (e.c & 0xFFFF) == 1) layer.ReadDone(0);
+                    break;
+                case Routine::FontId: layer.SetFontId(e.a); break;
+                case Routine::LineHeight:
+                    layer.SetLineHeight(e.a, static_cast<int32_t>(e.b), e.c, e.d);
+                    break;
+                case Routine::CharSet: layer.SetCharSet(e.a); break;
+                case Routine::Property: layer.SetProperty(e.a, e.b, e.c, e.d); break;
+                case Routine::Section:
+                case Routine::Failure: break;
+            }
+        }
+        layer.ReadDone(-1);
+        layer.Finished();
+    }
+    FUZZ_CHECK(check.ended(), "the layer ends the document");
+}
+
+}  // namespace fftfuzz
