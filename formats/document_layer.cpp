@@ -112,6 +112,7 @@ void DocumentLayer::EndParagraph(bool evenEmpty) {
         listener_.EndParagraph();
     }
     started_ = false;
+    textOpen_ = false;
     hasContent_ = false;
     runOpen_ = false;
     replayRunOpen_ = false;
@@ -155,15 +156,22 @@ void DocumentLayer::Content() {
 }
 
 void DocumentLayer::AppendText(std::string_view utf8) {
-    const size_t offset = text_.size();
-    text_.append(utf8);
-    if (!entries_.empty() && entries_.back().kind == Entry::Kind::Text &&
-        entries_.back().a + entries_.back().b == offset) {
+    const size_t offset = textSize_;
+    Hold(utf8);
+    if (textOpen_) {
         entries_.back().b += static_cast<uint32_t>(utf8.size());
     } else {
         Push(
             {Entry::Kind::Text, static_cast<uint32_t>(offset), static_cast<uint32_t>(utf8.size())});
     }
+}
+
+void DocumentLayer::Grow(size_t more) {
+    const size_t capacity = std::max({size_t{256}, textCapacity_ * 2, textSize_ + more});
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (textSize_ != 0) std::memcpy(grown.get(), text_.get(), textSize_);
+    text_ = std::move(grown);
+    textCapacity_ = capacity;
 }
 
 void DocumentLayer::PutText(std::string_view utf8, bool requiredHyphen) {
@@ -209,8 +217,8 @@ void DocumentLayer::PutLineEnd() {
     if (shown == host::LineEndRule::Break::HyphenNewline && softHyphen_ < entries_.size() &&
         entries_[softHyphen_].kind == Entry::Kind::SoftHyphen) {
         // The word breaks here: its syllable hyphen is shown.
-        const size_t offset = text_.size();
-        text_.push_back('-');
+        const size_t offset = textSize_;
+        Hold("-");
         entries_[softHyphen_] = {Entry::Kind::Text, static_cast<uint32_t>(offset), 1};
     }
     softHyphen_ = SIZE_MAX;
@@ -222,7 +230,7 @@ void DocumentLayer::PutLineEnd() {
 }
 
 void DocumentLayer::Bound() {
-    const size_t held = text_.size() + entries_.size() * sizeof(Entry) +
+    const size_t held = textSize_ + entries_.size() * sizeof(Entry) +
                         runs_.size() * sizeof(RunStyle) + tabs_.size() * sizeof(HeldTab);
     if (held >= kMaxHeldBytes) Drain();
 }
@@ -252,7 +260,8 @@ void DocumentLayer::Drain() {
     }
     for (const Entry& entry : entries_) Replay(entry);
     entries_.clear();
-    text_.clear();
+    textSize_ = 0;
+    textOpen_ = false;
     runs_.clear();
     tabs_.clear();
     softHyphen_ = SIZE_MAX;
@@ -266,7 +275,7 @@ void DocumentLayer::Replay(const Entry& entry) {
             replayRunOpen_ = true;
             break;
         case Entry::Kind::Text:
-            listener_.Text(std::string_view(text_).substr(entry.a, entry.b));
+            listener_.Text(std::string_view(text_.get() + entry.a, entry.b));
             break;
         case Entry::Kind::Tab: {
             const HeldTab& tab = tabs_[entry.a];
@@ -282,11 +291,25 @@ void DocumentLayer::Replay(const Entry& entry) {
 // ---- The module's calls -----------------------------------------------------
 
 void DocumentLayer::EmitChar(uint32_t ch) {
-    if (ended_ || ch > 0xFF) return;
-    Begin();
+    if (ch > 0xFF) return;
     std::string_view text = options_.codePage->Decode(static_cast<uint8_t>(ch));
     if (options_.plain) text = host::PlainPunctuation(text);
-    if (!text.empty()) PutText(text);
+    if (text.empty()) return;
+    if (textOpen_ && !dirty_) {
+        // The common case: one more character of the text in hand.
+        if (lineEnds_.Text(text)) {
+            Hold(" ");
+            ++column_;
+        }
+        Hold(text);
+        ++column_;
+        entries_.back().b = static_cast<uint32_t>(textSize_ - entries_.back().a);
+        if (textSize_ >= kMaxHeldBytes) Drain();
+        return;
+    }
+    if (ended_) return;
+    Begin();
+    PutText(text);
 }
 
 void DocumentLayer::EmitSpecial(uint32_t code) {

@@ -63,6 +63,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -106,7 +108,7 @@ class DocumentLayer : public host::DocumentWriter {
     struct Entry {
         enum class Kind : uint8_t { Run, Text, Tab, SoftHyphen, Symbol, LineBreak };
         Kind kind;
-        uint32_t a = 0;  // Run: index in runs_; Text: offset in text_; Tab: index in tabs_;
+        uint32_t a = 0;  // Run: index in runs_; Text: offset in the text; Tab: index in tabs_;
                          // Symbol: the code
         uint32_t b = 0;  // Text: length
     };
@@ -135,10 +137,26 @@ class DocumentLayer : public host::DocumentWriter {
     // force is open first.
     void Content();
     void PutText(std::string_view utf8, bool requiredHyphen = false);
+    // Adds utf8 to the held text, as a Text entry of its own or to the one
+    // just before.
     void AppendText(std::string_view utf8);
+    // Adds bytes to the held text, making room as needed.
+    void Hold(std::string_view bytes) {
+        if (bytes.size() > textCapacity_ - textSize_) Grow(bytes.size());
+        if (bytes.size() == 1) {
+            text_[textSize_] = bytes[0];
+        } else {
+            std::memcpy(text_.get() + textSize_, bytes.data(), bytes.size());
+        }
+        textSize_ += bytes.size();
+    }
+    void Grow(size_t more);
     void PutTab();
     void PutLineEnd();
-    void Push(Entry entry) { entries_.push_back(entry); }
+    void Push(Entry entry) {
+        entries_.push_back(entry);
+        textOpen_ = entry.kind == Entry::Kind::Text;
+    }
     // Drains once the held content reaches kMaxHeldBytes.
     void Bound();
     // Hands the held entries on (starting the paragraph first if needed).
@@ -174,7 +192,12 @@ class DocumentLayer : public host::DocumentWriter {
     RunStyle runStyle_;           // its style
     bool replayRunOpen_ = false;  // the listener has a run open
     std::vector<Entry> entries_;
-    std::string text_;
+    std::unique_ptr<char[]> text_;  // the held text, textSize_ bytes of textCapacity_
+    size_t textSize_ = 0;
+    size_t textCapacity_ = 0;
+    // The last entry is a Text entry that ends the held text, and the run in
+    // force is its run: a character can be added to it as it stands.
+    bool textOpen_ = false;
     std::vector<RunStyle> runs_;
     std::vector<HeldTab> tabs_;
     size_t softHyphen_ = SIZE_MAX;  // entry index of a held syllable hyphen right before now
