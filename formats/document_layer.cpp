@@ -202,6 +202,7 @@ void DocumentLayer::PutTab() {
         }
     }
     tab.position = tab.hasStop ? tab.stop.position : ClampToInt32(target * kTwipsPerColumn);
+    tab.from = ClampToInt32(here);
     column_ = target;
     tabs_.push_back(tab);
     Push({Entry::Kind::Tab, static_cast<uint32_t>(tabs_.size() - 1)});
@@ -279,7 +280,8 @@ void DocumentLayer::Replay(const Entry& entry) {
             break;
         case Entry::Kind::Tab: {
             const HeldTab& tab = tabs_[entry.a];
-            listener_.Tab(TabTarget{tab.hasStop ? FindStop(tab.stop) : nullptr, tab.position});
+            listener_.Tab(
+                TabTarget{tab.hasStop ? FindStop(tab.stop) : nullptr, tab.position, tab.from});
             break;
         }
         case Entry::Kind::SoftHyphen: listener_.SoftHyphen(); break;

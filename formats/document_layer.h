@@ -117,6 +117,7 @@ class DocumentLayer : public host::DocumentWriter {
         bool hasStop = false;
         TabStop stop;
         int32_t position = 0;
+        int32_t from = 0;
     };
     // The paragraph properties that come from the state in force.
     struct ParagraphState {

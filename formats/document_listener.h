@@ -72,10 +72,14 @@ struct RunStyle {
 };
 
 // What a tab reaches: the stop it lands on, or (stop empty) the next
-// multiple of 5 columns when no stop lies ahead.
+// multiple of 5 columns when no stop lies ahead. from is where the tab
+// starts, so a writer that fills the gap itself need not count columns: the
+// line's indent column plus one column per character shown before it (in
+// columns of 144 twips the tab goes from from / 144 to position / 144).
 struct TabTarget {
     const TabStop* stop = nullptr;  // one of the paragraph's tabStops, or null
     int32_t position = 0;           // twips from the left margin
+    int32_t from = 0;               // twips from the left margin: where the tab starts
 };
 
 struct DocumentInfo {

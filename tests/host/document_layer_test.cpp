@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HangingIndentBelongsToTheSameParagraph",
              {Text("1."), kTab, Indents(720, 0), Text("First"), kLineEnd, Text("second"),
               kParagraph, Indents(0, 0), Text("Next"), kParagraph},
-             {"para left=720", "run", "text \"1.\"", "tab @720", "text \"First\"", "br",
+             {"para left=720", "run", "text \"1.\"", "tab @720 from=288", "text \"First\"", "br",
               "text \"second\"", "/run", "/para", "para", "run", "text \"Next\"", "/run", "/para"},
              host::LineEnds::Newline},
         Case{"AlignmentSetBackAfterTheLastContentAppliesFromTheNextParagraph",
@@ -261,35 +261,38 @@ TEST(Layer, TabsLandOnEachKindOfStop) {
     EXPECT_THAT(Body(Layer({Stops(kFourKinds), Text("a"), kTab, Text("b"), kTab, kTab, kTab,
                             Text("c"), kTab, kParagraph})),
                 ElementsAreArray({"para tabs=L1008,R2160,C2880,D.3312", "run", "text \"a\"",
-                                  "tab L1008", "text \"b\"", "tab R2160", "tab C2880", "tab D.3312",
-                                  "text \"c\"", "tab @3600", "/run", "/para"}));
+                                  "tab L1008 from=144", "text \"b\"", "tab R2160 from=1152",
+                                  "tab C2880 from=2160", "tab D.3312 from=2880", "text \"c\"",
+                                  "tab @3600 from=3456", "/run", "/para"}));
 }
 
 TEST(Layer, TabColumnsStartAtTheIndents) {
     // Without stops: from column 3 to 5, then 10.
     EXPECT_THAT(Body(Layer({Text("abc"), kTab, kTab, kParagraph})),
-                ElementsAreArray(
-                    {"para", "run", "text \"abc\"", "tab @720", "tab @1440", "/run", "/para"}));
+                ElementsAreArray({"para", "run", "text \"abc\"", "tab @720 from=432",
+                                  "tab @1440 from=720", "/run", "/para"}));
     // The first line starts at its first-line indent's column (10), a line
     // after a break at the left indent's (5); the space a line end writes
     // counts one column.
     EXPECT_THAT(
         Body(Layer({Indents(720, 1440), Text("a"), kTab, kLineEnd, Text("b"), kTab, kParagraph},
                    host::LineEnds::Newline)),
-        ElementsAreArray({"para first=1440 left=720", "run", "text \"a\"", "tab @2160", "br",
-                          "text \"b\"", "tab @1440", "/run", "/para"}));
-    EXPECT_THAT(Body(Layer({Text("abcd"), kLineEnd, kTab, kParagraph}, host::LineEnds::Space)),
-                ElementsAreArray({"para", "run", "text \"abcd\"", "tab @720", "/run", "/para"}));
+        ElementsAreArray({"para first=1440 left=720", "run", "text \"a\"", "tab @2160 from=1584",
+                          "br", "text \"b\"", "tab @1440 from=864", "/run", "/para"}));
+    EXPECT_THAT(
+        Body(Layer({Text("abcd"), kLineEnd, kTab, kParagraph}, host::LineEnds::Space)),
+        ElementsAreArray({"para", "run", "text \"abcd\"", "tab @720 from=576", "/run", "/para"}));
     EXPECT_THAT(
         Body(Layer({Text("abcd"), kLineEnd, Text("e"), kTab, kParagraph}, host::LineEnds::Space)),
-        ElementsAreArray({"para", "run", "text \"abcd e\"", "tab @1440", "/run", "/para"}));
+        ElementsAreArray(
+            {"para", "run", "text \"abcd e\"", "tab @1440 from=864", "/run", "/para"}));
 }
 
 TEST(Layer, TabKeepsItsStopWhenTheListChangesLater) {
     EXPECT_THAT(Body(Layer({Stops({{2, 0, 1440}}), kTab, Text("x"), Stops({{1, 0, 2880}}), kTab,
                             Text("y"), kParagraph})),
-                ElementsAreArray({"para tabs=L2880,R1440", "run", "tab R1440", "text \"x\"",
-                                  "tab L2880", "text \"y\"", "/run", "/para"}));
+                ElementsAreArray({"para tabs=L2880,R1440", "run", "tab R1440 from=0", "text \"x\"",
+                                  "tab L2880 from=1584", "text \"y\"", "/run", "/para"}));
 }
 
 struct LineEndCase {

@@ -8,7 +8,8 @@
 //   para [justified] [first=T] [left=T] [line=T] [tabs=L1008,R2160,C2880,D.3312]   /para
 //   run [font=N] [size=N] [b] [u] [s] [sup] [sub]                                 /run
 //   text "..."  (consecutive Text calls joined: their splitting is free)
-//   tab L1008 (the stop it lands on) or tab @720 (no stop: the position)
+//   tab L1008 from=576 (the stop it lands on, where it starts) or
+//   tab @720 from=576 (no stop: the position)
 //   shy   symbol N   br
 #pragma once
 
@@ -99,8 +100,10 @@ class DocumentRecorder : public formats::DocumentListener {
     }
     void Tab(const formats::TabTarget& target) override {
         Expect(Level::Run, "tab");
+        const std::string from = " from=" + std::to_string(target.from);
+        if (target.from > target.position) Fault("tab goes back");
         if (target.stop == nullptr) {
-            lines.push_back("tab @" + std::to_string(target.position));
+            lines.push_back("tab @" + std::to_string(target.position) + from);
             return;
         }
         const formats::TabStop* first = stopAddresses_.data();
@@ -110,7 +113,7 @@ class DocumentRecorder : public formats::DocumentListener {
             return;
         }
         if (target.position != target.stop->position) Fault("tab position is not its stop's");
-        lines.push_back("tab " + StopName(stops_[static_cast<size_t>(target.stop - first)]));
+        lines.push_back("tab " + StopName(stops_[static_cast<size_t>(target.stop - first)]) + from);
     }
     void SoftHyphen() override { Content("shy"); }
     void Symbol(uint32_t code) override { Content("symbol " + std::to_string(code)); }
