@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "host/codepage.h"
+#include "formats/codepage.h"
 
 namespace fft::formats {
 namespace {
@@ -47,7 +47,7 @@ int32_t ClampToInt32(int64_t n) {
 
 }  // namespace
 
-DocumentLayer::DocumentLayer(DocumentListener& listener, const host::WriterOptions& options)
+DocumentLayer::DocumentLayer(DocumentListener& listener, const WriterOptions& options)
     : DocumentWriter(options), listener_(listener), lineEnds_(options.lineEnds) {}
 
 // ---- The document and its pages ---------------------------------------------
@@ -210,12 +210,12 @@ void DocumentLayer::PutTab() {
 }
 
 void DocumentLayer::PutLineEnd() {
-    const host::LineEndRule::Break shown = lineEnds_.LineEnd();
-    if (shown == host::LineEndRule::Break::None) {
+    const LineEndRule::Break shown = lineEnds_.LineEnd();
+    if (shown == LineEndRule::Break::None) {
         softHyphen_ = SIZE_MAX;
         return;
     }
-    if (shown == host::LineEndRule::Break::HyphenNewline && softHyphen_ < entries_.size() &&
+    if (shown == LineEndRule::Break::HyphenNewline && softHyphen_ < entries_.size() &&
         entries_[softHyphen_].kind == Entry::Kind::SoftHyphen) {
         // The word breaks here: its syllable hyphen is shown.
         const size_t offset = textSize_;
@@ -295,7 +295,7 @@ void DocumentLayer::Replay(const Entry& entry) {
 void DocumentLayer::EmitChar(uint32_t ch) {
     if (ch > 0xFF) return;
     std::string_view text = options_.codePage->Decode(static_cast<uint8_t>(ch));
-    if (options_.plain) text = host::PlainPunctuation(text);
+    if (options_.plain) text = PlainPunctuation(text);
     if (text.empty()) return;
     if (textOpen_ && !dirty_) {
         // The common case: one more character of the text in hand.

@@ -71,12 +71,12 @@
 #include <vector>
 
 #include "formats/document_listener.h"
-#include "host/document_writer.h"
-#include "host/line_ends.h"
+#include "formats/document_writer.h"
+#include "formats/line_ends.h"
 
 namespace fft::formats {
 
-class DocumentLayer : public host::DocumentWriter {
+class DocumentLayer : public DocumentWriter {
    public:
     // The most content bytes (text and entries) a held paragraph may reach
     // before the layer starts it and hands its content on.
@@ -87,7 +87,7 @@ class DocumentLayer : public host::DocumentWriter {
     static constexpr int64_t kTwipsPerColumn = 144;
 
     // listener must outlive the layer. options.codePage must be set.
-    DocumentLayer(DocumentListener& listener, const host::WriterOptions& options);
+    DocumentLayer(DocumentListener& listener, const WriterOptions& options);
 
     void Started(const host::Session& session) override;
     void Opened(int32_t result, const FileTypeInfo& info) override;
@@ -166,7 +166,7 @@ class DocumentLayer : public host::DocumentWriter {
     const TabStop* FindStop(const TabStop& stop) const;
 
     DocumentListener& listener_;
-    host::LineEndRule lineEnds_;
+    LineEndRule lineEnds_;
 
     bool begun_ = false;
     bool ended_ = false;
@@ -221,7 +221,7 @@ template <class Listener>
 class LayeredWriter : private ListenerHolder<Listener>, public DocumentLayer {
    public:
     template <class... Args>
-    explicit LayeredWriter(const host::WriterOptions& options, Args&&... args)
+    explicit LayeredWriter(const WriterOptions& options, Args&&... args)
         : ListenerHolder<Listener>{Listener(std::forward<Args>(args)...)},
           DocumentLayer(this->held, options) {}
     Listener& listener() { return this->held; }

@@ -46,7 +46,7 @@ struct Behaviour {
     uint64_t faultAt = 1;
     uint64_t answerBits = 0;
     uint8_t lineEndForm = 0;
-    fft::host::LineEnds layerLineEnds = fft::host::LineEnds::Join;
+    fft::formats::LineEnds layerLineEnds = fft::formats::LineEnds::Join;
     bool layerPlain = false;
 };
 
@@ -59,9 +59,9 @@ Behaviour Decode(const uint8_t* data) {
     b.faultAt = uint64_t{data[1]} + 1;
     for (size_t k = 2; k < 8; ++k) b.answerBits = (b.answerBits << 8) | data[k];
     b.lineEndForm = data[8];
-    static constexpr fft::host::LineEnds kModes[4] = {
-        fft::host::LineEnds::Join, fft::host::LineEnds::Space, fft::host::LineEnds::Newline,
-        fft::host::LineEnds::Newline};
+    static constexpr fft::formats::LineEnds kModes[4] = {
+        fft::formats::LineEnds::Join, fft::formats::LineEnds::Space,
+        fft::formats::LineEnds::Newline, fft::formats::LineEnds::Newline};
     b.layerLineEnds = kModes[(data[8] >> 3) & 3];
     b.layerPlain = (data[8] & 0x20) != 0;
     return b;

@@ -4,8 +4,8 @@
 #include <span>
 #include <string>
 
+#include "formats/codepage.h"
 #include "formats/document_layer.h"
-#include "host/codepage.h"
 
 namespace fftfuzz {
 namespace {
@@ -76,10 +76,10 @@ class BalanceCheck : public DocumentListener {
     std::span<const fft::formats::TabStop> stops_;
 };
 
-const fft::host::CodePage& Page37() {
-    static const fft::host::CodePage page = [] {
+const fft::formats::CodePage& Page37() {
+    static const fft::formats::CodePage page = [] {
         std::string error;
-        std::optional<fft::host::CodePage> loaded = fft::host::CodePage::Load(37, error);
+        std::optional<fft::formats::CodePage> loaded = fft::formats::CodePage::Load(37, error);
         FUZZ_CHECK(loaded.has_value(), "code page 37 loads");
         return std::move(*loaded);
     }();
@@ -88,9 +88,9 @@ const fft::host::CodePage& Page37() {
 
 }  // namespace
 
-void ReplayThroughLayer(const std::vector<Event>& events, fft::host::LineEnds lineEnds,
+void ReplayThroughLayer(const std::vector<Event>& events, fft::formats::LineEnds lineEnds,
                         bool plain) {
-    fft::host::WriterOptions options;
+    fft::formats::WriterOptions options;
     options.codePage = &Page37();
     options.name = "fuzz.fft";
     options.lineEnds = lineEnds;

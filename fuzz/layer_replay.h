@@ -7,13 +7,14 @@
 
 #include <vector>
 
+#include "formats/line_ends.h"
 #include "fuzz_host.h"
-#include "host/line_ends.h"
 
 namespace fftfuzz {
 
 // events: every call of the document from its first read on, in order.
 // A kind-1 break whose answer's low 16 bits are 1 ends a read there.
-void ReplayThroughLayer(const std::vector<Event>& events, fft::host::LineEnds lineEnds, bool plain);
+void ReplayThroughLayer(const std::vector<Event>& events, fft::formats::LineEnds lineEnds,
+                        bool plain);
 
 }  // namespace fftfuzz

@@ -1,4 +1,4 @@
-#include "fft_recogniser.h"
+#include "host/fft_recogniser.h"
 
 #include <array>
 #include <cstdio>

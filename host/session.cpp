@@ -1,4 +1,4 @@
-#include "session.h"
+#include "host/session.h"
 
 #include <cstring>
 #include <type_traits>

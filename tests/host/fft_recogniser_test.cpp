@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fft_recogniser.h"
+#include "host/fft_recogniser.h"
 
 namespace fft::hosttest {
 namespace {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "host_file.h"
+#include "host/host_file.h"
 
 namespace fft::hosttest {
 namespace {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "../host/document_recorder.h"
-#include "document_writer.h"
+#include "../formats/document_recorder.h"
 #include "fftut.h"
-#include "formats.h"
 #include "formats/document_layer.h"
+#include "formats/document_writer.h"
+#include "formats/formats.h"
 #include "helpers.h"
-#include "host_file.h"
-#include "module.h"
+#include "host/host_file.h"
+#include "host/module.h"
 
 namespace fft::integration {
 namespace {
@@ -27,9 +27,10 @@ namespace fs = std::filesystem;
 // Option 113 on for the guard's lifetime unless the mode is join.
 class LineEndOption {
    public:
-    explicit LineEndOption(host::LineEnds mode) {
+    explicit LineEndOption(formats::LineEnds mode) {
         const uint32_t on = 1;
-        if (mode != host::LineEnds::Join) UTSetGlobalOption(FFT_OPTION_LINE_ENDS, &on, sizeof on);
+        if (mode != formats::LineEnds::Join)
+            UTSetGlobalOption(FFT_OPTION_LINE_ENDS, &on, sizeof on);
     }
     ~LineEndOption() { UTSetGlobalOption(FFT_OPTION_LINE_ENDS, nullptr, 0); }
     LineEndOption(const LineEndOption&) = delete;
@@ -60,12 +61,12 @@ class LayerOverDocuments : public ::testing::Test {
         std::string error;
         module_ = host::Module::Load(kModulePath, error);
         ASSERT_NE(module_, nullptr) << error;
-        page_ = host::CodePage::Load(37, error);
+        page_ = formats::CodePage::Load(37, error);
         ASSERT_TRUE(page_) << error;
     }
 
-    host::WriterOptions Options(const fs::path& path, host::LineEnds mode, bool stop) {
-        host::WriterOptions options;
+    formats::WriterOptions Options(const fs::path& path, formats::LineEnds mode, bool stop) {
+        formats::WriterOptions options;
         options.codePage = &*page_;
         options.name = path.string();
         options.fileSize = fs::file_size(path);
@@ -74,7 +75,7 @@ class LayerOverDocuments : public ::testing::Test {
         return options;
     }
 
-    std::string TextFormat(const fs::path& path, const host::WriterOptions& options) {
+    std::string TextFormat(const fs::path& path, const formats::WriterOptions& options) {
         std::string error;
         auto file = host::PosixHostFile::Open(path.string(), true, error);
         EXPECT_NE(file, nullptr) << error;
@@ -83,8 +84,8 @@ class LayerOverDocuments : public ::testing::Test {
         size_t size = 0;
         std::FILE* memory = open_memstream(&data, &size);
         {
-            host::OutputStream out(memory);
-            const auto writer = host::MakeWriter(host::Format::Text, out, options);
+            formats::OutputStream out(memory);
+            const auto writer = formats::MakeWriter(formats::Format::Text, out, options);
             EXPECT_TRUE(host::RunDocument(*module_, file->file(), *writer, error)) << error;
             out.Finish();
         }
@@ -95,7 +96,7 @@ class LayerOverDocuments : public ::testing::Test {
     }
 
     std::unique_ptr<host::Module> module_;
-    std::optional<host::CodePage> page_;
+    std::optional<formats::CodePage> page_;
 };
 
 TEST_F(LayerOverDocuments, AreBalancedAndKeepEveryCharacter) {
@@ -105,15 +106,15 @@ TEST_F(LayerOverDocuments, AreBalancedAndKeepEveryCharacter) {
         if (entry.path().extension() == ".fft") documents.push_back(entry.path());
     }
     ASSERT_GT(documents.size(), 20u);
-    for (const host::LineEnds mode :
-         {host::LineEnds::Join, host::LineEnds::Space, host::LineEnds::Newline}) {
+    for (const formats::LineEnds mode :
+         {formats::LineEnds::Join, formats::LineEnds::Space, formats::LineEnds::Newline}) {
         const LineEndOption option(mode);
         for (const bool stop : {false, true}) {
             for (const fs::path& path : documents) {
                 SCOPED_TRACE(path.filename().string() + " " +
-                             std::string(host::LineEndsName(mode)) + (stop ? " stopped" : ""));
-                const host::WriterOptions options = Options(path, mode, stop);
-                hosttest::DocumentRecorder recorder;
+                             std::string(formats::LineEndsName(mode)) + (stop ? " stopped" : ""));
+                const formats::WriterOptions options = Options(path, mode, stop);
+                formatstest::DocumentRecorder recorder;
                 formats::DocumentLayer layer(recorder, options);
                 std::string error;
                 auto file = host::PosixHostFile::Open(path.string(), true, error);

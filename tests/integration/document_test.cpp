@@ -9,14 +9,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "event_format.h"
-#include "event_host.h"
-#include "events_writer.h"
 #include "fftut.h"
+#include "formats/event_format.h"
+#include "formats/event_host.h"
+#include "formats/events_writer.h"
 #include "helpers.h"
-#include "host_file.h"
-#include "module.h"
-#include "session.h"
+#include "host/host_file.h"
+#include "host/module.h"
+#include "host/session.h"
 
 namespace fft::integration {
 namespace {
@@ -52,9 +52,9 @@ class Documents : public ::testing::Test {
         if (!file) return {};
         std::vector<std::string> lines;
         std::string error;
-        host::WriterOptions options;
+        formats::WriterOptions options;
         options.stopAtBreaks = stopAtBreaks;
-        EXPECT_TRUE(host::RunEvents(
+        EXPECT_TRUE(formats::RunEvents(
             *module_, file->file(), options,
             [&lines](const std::string& line) { lines.push_back(line); }, error))
             << error;
@@ -139,7 +139,7 @@ TEST_F(Documents, SessionSetUpAndTearDown) {
 }
 
 // Collects every call as its event line and stops at every paragraph break.
-class StoppingSink : public host::EventSink {
+class StoppingSink : public formats::EventSink {
    public:
     std::vector<std::string> lines;
     StoppingSink()
@@ -219,7 +219,7 @@ TEST_F(Documents, ThirtyTwoAndSixtyFourBitHostFilesGiveTheSameEvents) {
     for (const bool offer64 : {false, true}) {
         auto file = OpenFile(doc.path(), offer64);
         std::string error;
-        ASSERT_TRUE(host::RunEvents(
+        ASSERT_TRUE(formats::RunEvents(
             *module_, file->file(), {}, [](const std::string&) {}, error));
         EXPECT_EQ(file->calls().tell64 > 0, offer64);
         EXPECT_EQ(file->calls().tell > 0, !offer64);
@@ -235,7 +235,7 @@ TEST_F(Documents, TheBufferOptionReachesTheModule) {
         UTSetGlobalOption(FFT_OPTION_BUFFER_KB, &kb, sizeof kb);
         auto file = OpenFile(doc.path());
         std::string error;
-        EXPECT_TRUE(host::RunEvents(
+        EXPECT_TRUE(formats::RunEvents(
             *module_, file->file(), {}, [](const std::string&) {}, error));
         return file->calls().read;
     };
@@ -263,8 +263,8 @@ TEST_F(Documents, SixteenThreadsEachRunASession) {
             std::vector<std::string>& lines = results[t];
             std::string error;
             auto file = host::PosixHostFile::Open(doc.path(), t % 2 == 0, error);
-            host::EventSink sink([&lines](const std::string& line) { lines.push_back(line); },
-                                 false);
+            formats::EventSink sink([&lines](const std::string& line) { lines.push_back(line); },
+                                    false);
             auto session =
                 file ? host::Session::Start(*module_, file->file(), sink, error) : nullptr;
             started.count_down();

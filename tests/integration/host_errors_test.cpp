@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_module.h"
-#include "host_file.h"
-#include "module.h"
-#include "session.h"
+#include "host/host_file.h"
+#include "host/module.h"
+#include "host/session.h"
 
 namespace fft::integration {
 namespace {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "document_writer.h"
-#include "event_format.h"
-#include "formats.h"
+#include "formats/document_writer.h"
+#include "formats/event_format.h"
+#include "formats/formats.h"
 #include "helpers.h"
-#include "host_file.h"
-#include "module.h"
+#include "host/host_file.h"
+#include "host/module.h"
 
 namespace fft::integration {
 namespace {
@@ -26,14 +26,14 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The sample through the module into a writer of format.
-std::string Convert(const host::Module& module, host::Format format, bool stopAtBreaks) {
+std::string Convert(const host::Module& module, formats::Format format, bool stopAtBreaks) {
     std::string error;
-    const std::optional<host::CodePage> page = host::CodePage::Load(37, error);
+    const std::optional<formats::CodePage> page = formats::CodePage::Load(37, error);
     EXPECT_TRUE(page) << error;
     auto file = host::PosixHostFile::Open(kSamplePath, true, error);
     EXPECT_NE(file, nullptr) << error;
     if (!page || !file) return {};
-    host::WriterOptions options;
+    formats::WriterOptions options;
     options.codePage = &*page;
     options.name = "sample.fft";
     options.fileSize = ReadFile(kSamplePath).size();
@@ -44,8 +44,8 @@ std::string Convert(const host::Module& module, host::Format format, bool stopAt
     size_t size = 0;
     std::FILE* memory = open_memstream(&data, &size);
     {
-        host::OutputStream out(memory);
-        const auto writer = host::MakeWriter(format, out, options);
+        formats::OutputStream out(memory);
+        const auto writer = formats::MakeWriter(format, out, options);
         EXPECT_TRUE(host::RunDocument(module, file->file(), *writer, error)) << error;
         EXPECT_TRUE(out.Finish());
     }
@@ -108,13 +108,14 @@ class JsonSample : public ::testing::TestWithParam<bool> {
 
 TEST_P(JsonSample, AgreesWithTheTextAndEventsOfTheSameRun) {
     const bool stopAtBreaks = GetParam();
-    const std::string out = Convert(*module_, host::Format::Json, stopAtBreaks);
+    const std::string out = Convert(*module_, formats::Format::Json, stopAtBreaks);
     ASSERT_EQ(out.find('\n'), out.size() - 1);
     const Json json = Json::parse(out);
 
-    EXPECT_EQ(json["text"], Convert(*module_, host::Format::Text, stopAtBreaks));
+    EXPECT_EQ(json["text"], Convert(*module_, formats::Format::Text, stopAtBreaks));
 
-    std::vector<std::string> lines = Lines(Convert(*module_, host::Format::Events, stopAtBreaks));
+    std::vector<std::string> lines =
+        Lines(Convert(*module_, formats::Format::Events, stopAtBreaks));
     ASSERT_FALSE(lines.empty());
     lines.erase(lines.begin());  // the user words, which json leaves out
     std::vector<std::string> fromJson;

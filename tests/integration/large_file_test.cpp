@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fftut.h"
-#include "host_file.h"
-#include "module.h"
-#include "session.h"
+#include "host/host_file.h"
+#include "host/module.h"
+#include "host/session.h"
 
 namespace {
 

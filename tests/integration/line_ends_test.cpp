@@ -10,14 +10,14 @@
 #include <cstring>
 #include <optional>
 
-#include "event_format.h"
-#include "event_host.h"
-#include "events_writer.h"
 #include "fftut.h"
+#include "formats/event_format.h"
+#include "formats/event_host.h"
+#include "formats/events_writer.h"
 #include "helpers.h"
-#include "host_file.h"
-#include "module.h"
-#include "session.h"
+#include "host/host_file.h"
+#include "host/module.h"
+#include "host/session.h"
 
 namespace fft::integration {
 namespace {
@@ -113,9 +113,9 @@ class LineEnds : public ::testing::Test {
         EXPECT_NE(file, nullptr) << error;
         if (!file) return {};
         std::vector<std::string> lines;
-        host::WriterOptions options;
+        formats::WriterOptions options;
         options.stopAtBreaks = stopAtBreaks;
-        EXPECT_TRUE(host::RunEvents(
+        EXPECT_TRUE(formats::RunEvents(
             *module_, file->file(), options,
             [&lines](const std::string& line) { lines.push_back(line); }, error))
             << error;
@@ -211,7 +211,7 @@ TEST_F(LineEnds, AReadResumedAfterAStopStillReportsThem) {
 }
 
 // Collects every call as its event line and stops at every paragraph break.
-class StoppingSink : public host::EventSink {
+class StoppingSink : public formats::EventSink {
    public:
     std::vector<std::string> lines;
     StoppingSink()

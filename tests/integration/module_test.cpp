@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers.h"
-#include "module.h"
+#include "host/module.h"
 
 namespace fft::integration {
 namespace {

@@ -1,6 +1,6 @@
 #include "recorder.h"
 
-#include "event_format.h"
+#include "formats/event_format.h"
 
 namespace fft::test {
 namespace {

@@ -1,0 +1,61 @@
+// Converting many inputs with one loaded module: a pool of worker threads,
+// each running one document at a time in a filter instance of its own, and
+// the main thread writing results in input order.
+//
+// Every input is converted or reported: a failure is one line on standard
+// error naming the input and the reason, and never stops the others. An
+// output file is written under a temporary name beside its final place and
+// renamed there once complete, so a failed or interrupted conversion leaves
+// no partial output. Several inputs to standard output appear in input
+// order whatever the number of workers: each output is held (see
+// HeldOutput) until it is complete and its turn comes, and a failed input
+// writes nothing there. A single input streams straight to
+// standard output. An input that does not look like Final-Form Text (see
+// RecogniseFft) is refused with one line saying why, unless force is set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/document_writer.h"
+#include "formats/formats.h"
+#include "host/module.h"
+
+namespace fft::fftconv {
+
+struct BatchInput {
+    std::string name;     // as the user gave it; "-" for standard input
+    std::string path;     // the file to read (for "-", a copy of standard input)
+    std::string output;   // the output file; empty: standard output
+    std::string refusal;  // when set, the input is not converted: its failure line
+    bool copy = false;    // path is a copy of an input that cannot seek
+};
+
+struct BatchOptions {
+    formats::Format format = formats::Format::Text;
+    formats::WriterOptions writer;  // name and fileSize are set per input
+    unsigned jobs = 1;              // worker threads, at least 1
+    bool progress = false;          // draw a progress bar on standard error
+    // Print a summary line on standard error at the end, when there were
+    // several inputs or one was skipped.
+    bool summary = false;
+    // Leave out an input whose output file (a regular file) is at least as
+    // new as the input. Copies of inputs that cannot seek are always
+    // converted: a stream has no age.
+    bool skipExisting = false;
+    bool force = false;  // convert inputs that do not look like Final-Form Text
+};
+
+struct BatchResult {
+    size_t converted = 0;
+    size_t skipped = 0;  // left out by skipExisting
+    size_t failed = 0;
+    uint64_t bytes = 0;  // input bytes converted
+    double seconds = 0;
+};
+
+BatchResult RunBatch(const host::Module& module, const std::vector<BatchInput>& inputs,
+                     const BatchOptions& options);
+
+}  // namespace fft::fftconv

@@ -1,0 +1,151 @@
+#include "fftconv/cli_options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <thread>
+
+#include "fftconv/messages.h"
+
+#ifndef FFT_VERSION
+#define FFT_VERSION "unknown"
+#endif
+
+namespace fft::fftconv {
+namespace {
+
+// A code page number, always decimal: IBM names its pages with leading
+// zeros (037, 01047), which must not make the number octal.
+std::optional<uint32_t> CodePageNumber(const std::string& text) {
+    uint32_t number = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, number, 10);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return number;
+}
+
+}  // namespace
+
+std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
+    o.jobs = cores;
+
+    CLI::App app(
+        "Converts IBM DCA Final-Form Text documents to UTF-8 text, HTML, JSON, or the\n"
+        "trace of the filter module's calls (events).\n"
+        "\n"
+        "Several FILEs, or --files-from, make a batch: converted into a folder with -o,\n"
+        "or one after the other on standard output. An input that cannot be converted\n"
+        "is named on standard error with the reason; the others are still converted.\n"
+        "FILE '-', or no FILE while standard input is not a terminal, reads standard\n"
+        "input. An input that does not look like Final-Form Text is refused, unless\n"
+        "--force. Exit status: 0 all converted, 1 any input failed, 2 bad usage.",
+        "fftconv");
+    app.set_version_flag("--version", "fftconv " FFT_VERSION);
+    app.get_formatter()->column_width(26);
+    app.get_formatter()->label("OPTIONS", "OPTION");
+
+    std::string format = "text";
+    app.add_option("-t,--to", format, "text, html, json or events")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"text", "html", "json", "events"}).description(""))
+        ->capture_default_str();
+    app.add_option("-o,--output", o.output,
+                   "a file for one input, a folder for several;\n"
+                   "standard output when absent or '-'")
+        ->type_name("PATH");
+    std::string codePage = std::to_string(o.codePage);
+    app.add_option("--codepage", codePage, "EBCDIC code page of the text (decimal)")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return CodePageNumber(text) ? std::string()
+                                            : "'" + text +
+                                                  "' is not a code page number (a decimal "
+                                                  "number, such as 37 or 1047)";
+            },
+            ""))
+        ->capture_default_str();
+    app.add_flag("--list-codepages", o.listCodePages, "print the known code pages and exit");
+    app.add_option("--buffer-kb", o.bufferKb,
+                   "the module's input buffer in KB (host\noption 112); 2 when absent or 0")
+        ->type_name("N");
+    app.add_flag("--stop-at-breaks", o.stopAtBreaks,
+                 "stop the read at every paragraph break\nand resume it");
+    std::string lineEnds = std::string(formats::LineEndsName(o.lineEnds));
+    app.add_option("--line-ends", lineEnds,
+                   "a line end inside a paragraph: space\n"
+                   "(words stay apart, a word hyphenated at\n"
+                   "the line end is joined), newline (lines\n"
+                   "as printed; html: <br>) or join (nothing)")
+        ->type_name("MODE")
+        ->check(CLI::IsMember({"space", "newline", "join"}).description(""))
+        ->capture_default_str();
+    app.add_flag("--plain", o.plain,
+                 "ASCII for U+2011 (-), U+00A0 and U+2007\n(a space) in the text");
+    app.add_flag("--with-events", o.withEvents, "json: add the list of events");
+    app.add_flag("--show-user", o.showUser, "events: user words on every call line");
+    app.add_option("--module", o.module,
+                   "load this build of the module instead\nof the one installed with fftconv")
+        ->type_name("PATH");
+    app.add_option("-j,--jobs", o.jobs, "inputs converted at once (1 to 64;\ndefault: the cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 64u).description(""));
+    app.add_option("--files-from", o.filesFrom,
+                   "read input paths from FILE, one per line\n('-': standard input)")
+        ->type_name("FILE");
+    app.add_flag("-0,--null", o.nullSeparated,
+                 "the paths of --files-from end with NUL\nbytes, as find -print0 writes them");
+    app.add_flag("-r,--recursive", o.recursive,
+                 "convert the files in each folder given\nand in its subfolders (see --include);\n"
+                 "the output folder mirrors the folder");
+    app.add_option("--include", o.includes,
+                   "with -r: take the files whose name\nmatches GLOB, case-insensitively\n"
+                   "(repeatable; default: *.fft)")
+        ->type_name("GLOB")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false)
+        ->check(
+            [](const std::string& glob) {
+                return glob.find('/') == std::string::npos
+                           ? std::string()
+                           : "'" + glob + "' holds a '/', but it is matched against file names";
+            },
+            "");
+    app.add_flag("--skip-existing", o.skipExisting,
+                 "leave out an input whose output file\nexists and is at least as new");
+    app.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary line");
+    app.add_flag("--force", o.force,
+                 "convert inputs that do not look like\nFinal-Form Text instead of refusing them");
+    app.add_option("FILE", o.inputs, "documents to convert ('-': standard input)")->type_name("");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+    } catch (const CLI::CallForVersion& e) {
+        std::printf("%s\n", e.what());
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+    } catch (const CLI::ParseError& e) {
+        PrintUsageError(e.what());
+        return kExitUsage;
+    }
+    // Checked here rather than by the parser, which would print its own
+    // wording in the help.
+    const char* alone = nullptr;
+    if (o.nullSeparated && o.filesFrom.empty()) alone = "-0 needs --files-from";
+    if (!o.includes.empty() && !o.recursive) alone = "--include needs -r";
+    if (alone != nullptr) {
+        PrintUsageError(alone);
+        return kExitUsage;
+    }
+    o.format = *formats::ParseFormat(format);
+    if (o.includes.empty()) o.includes.push_back("*.fft");
+    o.lineEnds = *formats::ParseLineEnds(lineEnds);
+    o.codePage = *CodePageNumber(codePage);
+    return std::nullopt;
+}
+
+}  // namespace fft::fftconv

@@ -1,0 +1,40 @@
+// The files that -r takes from a folder given as an input: every regular
+// file below it whose name matches one of the patterns, sorted by path.
+//
+// Subfolders are walked whatever their names; symbolic links to folders are
+// not followed, and a folder reached again (a bind mount of one of its
+// parents) is not walked again, so a walk always ends. A symbolic link to a
+// regular file is taken like the file, under the link's own path. A folder
+// that cannot be read is one entry holding the reason, at its place in the
+// order, and the walk goes on with the others.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fft::fftconv {
+
+struct WalkedFile {
+    std::string path;   // root joined with the path below it
+    std::string error;  // not empty: the folder at path could not be read, and why
+};
+
+// A folder's identity, so that a walk can leave one out.
+struct FolderId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+// The identity of the folder at path, if path names one (following links).
+std::optional<FolderId> FolderIdOf(const std::string& path);
+
+// Walks root (a folder) and returns its files whose name matches one of
+// globs (fnmatch patterns matched against the name alone, ignoring case), in
+// byte order of their paths, as LC_ALL=C sort orders them. A subfolder that is
+// the folder skip (the output folder) is not walked.
+std::vector<WalkedFile> WalkFolder(const std::string& root, const std::vector<std::string>& globs,
+                                   const std::optional<FolderId>& skip = std::nullopt);
+
+}  // namespace fft::fftconv

@@ -1,0 +1,298 @@
+// fftconv: converts IBM DCA Final-Form Text documents through the filter
+// module into UTF-8 text, HTML, JSON or the events trace, one file or a
+// whole batch (see --help and docs/).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fftconv/batch.h"
+#include "fftconv/cli_options.h"
+#include "fftconv/folder_walk.h"
+#include "fftconv/input_copy.h"
+#include "fftconv/messages.h"
+#include "fftconv/module_path.h"
+#include "fftconv/output_plan.h"
+#include "fftconv/pending_file.h"
+#include "fftut.h"
+#include "formats/codepage.h"
+#include "host/module.h"
+
+namespace {
+
+using fft::fftconv::kExitFailure;
+using fft::fftconv::kExitOk;
+using fft::fftconv::kExitUsage;
+
+int UsageError(const std::string& reason) {
+    fft::fftconv::PrintUsageError(reason);
+    return kExitUsage;
+}
+
+int Failure(const std::string& message) {
+    fft::fftconv::PrintMessage(message);
+    return kExitFailure;
+}
+
+// One input as the command line, the file list or a folder gives it.
+struct Listed {
+    std::string name;
+    std::string error;    // not empty: refused with this line, in its place
+    bool walked = false;  // found in a folder by -r: a regular file
+};
+
+// The paths of a --files-from file: one per line (empty lines skipped, a
+// trailing carriage return dropped), or with nullSeparated each ended by a
+// NUL byte (empty ones skipped, nothing else changed). A line holding a NUL
+// byte is refused rather than cut short at it: such a list is meant for -0.
+// False only when the list itself cannot be read.
+bool ReadFileList(const std::string& from, bool nullSeparated, std::vector<Listed>& paths,
+                  std::string& error) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (from != "-") {
+        file.open(from, std::ios::binary);
+        if (!file) {
+            error = "cannot open the file list '" + from + "': " + std::strerror(errno);
+            return false;
+        }
+        in = &file;
+    }
+    std::string line;
+    for (size_t number = 1; std::getline(*in, line, nullSeparated ? '\0' : '\n'); ++number) {
+        if (!nullSeparated) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find('\0') != std::string::npos) {
+                paths.push_back({{},
+                                 "line " + std::to_string(number) + " of the file list '" + from +
+                                     "' holds a NUL byte; -0 reads a list of paths that end "
+                                     "with NUL bytes (find -print0)"});
+                continue;
+            }
+        }
+        if (!line.empty()) paths.push_back({line, {}});
+    }
+    if (in->bad()) {
+        error = "cannot read the file list '" + from + "'";
+        return false;
+    }
+    return true;
+}
+
+// Whether path names a FIFO (following links): a named pipe, or the pipe
+// that process substitution passes as /dev/fd/N.
+bool IsFifo(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+int Run(const fft::fftconv::CliOptions& o) {
+    using namespace fft::fftconv;
+    if (o.listCodePages) {
+        for (const fft::formats::CodePageName& page : fft::formats::KnownCodePages()) {
+            std::printf("%-5u %s\n", page.number, page.iconvName);
+        }
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+    }
+
+    // The inputs, in order.
+    std::vector<Listed> listed;
+    for (const std::string& name : o.inputs) listed.push_back({name, {}});
+    if (!o.filesFrom.empty()) {
+        std::string error;
+        if (o.filesFrom == "-" &&
+            std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end()) {
+            return UsageError("standard input cannot be both an input and the file list");
+        }
+        if (!ReadFileList(o.filesFrom, o.nullSeparated, listed, error)) return Failure(error);
+    } else if (listed.empty()) {
+        if (::isatty(STDIN_FILENO)) return UsageError("no input: give FILE..., or --files-from");
+        listed.push_back({"-", {}});
+    }
+    if (std::count_if(listed.begin(), listed.end(), [](const Listed& l) { return l.name == "-"; }) >
+        1) {
+        return UsageError("standard input ('-') can be read only once");
+    }
+
+    const std::string output = o.output == "-" ? "" : o.output;
+    const bool outputIsFolder = !output.empty() && IsDirectory(output);
+
+    // With -r each folder stands for the files in it, in its place. The
+    // output folder itself is not walked when it lies inside one.
+    std::vector<Listed> inputs;
+    std::vector<std::string> walkedFolders;
+    const std::optional<FolderId> outputFolder = outputIsFolder ? FolderIdOf(output) : std::nullopt;
+    for (Listed& item : listed) {
+        if (!o.recursive || !item.error.empty() || item.name == "-" || !IsDirectory(item.name)) {
+            inputs.push_back(std::move(item));
+            continue;
+        }
+        walkedFolders.push_back(item.name);
+        for (WalkedFile& file : WalkFolder(item.name, o.includes, outputFolder)) {
+            inputs.push_back({std::move(file.path), std::move(file.error), file.error.empty()});
+        }
+    }
+    const size_t convertible = static_cast<size_t>(std::count_if(
+        inputs.begin(), inputs.end(), [](const Listed& l) { return l.error.empty(); }));
+
+    // A walked folder makes -o a folder however many files it holds.
+    const bool toDirectory = !output.empty() && (convertible > 1 || !walkedFolders.empty() ||
+                                                 outputIsFolder || output.back() == '/');
+    if (toDirectory && !outputIsFolder && std::filesystem::exists(output)) {
+        return UsageError("-o '" + output + "' is not a folder, and several inputs need one");
+    }
+    if (inputs.empty()) {
+        if (!walkedFolders.empty()) {
+            std::string folders;
+            for (const std::string& folder : walkedFolders) {
+                folders += (folders.empty() ? "'" : ", '") + folder + "'";
+            }
+            std::string globs;
+            for (const std::string& glob : o.includes) {
+                globs += (globs.empty() ? "'" : " or '") + glob + "'";
+            }
+            return Failure("no file in " + folders + " matches " + globs);
+        }
+        return Failure("the file list '" + o.filesFrom + "' names no input");
+    }
+
+    std::string error;
+    const std::optional<fft::formats::CodePage> codePage =
+        fft::formats::CodePage::Load(o.codePage, error);
+    if (!codePage) return UsageError(error);
+
+    std::string modulePath = o.module;
+    if (modulePath.empty()) {
+        const auto found = DefaultModulePath();
+        if (!found) {
+            return Failure(std::string("cannot find the module next to the program: ") +
+                           std::strerror(errno));
+        }
+        modulePath = *found;
+    }
+    const auto module = fft::host::Module::Load(modulePath, error);
+    if (!module) return Failure(error);
+    // Read by VwLocalUp, so it must be in place before any session starts.
+    if (o.bufferKb) {
+        const uint32_t kb = *o.bufferKb;
+        UTSetGlobalOption(FFT_OPTION_BUFFER_KB, &kb, sizeof kb);
+    }
+    // Join is what a host that never asks sees: the option stays unset.
+    if (o.lineEnds != fft::formats::LineEnds::Join) {
+        const uint32_t on = 1;
+        UTSetGlobalOption(FFT_OPTION_LINE_ENDS, &on, sizeof on);
+    }
+
+    InstallCleanupHandlers();
+    // Standard input and FIFOs are read to their end into copies first,
+    // since the module seeks; a copy that fails is that input's failure.
+    std::vector<std::unique_ptr<InputCopy>> copies;
+    std::vector<std::string> paths(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        Listed& item = inputs[i];
+        paths[i] = item.name;
+        if (!item.error.empty() || item.walked) continue;
+        bool copied = true;
+        auto copy = std::make_unique<InputCopy>();
+        if (item.name == "-") {
+            copied = copy->Make(STDIN_FILENO, "standard input", "stdin", item.error);
+        } else if (IsFifo(item.name)) {
+            copied = copy->MakeOf(item.name, "'" + item.name + "'", item.error);
+        } else {
+            continue;
+        }
+        if (!copied) continue;
+        paths[i] = copy->path();
+        copies.push_back(std::move(copy));
+    }
+
+    // Planned outputs, and the refused inputs in their places.
+    std::vector<size_t> planned;  // the index in inputs of each planned output
+    std::vector<PlannedOutput> plan;
+    if (toDirectory) {
+        std::vector<std::string> names;
+        for (const Listed& item : inputs) {
+            if (item.error.empty()) names.push_back(item.name);
+        }
+        plan = PlanDirectoryOutputs(names, output, fft::formats::FormatExtension(o.format),
+                                    walkedFolders);
+        // The plan keeps the inputs' order and drops repeated ones.
+        for (size_t i = 0; i < inputs.size() && planned.size() < plan.size(); ++i) {
+            if (inputs[i].error.empty() && plan[planned.size()].input == inputs[i].name) {
+                planned.push_back(i);
+            }
+        }
+    } else {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            if (!inputs[i].error.empty()) continue;
+            planned.push_back(i);
+            plan.push_back({inputs[i].name, output});
+        }
+    }
+    // No output may destroy an input before it is read: such an input is
+    // refused here, before anything is written, and the others go on.
+    std::vector<std::string> refusals;
+    if (!output.empty()) refusals = OutputsThatAreInputs(plan);
+    std::vector<std::string> outputs(inputs.size());
+    for (size_t k = 0; k < planned.size(); ++k) {
+        Listed& item = inputs[planned[k]];
+        outputs[planned[k]] = plan[k].output;
+        if (!refusals.empty() && !refusals[k].empty()) item.error = refusals[k];
+    }
+    std::vector<BatchInput> batchInputs;
+    for (size_t k = 0, i = 0; i < inputs.size(); ++i) {
+        // A repeated input that the plan dropped is not converted twice.
+        const bool isPlanned = k < planned.size() && planned[k] == i;
+        if (isPlanned) ++k;
+        if (!isPlanned && inputs[i].error.empty()) continue;
+        const Listed& item = inputs[i];
+        batchInputs.push_back(
+            BatchInput{item.name, paths[i], outputs[i], item.error, paths[i] != item.name});
+    }
+
+    BatchOptions batch;
+    batch.format = o.format;
+    batch.writer.codePage = &*codePage;
+    batch.writer.stopAtBreaks = o.stopAtBreaks;
+    batch.writer.showUser = o.showUser;
+    batch.writer.withEvents = o.withEvents;
+    batch.writer.lineEnds = o.lineEnds;
+    batch.writer.plain = o.plain;
+    batch.jobs = o.jobs;
+    batch.force = o.force;
+    batch.skipExisting = o.skipExisting;
+    batch.progress = !o.quiet && batchInputs.size() > 1 && ::isatty(STDERR_FILENO);
+    batch.summary = !o.quiet;
+
+    // Large blocks on standard output; the writers buffer as well.
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    const BatchResult result = RunBatch(*module, batchInputs, batch);
+    return result.failed == 0 ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        fft::fftconv::CliOptions options;
+        if (const auto exitNow = fft::fftconv::ParseCommandLine(argc, argv, options))
+            return *exitNow;
+        return Run(options);
+    } catch (const std::exception& e) {
+        return Failure(e.what());
+    }
+}

@@ -1,0 +1,300 @@
+#include "fftconv/pending_file.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+namespace fft::fftconv {
+namespace {
+
+std::string Reason(const std::string& path) {
+    std::string reason = "cannot write '";
+    reason += path;
+    reason += "': ";
+    reason += std::strerror(errno);
+    return reason;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+// Whether the link at path is one that procfs serves (/proc/self/fd/N, the
+// last step of /dev/stdout): it names an open file, not a path to replace.
+bool ServedByProc(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct statfs info {};
+    const bool proc = ::fstatfs(fd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+    ::close(fd);
+    return proc;
+}
+
+enum class Found { kNothing, kRegular, kOther, kDangling, kError };
+
+struct Examined {
+    Found found = Found::kError;
+    std::string at;         // where the links lead (for kRegular and kDangling)
+    int error = 0;          // for kError
+    bool procLink = false;  // kOther reached through a link that procfs serves (at)
+};
+
+// What an output path holds, following its symbolic links one at a time.
+Examined Examine(const std::string& path) {
+    std::string at = path;
+    for (int links = 0; links <= 40; ++links) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0) {
+            if (errno != ENOENT) return {Found::kError, at, errno};
+            return {links == 0 ? Found::kNothing : Found::kDangling, at, 0};
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return {S_ISREG(info.st_mode) ? Found::kRegular : Found::kOther, at, 0};
+        }
+        if (ServedByProc(at)) return {Found::kOther, at, 0, true};
+        std::string to(static_cast<size_t>(info.st_size) + 1, '\0');
+        const ssize_t length = ::readlink(at.c_str(), to.data(), to.size());
+        // A link that changed meanwhile (grown past st_size) is an error.
+        if (length < 0 || static_cast<size_t>(length) >= to.size()) {
+            return {Found::kError, at, length < 0 ? errno : EAGAIN};
+        }
+        to.resize(static_cast<size_t>(length));
+        const std::filesystem::path folder = std::filesystem::path(at).parent_path();
+        at = to.front() == '/' || folder.empty() ? to : (folder / to).string();
+    }
+    return {Found::kError, path, ELOOP};
+}
+
+// A socket cannot be opened, only connected to: a stream connection to the
+// socket at path, or -1 with errno set.
+int ConnectTo(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
+        errno = ENXIO;
+        return -1;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // A path too long for the address is reached through a descriptor of
+    // the socket file itself.
+    int node = -1;
+    std::string name = path;
+    if (name.size() >= sizeof address.sun_path) {
+        node = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+        if (node < 0) return -1;
+        name = "/proc/self/fd/" + std::to_string(node);
+    }
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int failure = fd < 0 ? errno : 0;
+    if (fd >= 0 &&
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        failure = errno;
+        ::close(fd);
+    }
+    if (node >= 0) ::close(node);
+    errno = failure;
+    return failure == 0 ? fd : -1;
+}
+
+// The descriptor of this process that path names through procfs
+// (/proc/self/fd/N, /dev/stdout), or -1 for any other path.
+int OwnDescriptorAt(const std::string& path) {
+    if (path.empty()) return -1;
+    char* folder = ::realpath(FolderOf(path).c_str(), nullptr);
+    if (folder == nullptr) return -1;
+    const std::string real = folder;
+    std::free(folder);
+    const std::string own = "/proc/" + std::to_string(::getpid());
+    const bool inOwnTable =
+        real == own + "/fd" || (real.rfind(own + "/task/", 0) == 0 && real.size() > 3 &&
+                                real.compare(real.size() - 3, 3, "/fd") == 0);
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (!inOwnTable || name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+        return -1;
+    }
+    return std::atoi(name.c_str());
+}
+
+std::string RandomSuffix() {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    std::string suffix(6, ' ');
+    for (char& c : suffix) c = kLetters[pick(random)];
+    return suffix;
+}
+
+}  // namespace
+
+PendingFile::~PendingFile() {
+    if (file_ != nullptr) std::fclose(file_);
+    if (!temp_.empty()) {
+        const CleanupHold hold;
+        ::unlink(temp_.c_str());
+        Forget();
+    }
+}
+
+void PendingFile::Forget() {
+    UnwatchTemporary(watch_);
+    watch_ = -1;
+    temp_.clear();
+}
+
+bool PendingFile::Create(const std::string& path, std::string& error) {
+    path_ = path;
+    const Examined examined = Examine(path);
+    switch (examined.found) {
+        case Found::kError:
+            errno = examined.error;
+            error = Reason(path);
+            return false;
+        case Found::kDangling:
+            error = "cannot write '" + path + "': it is a symbolic link to '" + examined.at +
+                    "', which does not exist (not created through the link)";
+            return false;
+        case Found::kOther: return OpenInPlace(examined.procLink ? examined.at : "", error);
+        case Found::kRegular: target_ = examined.at; break;
+        case Found::kNothing: {
+            target_ = path;
+            // Made once per folder and thread: a batch writes many outputs
+            // into few folders.
+            thread_local std::string lastFolder;
+            const std::string folder = FolderOf(target_);
+            std::error_code ec;
+            if (folder != lastFolder) std::filesystem::create_directories(folder, ec);
+            if (ec) {
+                error = "cannot create folder '" + folder + "': " + ec.message();
+                return false;
+            }
+            lastFolder = folder;
+            break;
+        }
+    }
+    // Mode 0666 less the umask, like any new file.
+    int fd = ::open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    unnamed_ = fd >= 0;
+    if (!unnamed_) {
+        // No unnamed files here: a named one, watched from its creation on.
+        const CleanupHold hold;
+        temp_ = AtTemporaryName([&fd](const std::string& name) {
+            fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            return fd >= 0;
+        });
+        if (temp_.empty()) {
+            error = Reason(path);
+            return false;
+        }
+        watch_ = WatchTemporary(temp_);
+    }
+    file_ = ::fdopen(fd, "w");
+    if (file_ == nullptr) {
+        error = Reason(path);
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool PendingFile::OpenInPlace(const std::string& procLink, std::string& error) {
+    inPlace_ = true;
+    target_ = path_;
+    // One of this process's own descriptors (/dev/stdout) is written
+    // through a copy of it, which shares its offset and append mode as a
+    // shell's redirection set them; reopening would start at offset 0.
+    const int own = OwnDescriptorAt(procLink);
+    // No O_TRUNC: a device or FIFO has nothing to truncate, and a node that
+    // turned into a regular file meanwhile keeps what it held.
+    int fd = own >= 0 ? ::fcntl(own, F_DUPFD_CLOEXEC, 0)
+                      : ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENXIO) fd = ConnectTo(path_);
+    if (fd >= 0) file_ = ::fdopen(fd, "w");
+    if (file_ == nullptr) {
+        error = Reason(path_);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+std::string PendingFile::AtTemporaryName(
+    const std::function<bool(const std::string&)>& make) const {
+    const std::string folder = FolderOf(target_);
+    std::string base = std::filesystem::path(target_).filename().string();
+    // ".<name>.XXXXXX" must fit wherever the name itself fits: a long name
+    // gives up its end, cut before a UTF-8 continuation byte.
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t limit = longest > 0 ? static_cast<size_t>(longest) : NAME_MAX;
+    const size_t room = limit > 8 ? limit - 8 : 0;
+    if (base.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+        base.resize(cut);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = folder + "/." + base + "." + RandomSuffix();
+        if (make(name)) return name;
+        if (errno != EEXIST) return "";
+    }
+    return "";
+}
+
+bool PendingFile::Commit(std::string& error) {
+    if (std::fflush(file_) != 0) {
+        error = Reason(path_);
+        return false;
+    }
+    bool ok = true;
+    if (unnamed_) {
+        // A new output takes its name in one step; an existing one is
+        // replaced through a temporary name, since a link never replaces.
+        // That name lives only within one hold, so a signal never finds it.
+        const std::string self = "/proc/self/fd/" + std::to_string(::fileno(file_));
+        const auto linkTo = [&self](const std::string& name) {
+            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        if (!linkTo(target_)) {
+            const bool exists = errno == EEXIST;
+            const CleanupHold hold;
+            const std::string temp = exists ? AtTemporaryName(linkTo) : "";
+            if (temp.empty() || ::rename(temp.c_str(), target_.c_str()) != 0) {
+                const int failure = errno;
+                if (!temp.empty()) ::unlink(temp.c_str());
+                errno = failure;
+                ok = false;
+            }
+        }
+    } else if (!temp_.empty()) {
+        const CleanupHold hold;
+        ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+        if (ok) Forget();
+    }
+    if (!ok) error = Reason(path_);
+    const int closed = std::fclose(file_);
+    file_ = nullptr;
+    if (ok && closed != 0) {
+        error = Reason(path_);
+        // Put in place already, but not known to be whole: take it away
+        // again (a node written in place stays).
+        if (!inPlace_) ::unlink(target_.c_str());
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace fft::fftconv

@@ -1,0 +1,66 @@
+// An output file that a reader sees only once complete, and that never
+// replaces anything but a regular file.
+//
+// What the output path holds decides how it is written:
+// - nothing: the file is created unnamed (O_TMPFILE) in the folder of the
+//   path and linked there at Commit; an unnamed file vanishes by itself
+//   when the process ends, however it ends;
+// - a regular file: a new file is written beside it and renamed over it at
+//   Commit, so a reader sees the old output or the new one, never a part;
+// - a symbolic link that leads to a regular file: the same, for the file
+//   the link leads to, in that file's folder; the link stays as it is;
+// - anything else (a device, a FIFO, a socket, or any of these behind a
+//   link, such as /dev/stdout or /dev/null): opened and written in place,
+//   never replaced;
+// - a symbolic link that leads nowhere: refused, since writing through it
+//   would create a file wherever the link points.
+// Where unnamed files are not available, the new file gets a temporary name
+// ".<name>.XXXXXX" (shortened to fit the folder's longest name) and is
+// renamed into place; such a name is removed when the PendingFile goes
+// without Commit, and on a signal (signal_cleanup.h).
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "fftconv/signal_cleanup.h"
+
+namespace fft::fftconv {
+
+class PendingFile {
+   public:
+    PendingFile() = default;
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Prepares the output at path: creates the folders up to a new path and
+    // the file, with permissions 0666 less the umask, or opens the node
+    // written in place. On failure returns false with a one-line reason
+    // naming path.
+    bool Create(const std::string& path, std::string& error);
+    std::FILE* file() const { return file_; }
+    // Closes the file and puts it in place, replacing a regular file there.
+    bool Commit(std::string& error);
+
+   private:
+    // Runs make on free temporary names beside target_ until it creates a
+    // file or link there (false with errno EEXIST: try another name);
+    // returns the name made, or "" with errno set. Call under a CleanupHold.
+    std::string AtTemporaryName(const std::function<bool(const std::string&)>& make) const;
+    // Opens path_ for writing in place; procLink is the link procfs serves
+    // that path_ leads through, or "".
+    bool OpenInPlace(const std::string& procLink, std::string& error);
+    void Forget();
+
+    std::string path_;    // as given, for messages
+    std::string target_;  // the file written or replaced: path_, or where its links lead
+    std::string temp_;    // the temporary name, when the file has one
+    int watch_ = -1;      // temp_'s handle for the signal clean-up
+    bool unnamed_ = false;
+    bool inPlace_ = false;
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace fft::fftconv

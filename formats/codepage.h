@@ -1,0 +1,61 @@
+// EBCDIC code pages for the text bytes of DocumentCharSet, decoded to UTF-8
+// through the C library's iconv(3).
+//
+// A CodePage is a table of 256 UTF-8 strings built once from iconv, one per
+// byte, so decoding a character is a lookup. The table holds the text rules
+// every output format shares:
+//   - 0xE1, the numeric space of DCA text, is U+2007 FIGURE SPACE in every
+//     code page;
+//   - a byte iconv cannot convert, or one that decodes to a control
+//     character (U+0000-U+001F, U+007F-U+009F), decodes to nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fft::formats {
+
+inline constexpr uint32_t kDefaultCodePage = 37;
+
+struct CodePageName {
+    uint32_t number;
+    const char* iconvName;
+};
+
+// The code pages fftconv is tested with, in ascending order.
+const std::vector<CodePageName>& KnownCodePages();
+
+// The name iconv knows code page number by: "IBM037", "IBM1140", ...
+std::string IconvName(uint32_t number);
+
+class CodePage {
+   public:
+    // Builds the table for number: any EBCDIC code page iconv knows as
+    // IBMnnn. On failure (unknown to iconv, or not EBCDIC) returns nothing
+    // and sets error to a one-line reason.
+    static std::optional<CodePage> Load(uint32_t number, std::string& error);
+
+    uint32_t number() const { return number_; }
+    // The UTF-8 text for byte b; empty when the byte is left out.
+    std::string_view Decode(uint8_t b) const { return table_[b]; }
+
+   private:
+    uint32_t number_ = 0;
+    std::array<std::string, 256> table_;
+};
+
+// The ASCII stand-in for punctuation that tools expecting ASCII miss:
+// U+2011 NON-BREAKING HYPHEN is "-", U+00A0 NO-BREAK SPACE and U+2007
+// FIGURE SPACE are " ". Any other text is returned as it is.
+std::string_view PlainPunctuation(std::string_view utf8);
+
+// Whether the code point is a control character (general category Cc).
+constexpr bool IsControl(uint32_t codePoint) {
+    return codePoint <= 0x1F || (codePoint >= 0x7F && codePoint <= 0x9F);
+}
+
+}  // namespace fft::formats

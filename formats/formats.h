@@ -1,0 +1,26 @@
+// The output formats of fftconv, by name.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "formats/document_writer.h"
+
+namespace fft::formats {
+
+enum class Format { Text, Html, Json, Events };
+
+// "text", "html", "json" or "events".
+std::optional<Format> ParseFormat(std::string_view name);
+std::string_view FormatName(Format format);
+// The file name extension of an output in this format: ".txt", ".html",
+// ".json" or ".events".
+std::string_view FormatExtension(Format format);
+
+// A writer for one document in format over out, which must outlive it;
+// the writer keeps its own copy of options.
+std::unique_ptr<DocumentWriter> MakeWriter(Format format, OutputStream& out,
+                                           const WriterOptions& options);
+
+}  // namespace fft::formats

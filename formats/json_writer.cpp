@@ -1,0 +1,269 @@
+#include "formats/json_writer.h"
+
+#include <charconv>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+namespace fft::formats {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Text is escaped in pieces of about this many bytes.
+constexpr size_t kTextChunk = 1 << 12;
+
+// value as JSON on one line. Bytes that are not UTF-8 (a file name can
+// hold any) become U+FFFD, so the output is valid JSON whatever the input.
+std::string Dump(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void AppendNumber(std::string& out, int64_t value) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<size_t>(end - digits));
+}
+
+// Appends "key":value for each field, comma-separated. The keys are this
+// file's own ASCII names and the values numbers, so nothing needs escaping.
+void AppendFields(std::string& out, std::initializer_list<JsonField> fields) {
+    bool first = true;
+    for (const JsonField& field : fields) {
+        if (!first) out += ',';
+        first = false;
+        out += '"';
+        out += field.key;
+        out += "\":";
+        AppendNumber(out, field.value);
+    }
+}
+
+int64_t Signed(uint32_t word) { return static_cast<int32_t>(word); }
+
+}  // namespace
+
+void JsonWriter::Head(const FileTypeInfo* info) {
+    if (headWritten_) return;
+    headWritten_ = true;
+    Json head;
+    head["path"] = options_.name;
+    if (info != nullptr) {
+        const size_t length = strnlen(info->typeName, sizeof info->typeName);
+        head["type"] = Json{{"id", info->typeId},
+                            {"charSet", info->charSet},
+                            {"name", std::string(info->typeName, length)}};
+    } else {
+        head["type"] = nullptr;
+    }
+    head["looksLikeFft"] = options_.looksLikeFft;
+    head["nonFftShare"] = options_.nonFftShare;
+    std::string bytes = Dump(head);
+    bytes.pop_back();  // the closing brace: text and the rest follow
+    bytes += ",\"text\":\"";
+    out_.Write(bytes);
+}
+
+void JsonWriter::Text(std::string_view text, bool content) {
+    if (text.empty()) return;
+    text_.Appended(text);
+    if (content) paragraphHasText_ = pageHasContent_ = true;
+    pendingText_ += text;
+    if (pendingText_.size() >= kTextChunk) FlushText();
+}
+
+void JsonWriter::FlushText() {
+    if (pendingText_.empty()) return;
+    Head(nullptr);
+    // The pieces are whole UTF-8 characters, so the chunk is valid UTF-8
+    // and its escaped form is the string's JSON less the two quotes.
+    const std::string escaped = Dump(Json(pendingText_));
+    out_.Write(std::string_view(escaped).substr(1, escaped.size() - 2));
+    pendingText_.clear();
+}
+
+void JsonWriter::Event(std::string_view kind, std::string_view name,
+                       std::initializer_list<JsonField> fields) {
+    if (!options_.withEvents) return;
+    scratch_.clear();
+    if (eventCount_++ != 0) scratch_ += ',';
+    scratch_ += "{\"";
+    scratch_ += kind;
+    scratch_ += "\":\"";
+    scratch_ += name;
+    scratch_ += '"';
+    if (fields.size() != 0) scratch_ += ',';
+    AppendFields(scratch_, fields);
+    scratch_ += '}';
+    events_.Write(scratch_);
+}
+
+void JsonWriter::Opened(int32_t result, const FileTypeInfo& info) {
+    Head(&info);
+    Result("open", result);
+}
+
+void JsonWriter::Sectioned(int32_t result) { Result("section", result); }
+
+void JsonWriter::ReadDone(int32_t result) {
+    ++reads_;
+    Result("read", result);
+}
+
+void JsonWriter::EmitChar(uint32_t ch) {
+    ++characters_;
+    Call("char", {{"code", ch}});
+    Text(text_.Char(ch), true);
+}
+
+void JsonWriter::EmitSpecial(uint32_t code) {
+    Call("special", {{"code", code}});
+    if (code == 4) {
+        // A page end closes a page, empty or not; it is no text of a
+        // paragraph.
+        ++pages_;
+        pageHasContent_ = false;
+        Text(text_.Special(code), false);
+    } else if (code == FFT_SPECIAL_LINE_END) {
+        // What a line end writes is no text of the paragraph: the counts
+        // are the same whatever --line-ends says.
+        Text(text_.Special(code), false);
+    } else {
+        Text(text_.Special(code), true);
+    }
+}
+
+void JsonWriter::SetFontHeight(uint32_t height) {
+    Call("fontheight", {{"height", height}});
+    fonts_.Height(height);
+}
+
+void JsonWriter::AddTabStop(const TabStopRecord& stop) {
+    ++tabStops_;
+    const std::initializer_list<JsonField> fields = {{"kind", stop.kind},
+                                                     {"alignChar", stop.alignChar},
+                                                     {"leaderChar", stop.leaderChar},
+                                                     {"position", stop.position}};
+    Call("tabstop", fields);
+    // A stop outside a bracketed list belongs to no definition.
+    if (!inTabList_) return;
+    scratch_.clear();
+    if (stopsInList_++ != 0) scratch_ += ',';
+    scratch_ += '{';
+    AppendFields(scratch_, fields);
+    scratch_ += '}';
+    tabLists_.Write(scratch_);
+}
+
+void JsonWriter::Break(uint32_t kind, uint32_t zero, int32_t answer) {
+    Call("break", {{"kind", kind}, {"zero", zero}, {"answer", answer}});
+    if (kind == FFT_BREAK_PARAGRAPH) {
+        ++paragraphs_;
+        paragraphHasText_ = false;
+        pageHasContent_ = true;
+    }
+    Text(text_.Break(kind), false);
+}
+
+void JsonWriter::StartSection(uint32_t a, uint32_t b, uint32_t c) {
+    Call("section", {{"a", a}, {"b", b}, {"c", c}});
+}
+
+void JsonWriter::ReportFailure(uint32_t code) {
+    ++failures_;
+    Call("failure", {{"code", code}});
+}
+
+void JsonWriter::SetFontId(uint32_t id) {
+    Call("fontid", {{"id", id}});
+    fonts_.Id(id);
+}
+
+void JsonWriter::SetLineHeight(uint32_t three, int32_t height, uint32_t zero1, uint32_t zero2) {
+    Call("lineheight", {{"three", three}, {"height", height}, {"zero1", zero1}, {"zero2", zero2}});
+}
+
+void JsonWriter::SetCharSet(uint32_t charSet) { Call("charset", {{"charSet", charSet}}); }
+
+void JsonWriter::SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) {
+    Call("property", {{"code", code}, {"x", Signed(x)}, {"y", Signed(y)}, {"z", Signed(z)}});
+    if (code == FFT_PROP_TABS_BEGIN) {
+        // A new list closes one left open.
+        tabLists_.Write(inTabList_ ? "],[" : tabListCount_ != 0 ? ",[" : "[");
+        ++tabListCount_;
+        inTabList_ = true;
+        stopsInList_ = 0;
+    } else if (code == FFT_PROP_TABS_END && inTabList_) {
+        tabLists_.Write("]");
+        inTabList_ = false;
+    }
+}
+
+void JsonWriter::List(std::string_view key, SpoolFile& spool) {
+    out_.Write(",\"");
+    out_.Write(key);
+    out_.Write("\":[");
+    // A spool that failed leaves its list empty and the output failed, so
+    // the conversion is reported as failed and the line is still JSON.
+    if (!spool.CopyTo(out_)) out_.Fail(spool.error());
+    out_.Put(']');
+}
+
+void JsonWriter::Finished() {
+    if (finished_) return;
+    finished_ = true;
+    Head(nullptr);
+    FlushText();
+    out_.Put('"');
+
+    if (inTabList_) tabLists_.Write("]");  // a list the document left open
+    if (paragraphHasText_) ++paragraphs_;
+    if (pageHasContent_) ++pages_;
+    Json stats;
+    stats["bytes"] = options_.fileSize;
+    stats["reads"] = reads_;
+    stats["paragraphs"] = paragraphs_;
+    stats["pages"] = pages_;
+    stats["characters"] = characters_;
+    stats["tabStops"] = tabStops_;
+    stats["failures"] = failures_;
+    std::string tail = ",\"stats\":" + Dump(stats) + ",\"fonts\":[";
+    bool firstFont = true;
+    bool firstHeight = true;
+    const auto flush = [&] {
+        if (tail.size() < kTextChunk) return;
+        out_.Write(tail);
+        tail.clear();
+    };
+    const bool fontsOk = fonts_.ForEach(
+        [&](std::optional<uint32_t> id) {
+            if (!firstFont) tail += "]},";
+            firstFont = false;
+            firstHeight = true;
+            tail += "{\"id\":";
+            if (id) {
+                AppendNumber(tail, *id);
+            } else {
+                tail += "null";
+            }
+            tail += ",\"heights\":[";
+            flush();
+        },
+        [&](uint32_t height) {
+            if (!firstHeight) tail += ',';
+            firstHeight = false;
+            AppendNumber(tail, height);
+            flush();
+        });
+    if (!firstFont) tail += "]}";
+    tail += ']';
+    out_.Write(tail);
+    // Fonts lost with a temporary file fail the output; the line is still
+    // JSON.
+    if (!fontsOk) out_.Fail(fonts_.error());
+
+    List("tabStops", tabLists_);
+    if (options_.withEvents) List("events", events_);
+    out_.Write("}\n");
+}
+
+}  // namespace fft::formats

@@ -1,0 +1,113 @@
+// The json format: one JSON object per document on one line, ended by a
+// newline, so that the outputs of several documents make JSON Lines.
+// docs/json.md describes every member. In order:
+//
+//   path      the input as the user named it
+//   type      the file-type record of VwStreamOpen
+//   looksLikeFft, nonFftShare
+//             the input's recognition (see host/fft_recogniser.h)
+//   text      the document's text, exactly as the text format writes it
+//             (with the same --line-ends and --plain)
+//   stats     counts over the document
+//   fonts     the font ids and the heights seen with each
+//   tabStops  every tab-stop definition announced, in order
+//   events    with --with-events: every call and entry-point result
+//
+// Memory stays flat whatever the document's size and content: the text is
+// escaped and written as it arrives, and tabStops and events, which come
+// after it, are spooled (see SpoolFile: 64 KB in memory, then an anonymous
+// temporary file) and copied out at the end. The distinct (font, height)
+// pairs are kept once each, sorted, in bounded memory and beyond it in
+// temporary files (see FontsSeen).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "formats/document_writer.h"
+#include "formats/fonts_seen.h"
+#include "formats/spool_file.h"
+#include "formats/text_writer.h"
+
+namespace fft::formats {
+
+// One member of an event or a tab-stop record: its key and its number.
+struct JsonField {
+    std::string_view key;
+    int64_t value;
+};
+
+class JsonWriter : public DocumentWriter {
+   public:
+    JsonWriter(OutputStream& out, const WriterOptions& options)
+        : DocumentWriter(options), out_(out), text_(*options.codePage, options) {}
+
+    void Opened(int32_t result, const FileTypeInfo& info) override;
+    void Sectioned(int32_t result) override;
+    void ReadDone(int32_t result) override;
+    void Finished() override;
+
+    void EmitChar(uint32_t ch) override;
+    void EmitSpecial(uint32_t code) override;
+    void SetFontHeight(uint32_t height) override;
+    void AddTabStop(const TabStopRecord& stop) override;
+    void Break(uint32_t kind, uint32_t zero, int32_t answer) override;
+    void StartSection(uint32_t a, uint32_t b, uint32_t c) override;
+    void ReportFailure(uint32_t code) override;
+    void SetFontId(uint32_t id) override;
+    void SetLineHeight(uint32_t three, int32_t height, uint32_t zero1, uint32_t zero2) override;
+    void SetCharSet(uint32_t charSet) override;
+    void SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) override;
+
+   private:
+    // Writes path and type and opens text, once; info is null when the
+    // document was not opened first (type is then null).
+    void Head(const FileTypeInfo* info);
+    // Appends text to the text member; content says whether it counts as
+    // text of a paragraph and a page (a page end does not).
+    void Text(std::string_view text, bool content);
+    void Text(TextBuilder::Piece piece, bool content) {
+        if (!piece.before.empty()) Text(piece.before, content);
+        Text(piece.text, content);
+    }
+    void FlushText();
+    // Spools one event, {"<kind>":"<name>", fields...}, when events are on.
+    void Event(std::string_view kind, std::string_view name,
+               std::initializer_list<JsonField> fields);
+    void Call(std::string_view name, std::initializer_list<JsonField> fields) {
+        Event("call", name, fields);
+    }
+    void Result(std::string_view name, int32_t value) { Event("result", name, {{"value", value}}); }
+    // Copies a spooled list into the output as "key":[...].
+    void List(std::string_view key, SpoolFile& spool);
+
+    OutputStream& out_;
+    TextBuilder text_;
+    bool headWritten_ = false;
+    bool finished_ = false;
+    std::string pendingText_;  // text not yet escaped, whole characters only
+    std::string scratch_;      // the event or record being put together
+
+    uint64_t reads_ = 0;
+    uint64_t paragraphs_ = 0;
+    uint64_t pages_ = 0;
+    uint64_t characters_ = 0;
+    uint64_t tabStops_ = 0;
+    uint64_t failures_ = 0;
+    bool paragraphHasText_ = false;  // since the last paragraph break
+    bool pageHasContent_ = false;    // text or a paragraph break since the last page end
+
+    FontsSeen fonts_;
+
+    SpoolFile tabLists_;  // the members of tabStops, without the brackets
+    uint64_t tabListCount_ = 0;
+    bool inTabList_ = false;
+    uint64_t stopsInList_ = 0;
+
+    SpoolFile events_;  // the members of events, without the brackets
+    uint64_t eventCount_ = 0;
+};
+
+}  // namespace fft::formats

@@ -1,0 +1,96 @@
+// What the text-carrying formats (text, json, html) make of a line end, the
+// module's special character FFT_SPECIAL_LINE_END: a line break inside a
+// paragraph, reported only when the host sets FFT_OPTION_LINE_ENDS.
+//
+//   join      the option is left unset, so no line end is reported and the
+//             words on either side of one run together
+//   space     a line end separates words as a space does: one space is
+//             written before the next text of the same paragraph, unless
+//             the text before the line end ends in a blank (space, tab,
+//             U+00A0, U+2007) or a hyphen (specials 3 and 7: a word broken
+//             at the end of a line is joined again), the text after it
+//             begins with a blank, or nothing was written since the last
+//             paragraph or page end. A line end followed only by a
+//             paragraph end, a page end or the end of the document writes
+//             nothing, so no line gains a trailing space.
+//   newline   every line end is a line break of its own, so the lines stay
+//             as they were printed; a syllable hyphen (special 3) directly
+//             before it is shown as "-"
+//
+// LineEndRule holds the little state this takes; each writer tells it what
+// it writes and asks it what a line end and the next text need.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "fftfilter.h"
+
+namespace fft::formats {
+
+enum class LineEnds { Join, Space, Newline };
+
+// "join", "space" or "newline".
+std::optional<LineEnds> ParseLineEnds(std::string_view name);
+std::string_view LineEndsName(LineEnds mode);
+
+// Whether the UTF-8 text begins / ends with a blank: a space, a tab,
+// U+00A0 or U+2007. Called for every character written, so the common
+// case is one comparison.
+bool BeginsWithBlank(std::string_view text);
+inline bool EndsWithBlank(std::string_view text) {
+    if (text.empty()) return false;
+    const char last = text.back();
+    if (last == ' ' || last == '\t') return true;
+    if (last != '\xA0' && last != '\x87') return false;
+    return text.ends_with("\xC2\xA0") || text.ends_with("\xE2\x80\x87");  // U+00A0, U+2007
+}
+
+class LineEndRule {
+   public:
+    explicit LineEndRule(LineEnds mode) : mode_(mode) {}
+
+    LineEnds mode() const { return mode_; }
+
+    // What a line end writes where it stands.
+    enum class Break {
+        None,           // nothing (join, space)
+        Newline,        // a line break
+        HyphenNewline,  // "-" and a line break: a syllable hyphen came just before
+    };
+    Break LineEnd();
+
+    // The writer is about to write text (UTF-8, not empty) in the
+    // paragraph; hyphen says it is a required hyphen (special 7). Returns
+    // true when one space must be written before it for a line end. The
+    // text is kept by view until the next call, so it must be the code
+    // page's or a constant (the writers' texts are).
+    bool Text(std::string_view text, bool hyphen = false) {
+        afterSyllable_ = false;
+        if (mode_ != LineEnds::Space) return false;  // only space looks at the text
+        bool space = false;
+        if (waiting_) {
+            waiting_ = false;
+            space = !BeginsWithBlank(text);
+        }
+        // Whether it ends apart is asked only at a line end, which is rare.
+        last_ = text;
+        lastHyphen_ = hyphen;
+        return space;
+    }
+    // A syllable hyphen (special 3), which writes no text of its own.
+    void SyllableHyphen();
+    // A paragraph end, a page end or the end of the document: a line end
+    // still waiting for text writes nothing.
+    void ParagraphEnd();
+
+   private:
+    LineEnds mode_;
+    bool waiting_ = false;        // a line end wants a space before the next text
+    std::string_view last_;       // the last text since the paragraph or page end
+    bool lastHyphen_ = false;     // a hyphen came after it
+    bool afterSyllable_ = false;  // the last call was a syllable hyphen
+};
+
+}  // namespace fft::formats

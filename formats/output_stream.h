@@ -1,0 +1,49 @@
+// A buffered byte sink over a stdio stream that remembers its first error.
+// Every output format writes through one, so a full disk or a closed pipe
+// is noticed once and reported by whoever finishes the output.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace fft::formats {
+
+class OutputStream {
+   public:
+    // file is not owned; it must stay open until Finish has been called.
+    explicit OutputStream(std::FILE* file) : file_(file) {}
+    ~OutputStream() { Flush(); }
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+
+    void Write(std::string_view bytes);
+    void Put(char c) {
+        if (used_ == sizeof buffer_) Flush();
+        buffer_[used_++] = c;
+    }
+    // Writes the buffered bytes and flushes the stdio stream; true when
+    // every byte so far reached it.
+    bool Finish();
+    // Records a failure met by a writer outside the stream itself (a
+    // temporary file it spools to), unless an earlier one is recorded;
+    // error is an errno value (0 is taken as EIO).
+    void Fail(int error) {
+        if (error_ == 0) error_ = error != 0 ? error : EIO;
+    }
+    bool ok() const { return error_ == 0; }
+    // errno of the first failure, 0 if none.
+    int error() const { return error_; }
+
+   private:
+    void Flush();
+
+    std::FILE* file_;
+    int error_ = 0;
+    size_t used_ = 0;
+    char buffer_[1 << 15];
+};
+
+}  // namespace fft::formats

@@ -1,0 +1,97 @@
+// Plain UTF-8 text, without a byte-order mark:
+//   SOEmitChar(c)     the byte decoded with the code page (see codepage.h)
+//   special 1         a tab            special 4   a form feed
+//   special 6         U+00A0           special 7   U+2011
+//   special 2         a line end: what --line-ends says (see line_ends.h):
+//                     nothing (join), a space before the next text of the
+//                     paragraph (space), a newline (newline)
+//   specials 3, 8, 9, 10 and any other   nothing
+//   break 1           a newline
+//   break 2           a newline, unless the output is empty or already ends
+//                     in one
+// With --plain, U+2011 is written as "-" and U+00A0 and U+2007 as a space.
+// Every other call writes nothing.
+#pragma once
+
+#include "formats/document_writer.h"
+#include "formats/line_ends.h"
+
+namespace fft::formats {
+
+// The UTF-8 text of special character code in text output; empty when it
+// writes nothing (a line end is the rule's, not a text). Shared with the
+// formats that embed the text.
+std::string_view SpecialText(uint32_t code, bool plain = false);
+
+// Builds the text of a document as the rules above say; the formats that
+// carry the text (text, json) share it. Each call returns what to append,
+// in order: a space that a line end left before the text, then the text.
+class TextBuilder {
+   public:
+    struct Piece {
+        std::string_view before;
+        std::string_view text;
+    };
+
+    TextBuilder(const CodePage& codePage, const WriterOptions& options)
+        : codePage_(codePage), plain_(options.plain), lineEnds_(options.lineEnds) {}
+
+    Piece Char(uint32_t ch) { return Visible(Decoded(ch), false); }
+    // The text of SOEmitChar(ch) alone, and whether a line end left a
+    // space to write before it: Char in two steps, for the writers' inner
+    // loop.
+    std::string_view Decoded(uint32_t ch) const {
+        if (ch > 0xFF) return {};
+        const std::string_view text = codePage_.Decode(static_cast<uint8_t>(ch));
+        return plain_ ? PlainPunctuation(text) : text;
+    }
+    bool SpaceBefore(std::string_view text) { return lineEnds_.Text(text); }
+    Piece Special(uint32_t code);
+    Piece Break(uint32_t kind);
+    // Records that text was appended, for the final-newline rule.
+    void Appended(std::string_view text) {
+        if (!text.empty()) endsInNewline_ = text.back() == '\n', empty_ = false;
+    }
+
+   private:
+    Piece Visible(std::string_view text, bool hyphen) {
+        if (text.empty()) return {};
+        return {lineEnds_.Text(text, hyphen) ? " " : "", text};
+    }
+
+    const CodePage& codePage_;
+    const bool plain_;
+    LineEndRule lineEnds_;
+    bool empty_ = true;
+    bool endsInNewline_ = false;
+};
+
+class TextWriter : public DocumentWriter {
+   public:
+    TextWriter(OutputStream& out, const WriterOptions& options)
+        : DocumentWriter(options), out_(out), text_(*options.codePage, options) {}
+
+    void EmitChar(uint32_t ch) override {
+        const std::string_view text = text_.Decoded(ch);
+        if (text.empty()) return;
+        if (text_.SpaceBefore(text)) [[unlikely]]
+            Put(" ");
+        Put(text);
+    }
+    void EmitSpecial(uint32_t code) override { Put(text_.Special(code)); }
+    void Break(uint32_t kind, uint32_t zero, int32_t answer) override;
+
+   private:
+    void Put(TextBuilder::Piece piece) {
+        if (!piece.before.empty()) Put(piece.before);
+        Put(piece.text);
+    }
+    void Put(std::string_view text) {
+        out_.Write(text);
+        text_.Appended(text);
+    }
+    OutputStream& out_;
+    TextBuilder text_;
+};
+
+}  // namespace fft::formats

@@ -1,0 +1,24 @@
+#include "host/document_run.h"
+
+#include <memory>
+
+namespace fft::host {
+
+bool RunDocument(const Module& module, HostFile* file, DocumentSink& sink, std::string& error) {
+    const std::unique_ptr<Session> session = Session::Start(module, file, sink, error);
+    if (!session) return false;
+    sink.Started(*session);
+    FileTypeInfo info{};
+    const int32_t opened = session->Open(info);
+    sink.Opened(opened, info);
+    sink.Sectioned(session->Section());
+    for (;;) {
+        const int32_t result = session->Read();
+        sink.ReadDone(result);
+        if (result != 0) break;
+    }
+    sink.Finished();
+    return true;
+}
+
+}  // namespace fft::host

@@ -1,0 +1,193 @@
+// Output names in a folder: relative folders kept, extensions replaced,
+// whole names kept where two outputs would meet, numbers where they still
+// would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "fftconv/output_plan.h"
+#include "fftconv/progress.h"
+
+namespace fft::fftconvtest {
+namespace {
+
+struct PlanCase {
+    const char* name;
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.name; }
+
+class OutputPlan : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(OutputPlan, NamesEachOutputAfterItsInput) {
+    std::vector<std::string> outputs;
+    for (const fftconv::PlannedOutput& planned :
+         fftconv::PlanDirectoryOutputs(GetParam().inputs, "out", ".txt")) {
+        outputs.push_back(planned.output);
+    }
+    EXPECT_EQ(outputs, GetParam().outputs);
+}
+
+// Whatever the names, no two outputs meet, not even where case is ignored,
+// and none is a folder another one needs.
+void ExpectApart(const std::vector<std::string>& names) {
+    std::unordered_set<std::string> keys;
+    for (std::string name : names) {
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+        EXPECT_TRUE(keys.insert(name).second) << name;
+    }
+    for (const std::string& key : keys) {
+        for (size_t slash = key.find('/'); slash != key.npos; slash = key.find('/', slash + 1)) {
+            EXPECT_EQ(keys.count(key.substr(0, slash)), 0u) << key;
+        }
+    }
+}
+
+class DistinctNames : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(DistinctNames, NoTwoOutputsMeet) {
+    const std::vector<std::string> names = fftconv::DistinctOutputNames(GetParam().inputs, ".txt");
+    EXPECT_EQ(names, GetParam().outputs);
+    ExpectApart(names);
+    // The same inputs in the same order: the same names.
+    EXPECT_EQ(fftconv::DistinctOutputNames(GetParam().inputs, ".txt"), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DistinctNames,
+    ::testing::Values(
+        PlanCase{
+            "AllApartAlready", {"a.fft", "b.fft", "sub/a.fft"}, {"a.txt", "b.txt", "sub/a.txt"}},
+        PlanCase{"AWholeNameIsAnotherInputsName",
+                 {"a.fft", "a.doc", "a.fft.txt"},
+                 {"a.fft.txt", "a.doc.txt", "a.fft-2.txt"}},
+        PlanCase{"TheNumberSkipsNamesOthersHave",
+                 {"a.fft", "a.doc", "a.fft.txt", "a.fft-2.fft"},
+                 {"a.fft.txt", "a.doc.txt", "a.fft-3.txt", "a.fft-2.txt"}},
+        PlanCase{"TheSameNameThreeTimes",
+                 {"stdin", "stdin", "stdin"},
+                 {"stdin.txt", "stdin-2.txt", "stdin-3.txt"}},
+        PlanCase{"ANameAnotherNeedsAsAFolder", {"b", "b.txt/c.fft"}, {"b-2.txt", "b.txt/c.txt"}},
+        PlanCase{"NamesThatDifferInCaseOnly",
+                 {"Memo.fft", "memo.fft", "MEMO.doc"},
+                 {"Memo.fft.txt", "memo.fft-2.txt", "MEMO.doc.txt"}},
+        PlanCase{"FoldersThatDifferInCaseOnly",
+                 {"X/m.fft", "x/m.fft"},
+                 {"X/m.fft.txt", "x/m.fft-2.txt"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(OutputPlan, AnInputNamedAgainIsPlannedOnce) {
+    const auto plan = fftconv::PlanDirectoryOutputs(
+        {"/a/x.fft", "-", "/a/./x.fft", "/a/y.fft", "-"}, "out", ".txt");
+    ASSERT_EQ(plan.size(), 3u);
+    EXPECT_EQ(plan[0].input, "/a/x.fft");
+    EXPECT_EQ(plan[1].input, "-");
+    EXPECT_EQ(plan[2].input, "/a/y.fft");
+    EXPECT_EQ(plan[2].output, "out/y.txt");
+}
+
+// Folders that -r walked, and pipes named by their descriptor.
+struct WalkedPlanCase {
+    const char* name;
+    std::vector<std::string> inputs;
+    std::vector<std::string> walked;
+    std::vector<std::string> outputs;
+};
+
+class OutputPlanWalked : public ::testing::TestWithParam<WalkedPlanCase> {};
+
+TEST_P(OutputPlanWalked, MirrorsEachWalkedFolderFromItsTop) {
+    const WalkedPlanCase& c = GetParam();
+    std::vector<std::string> outputs;
+    for (const fftconv::PlannedOutput& planned :
+         fftconv::PlanDirectoryOutputs(c.inputs, "out", ".txt", c.walked)) {
+        outputs.push_back(planned.output);
+    }
+    EXPECT_EQ(outputs, c.outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputPlanWalked,
+    ::testing::Values(
+        // Every file lies in one subfolder: it stays a subfolder.
+        WalkedPlanCase{"OneSubfolderHoldsEverything",
+                       {"/l/1987/a.fft", "/l/1987/b.fft"},
+                       {"/l"},
+                       {"out/1987/a.txt", "out/1987/b.txt"}},
+        WalkedPlanCase{
+            "TrailingSlashAndRelativeFolder", {"/l/1987/a.fft"}, {"/l/./"}, {"out/1987/a.txt"}},
+        WalkedPlanCase{"TwoWalkedFoldersSideBySide",
+                       {"/w/a/x.fft", "/w/b/sub/x.fft"},
+                       {"/w/a", "/w/b"},
+                       {"out/a/x.txt", "out/b/sub/x.txt"}},
+        WalkedPlanCase{"AFileBesideAWalkedFolder",
+                       {"/w/top.fft", "/w/l/1987/a.fft"},
+                       {"/w/l"},
+                       {"out/top.txt", "out/l/1987/a.txt"}},
+        // Pipes keep the others' common folder and are named for their
+        // descriptor; the same descriptor twice is one input.
+        WalkedPlanCase{"PipesAreNamedForTheirDescriptor",
+                       {"/dev/fd/63", "/a/x.fft", "/proc/self/fd/62", "/dev/fd/63"},
+                       {},
+                       {"out/fd63.txt", "out/x.txt", "out/fd62.txt"}},
+        WalkedPlanCase{"OtherPathsBelowDevFdAreFiles",
+                       {"/dev/fd/x.fft", "/dev/fd/12a"},
+                       {},
+                       {"out/x.txt", "out/12a.txt"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputPlan,
+    ::testing::Values(
+        PlanCase{
+            "OneFolder", {"/a/x.fft", "/a/y.FFT", "/a/z"}, {"out/x.txt", "out/y.txt", "out/z.txt"}},
+        PlanCase{"SameNameInTwoFolders",
+                 {"/arch/1987/memo.fft", "/arch/1988/memo.fft"},
+                 {"out/1987/memo.txt", "out/1988/memo.txt"}},
+        PlanCase{"DeeperAndShallower",
+                 {"/arch/a.fft", "/arch/sub/deep/b.fft"},
+                 {"out/a.txt", "out/sub/deep/b.txt"}},
+        PlanCase{"SameStemKeepsWholeNames",
+                 {"/a/memo.fft", "/a/memo.doc", "/a/other.fft"},
+                 {"out/memo.fft.txt", "out/memo.doc.txt", "out/other.txt"}},
+        PlanCase{"RelativeInputsAndDotSegments",
+                 {"/w/./in/a.fft", "/w/in/../in/b.fft"},
+                 {"out/a.txt", "out/b.txt"}},
+        PlanCase{"StandardInputIsStdin", {"-", "/a/x.fft"}, {"out/stdin.txt", "out/x.txt"}},
+        PlanCase{"StandardInputAndAFileNamedStdin",
+                 {"-", "/a/stdin"},
+                 {"out/stdin.txt", "out/stdin-2.txt"}},
+        PlanCase{"HiddenFileGainsTheExtension", {"/a/.notes"}, {"out/.notes.txt"}},
+        // /tmp is a real folder: it does not widen the common folder.
+        PlanCase{"AFolderInputAboveTheOthers",
+                 {"/tmp/no-such-folder/x.fft", "/tmp"},
+                 {"out/x.txt", "out/tmp.txt"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ProgressLine, ShowsFilesBytesRateAndTimeLeft) {
+    fftconv::ProgressState state;
+    state.done = 10;
+    state.total = 40;
+    state.doneBytes = 1024 * 1024;
+    state.totalBytes = 4 * 1024 * 1024;
+    state.seconds = 2;
+    EXPECT_EQ(fftconv::ProgressLine(state),
+              "[######------------------] 10/40 files  1.0 MB  512.0 KB/s  ETA 0:06");
+    EXPECT_LE(fftconv::ProgressLine(state, 20).size(), 20u);
+    state.done = 40;
+    state.doneBytes = state.totalBytes;
+    EXPECT_EQ(fftconv::ProgressLine(state),
+              "[########################] 40/40 files  4.0 MB  2.0 MB/s");
+    EXPECT_EQ(fftconv::SummaryLine(38, 2, 1536, 0.25), "converted 38, failed 2, 1.5 KB in 0.2 s");
+    EXPECT_EQ(fftconv::SummaryLine(38, 2, 1536, 0.25, 0),
+              "converted 38, skipped 0, failed 2, 1.5 KB in 0.2 s");
+}
+
+}  // namespace
+}  // namespace fft::fftconvtest

@@ -1,0 +1,368 @@
+// The document layer: the structure it hands a listener for small call
+// sequences, as the module makes them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document_recorder.h"
+#include "formats/codepage.h"
+#include "formats/document_layer.h"
+
+namespace fft::formatstest {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+const formats::CodePage& Page37() {
+    static const formats::CodePage page = [] {
+        std::string error;
+        std::optional<formats::CodePage> loaded = formats::CodePage::Load(37, error);
+        if (!loaded) ADD_FAILURE() << error;
+        return std::move(*loaded);
+    }();
+    return page;
+}
+
+using Step = std::function<void(formats::DocumentWriter&)>;
+
+// The EBCDIC bytes of ASCII text, found through the code page itself.
+Step Text(std::string ascii) {
+    return [ascii](formats::DocumentWriter& w) {
+        for (const char c : ascii) {
+            unsigned b = 0;
+            while (b < 256 && Page37().Decode(static_cast<uint8_t>(b)) != std::string_view(&c, 1)) {
+                ++b;
+            }
+            ASSERT_LT(b, 256u) << "no byte for '" << c << "'";
+            w.EmitChar(b);
+        }
+    };
+}
+Step Special(uint32_t code) {
+    return [code](formats::DocumentWriter& w) { w.EmitSpecial(code); };
+}
+const Step kTab = Special(1);
+const Step kLineEnd = Special(2);
+const Step kSyllable = Special(3);
+const Step kPageEnd = Special(4);
+const Step kParagraph = [](formats::DocumentWriter& w) { w.EmitBreak(FFT_BREAK_PARAGRAPH, 0); };
+const Step kDocumentEnd = [](formats::DocumentWriter& w) { w.EmitBreak(FFT_BREAK_DOCUMENT, 0); };
+// The host answered 1 at the paragraph break just made.
+const Step kStop = [](formats::DocumentWriter& w) { w.ReadDone(0); };
+Step On(uint32_t attribute) {
+    return [attribute](formats::DocumentWriter& w) { w.SetProperty(8, attribute, 1, 0); };
+}
+Step Off(uint32_t attribute) {
+    return [attribute](formats::DocumentWriter& w) { w.SetProperty(8, attribute, 0, 0); };
+}
+Step Align(uint32_t x) {
+    return [x](formats::DocumentWriter& w) { w.SetProperty(12, x, 0, 0); };
+}
+Step Indents(int32_t left, int32_t first) {
+    return [left, first](formats::DocumentWriter& w) {
+        w.SetProperty(13, static_cast<uint32_t>(left), 0, static_cast<uint32_t>(first));
+    };
+}
+Step Font(uint32_t id, uint32_t halfPoints) {
+    return [id, halfPoints](formats::DocumentWriter& w) {
+        w.SetFontId(id);
+        w.SetFontHeight(halfPoints);
+    };
+}
+Step LineHeight(int32_t twips) {
+    return [twips](formats::DocumentWriter& w) { w.SetLineHeight(3, twips, 0, 0); };
+}
+struct Stop {
+    int32_t kind;
+    int32_t alignChar;
+    int32_t position;
+};
+// A tab-stop list as the module reports it.
+Step Stops(std::vector<Stop> stops) {
+    return [stops](formats::DocumentWriter& w) {
+        w.SetProperty(21, 0, 0, 0);
+        for (const Stop& s : stops)
+            w.AddTabStop(TabStopRecord{s.kind, s.alignChar, 0x20, s.position});
+        w.SetProperty(23, 0, 0, 0);
+    };
+}
+const std::vector<Stop> kFourKinds = {{1, 0, 1008}, {2, 0, 2160}, {3, 0, 2880}, {4, 0x2E, 3312}};
+// What every read announces first, with the sample's font.
+Step Preamble(std::vector<Step> also = {}) {
+    return [also](formats::DocumentWriter& w) {
+        Stops(kFourKinds)(w);
+        Indents(0, 0)(w);
+        Align(1)(w);
+        for (const Step& step : also) step(w);
+        Font(1, 20)(w);
+        LineHeight(240)(w);
+    };
+}
+
+std::vector<std::string> Layer(const std::vector<Step>& steps,
+                               formats::LineEnds lineEnds = formats::LineEnds::Join,
+                               bool plain = false) {
+    formats::WriterOptions options;
+    options.codePage = &Page37();
+    options.name = "memo.fft";
+    options.lineEnds = lineEnds;
+    options.plain = plain;
+    DocumentRecorder recorder;
+    {
+        formats::DocumentLayer layer(recorder, options);
+        layer.Opened(0, FileTypeInfo{});
+        layer.Sectioned(0);
+        for (const Step& step : steps) step(layer);
+        layer.ReadDone(-1);
+        layer.Finished();
+    }
+    EXPECT_TRUE(recorder.Balanced()) << ::testing::PrintToString(recorder.faults);
+    return recorder.lines;
+}
+
+// The lines between "page 1" and the last "/page", for tables that need
+// not repeat the frame.
+std::vector<std::string> Body(const std::vector<std::string>& lines) {
+    if (lines.size() < 4) return {};
+    return {lines.begin() + 2, lines.end() - 2};
+}
+
+struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> body;  // between "page 1" and the last "/page"
+    formats::LineEnds lineEnds = formats::LineEnds::Join;
+};
+
+class Structure : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Structure, IsHandedOnBalanced) {
+    const Case& c = GetParam();
+    EXPECT_THAT(Body(Layer(c.steps, c.lineEnds)), ElementsAreArray(c.body));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layer, Structure,
+    ::testing::Values(
+        Case{"IndentTabAtTheStartIndentsItsOwnParagraph",
+             {Indents(720, 720), Text("Item one"), kParagraph, Indents(0, 0), Text("After"),
+              kParagraph},
+             {"para first=720 left=720", "run", "text \"Item one\"", "/run", "/para", "para", "run",
+              "text \"After\"", "/run", "/para"}},
+        // "1." at column 0, a tab to column 5, the indent tab's left indent
+        // for the lines that follow: one paragraph, first line at 0.
+        Case{"HangingIndentBelongsToTheSameParagraph",
+             {Text("1."), kTab, Indents(720, 0), Text("First"), kLineEnd, Text("second"),
+              kParagraph, Indents(0, 0), Text("Next"), kParagraph},
+             {"para left=720", "run", "text \"1.\"", "tab @720 from=288", "text \"First\"", "br",
+              "text \"second\"", "/run", "/para", "para", "run", "text \"Next\"", "/run", "/para"},
+             formats::LineEnds::Newline},
+        Case{"AlignmentSetBackAfterTheLastContentAppliesFromTheNextParagraph",
+             {Align(4), Text("wide"), Align(1), kParagraph, Text("narrow"), kParagraph},
+             {"para justified", "run", "text \"wide\"", "/run", "/para", "para", "run",
+              "text \"narrow\"", "/run", "/para"}},
+        Case{"ChangesAfterTextInAParagraphApplyToIt",
+             {Text("a"), Align(4), LineHeight(300), Text("b"), kParagraph},
+             {"para justified line=300", "run", "text \"ab\"", "/run", "/para"}},
+        Case{"StopInTheMiddleOfAnAttribute",
+             {Preamble(), On(2), On(11), Text("ab"), kParagraph, kStop,
+              // The next read announces bold again, superscript not.
+              Preamble({On(2)}), Text("cd"), Off(2), Text("e"), kParagraph},
+             {"para line=240 tabs=L1008,R2160,C2880,D.3312", "run font=1 size=20 b sup",
+              "text \"ab\"", "/run", "/para", "para line=240 tabs=L1008,R2160,C2880,D.3312",
+              "run font=1 size=20 b", "text \"cd\"", "/run", "run font=1 size=20", "text \"e\"",
+              "/run", "/para"}},
+        Case{"PageEndInsideARun",
+             {On(2), Text("ab"), kPageEnd, Text("cd"), Off(2), kParagraph},
+             {"para", "run b", "text \"ab\"", "/run", "/para", "/page", "page 2", "para", "run b",
+              "text \"cd\"", "/run", "/para"}},
+        Case{
+            "FontChangeInsideAParagraph",
+            {Font(1, 24), Text("ab"), Font(2, 20), Text("cd"), Font(2, 20), Text("ef"), kParagraph},
+            {"para", "run font=1 size=24", "text \"ab\"", "/run", "run font=2 size=20",
+             "text \"cdef\"", "/run", "/para"}},
+        Case{"ReannouncementsMakeNoNewRuns",
+             {Preamble({On(4)}), Text("ab"), Preamble({On(4)}), Text("cd"), kParagraph},
+             {"para line=240 tabs=L1008,R2160,C2880,D.3312", "run font=1 size=20 u",
+              "text \"abcd\"", "/run", "/para"}},
+        Case{"AttributeOffAndOnAgainWithNothingBetweenMakesNoNewRun",
+             {On(12), Text("ab"), Off(12), On(12), Text("cd"), kParagraph},
+             {"para", "run s", "text \"abcd\"", "/run", "/para"}},
+        Case{"EmptyParagraphIsABlankLine",
+             {Text("a"), kParagraph, kParagraph, Text("b"), kParagraph},
+             {"para", "run", "text \"a\"", "/run", "/para", "para", "/para", "para", "run",
+              "text \"b\"", "/run", "/para"}},
+        Case{"PageEndWithNothingSinceTheLastOneIsAnEmptyPage",
+             {Text("a"), kPageEnd, kPageEnd, Text("b"), kPageEnd},
+             {"para", "run", "text \"a\"", "/run", "/para", "/page", "page 2", "/page", "page 3",
+              "para", "run", "text \"b\"", "/run", "/para"}},
+        Case{"SpecialsAndSymbols",
+             {Text("a"), Special(6), Special(7), kSyllable, Special(8), Special(9), Special(10),
+              Special(5), Special(11), kParagraph},
+             {"para", "run", "text \"a\xC2\xA0\xE2\x80\x91\"", "shy", "symbol 8", "symbol 9",
+              "symbol 10", "/run", "/para"}}),
+    [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+TEST(Layer, EmptyDocumentIsOnePageWithoutParagraphs) {
+    EXPECT_THAT(Layer({}), ElementsAreArray({"doc", "page 1", "/page", "/doc"}));
+    // Formatting alone makes no paragraph.
+    EXPECT_THAT(Layer({Preamble({On(2)}), kDocumentEnd}),
+                ElementsAreArray({"doc", "page 1", "/page", "/doc"}));
+}
+
+// What MakeWriter hands out for a format on the layer: the listener inside.
+TEST(Layer, LayeredWriterOwnsItsListener) {
+    formats::WriterOptions options;
+    options.codePage = &Page37();
+    formats::LayeredWriter<DocumentRecorder> writer(options);
+    formats::DocumentWriter& w = writer;
+    w.Opened(0, FileTypeInfo{});
+    Text("a")(w);
+    w.Finished();
+    EXPECT_THAT(writer.listener().lines,
+                ElementsAreArray({"doc", "page 1", "para", "run", "text \"a\"", "/run", "/para",
+                                  "/page", "/doc"}));
+}
+
+TEST(Layer, EndOfDocumentClosesEverythingOpen) {
+    const std::vector<std::string> closed = {"doc",
+                                             "page 1",
+                                             "para first=720 left=720",
+                                             "run font=3 size=36 b u sub",
+                                             "text \"ab\"",
+                                             "/run",
+                                             "/para",
+                                             "/page",
+                                             "/doc"};
+    const std::vector<Step> open = {Font(3, 36),       On(2),     On(4), On(10),
+                                    Indents(720, 720), Text("ab")};
+    std::vector<Step> ended = open;
+    ended.push_back(kDocumentEnd);
+    ended.push_back(Text("ignored after the end"));
+    EXPECT_THAT(Layer(ended), ElementsAreArray(closed));
+    // A document that stops without its end break is closed by Finished.
+    EXPECT_THAT(Layer(open), ElementsAreArray(closed));
+}
+
+TEST(Layer, TrailingPageEndLeavesNoEmptyPage) {
+    EXPECT_THAT(Layer({Text("a"), kParagraph, kPageEnd, kDocumentEnd}),
+                ElementsAreArray({"doc", "page 1", "para", "run", "text \"a\"", "/run", "/para",
+                                  "/page", "/doc"}));
+}
+
+// Columns: one per character shown; tab targets by the rule of the list in
+// force, else the next multiple of 5 columns.
+TEST(Layer, TabsLandOnEachKindOfStop) {
+    // a at 0; L1008 is column 7; b at 7; R2160 column 15; C2880 column
+    // 20; D.3312 column 23; c at 23; no stop after 24: column 25.
+    EXPECT_THAT(Body(Layer({Stops(kFourKinds), Text("a"), kTab, Text("b"), kTab, kTab, kTab,
+                            Text("c"), kTab, kParagraph})),
+                ElementsAreArray({"para tabs=L1008,R2160,C2880,D.3312", "run", "text \"a\"",
+                                  "tab L1008 from=144", "text \"b\"", "tab R2160 from=1152",
+                                  "tab C2880 from=2160", "tab D.3312 from=2880", "text \"c\"",
+                                  "tab @3600 from=3456", "/run", "/para"}));
+}
+
+TEST(Layer, TabColumnsStartAtTheIndents) {
+    // Without stops: from column 3 to 5, then 10.
+    EXPECT_THAT(Body(Layer({Text("abc"), kTab, kTab, kParagraph})),
+                ElementsAreArray({"para", "run", "text \"abc\"", "tab @720 from=432",
+                                  "tab @1440 from=720", "/run", "/para"}));
+    // The first line starts at its first-line indent's column (10), a line
+    // after a break at the left indent's (5); the space a line end writes
+    // counts one column.
+    EXPECT_THAT(
+        Body(Layer({Indents(720, 1440), Text("a"), kTab, kLineEnd, Text("b"), kTab, kParagraph},
+                   formats::LineEnds::Newline)),
+        ElementsAreArray({"para first=1440 left=720", "run", "text \"a\"", "tab @2160 from=1584",
+                          "br", "text \"b\"", "tab @1440 from=864", "/run", "/para"}));
+    EXPECT_THAT(
+        Body(Layer({Text("abcd"), kLineEnd, kTab, kParagraph}, formats::LineEnds::Space)),
+        ElementsAreArray({"para", "run", "text \"abcd\"", "tab @720 from=576", "/run", "/para"}));
+    EXPECT_THAT(Body(Layer({Text("abcd"), kLineEnd, Text("e"), kTab, kParagraph},
+                           formats::LineEnds::Space)),
+                ElementsAreArray(
+                    {"para", "run", "text \"abcd e\"", "tab @1440 from=864", "/run", "/para"}));
+}
+
+TEST(Layer, TabKeepsItsStopWhenTheListChangesLater) {
+    EXPECT_THAT(Body(Layer({Stops({{2, 0, 1440}}), kTab, Text("x"), Stops({{1, 0, 2880}}), kTab,
+                            Text("y"), kParagraph})),
+                ElementsAreArray({"para tabs=L2880,R1440", "run", "tab R1440 from=0", "text \"x\"",
+                                  "tab L2880 from=1584", "text \"y\"", "/run", "/para"}));
+}
+
+struct LineEndCase {
+    formats::LineEnds mode;
+    std::vector<std::string> wrapped;     // "one" line end "two" line end, paragraph end
+    std::vector<std::string> hyphenated;  // "hy", syllable hyphen, line end, "phen"
+};
+
+class LineEnds : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(LineEnds, FollowTheMode) {
+    const LineEndCase& c = GetParam();
+    EXPECT_THAT(Body(Layer({Text("one"), kLineEnd, Text("two"), kLineEnd, kParagraph}, c.mode)),
+                ElementsAreArray(c.wrapped));
+    EXPECT_THAT(Body(Layer({Text("hy"), kSyllable, kLineEnd, Text("phen"), kParagraph}, c.mode)),
+                ElementsAreArray(c.hyphenated));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layer, LineEnds,
+    ::testing::Values(
+        LineEndCase{formats::LineEnds::Join,
+                    {"para", "run", "text \"onetwo\"", "/run", "/para"},
+                    {"para", "run", "text \"hy\"", "shy", "text \"phen\"", "/run", "/para"}},
+        // No space after the last line end: the paragraph ends there.
+        LineEndCase{formats::LineEnds::Space,
+                    {"para", "run", "text \"one two\"", "/run", "/para"},
+                    {"para", "run", "text \"hy\"", "shy", "text \"phen\"", "/run", "/para"}},
+        LineEndCase{formats::LineEnds::Newline,
+                    {"para", "run", "text \"one\"", "br", "text \"two\"", "br", "/run", "/para"},
+                    {"para", "run", "text \"hy-\"", "br", "text \"phen\"", "/run", "/para"}}),
+    [](const ::testing::TestParamInfo<LineEndCase>& param) {
+        return std::string(formats::LineEndsName(param.param.mode));
+    });
+
+TEST(Layer, SpaceModeAddsNoSpaceNextToABlankOrAfterAHyphen) {
+    EXPECT_THAT(Body(Layer({Text("a "), kLineEnd, Text("b"), Special(7), kLineEnd, Text("c"),
+                            kLineEnd, Special(6), Text("d"), kParagraph},
+                           formats::LineEnds::Space)),
+                ElementsAreArray({"para", "run",
+                                  "text \"a b\xE2\x80\x91"
+                                  "c\xC2\xA0"
+                                  "d\"",
+                                  "/run", "/para"}));
+}
+
+TEST(Layer, PlainWritesAsciiForTheSpecialSpacesAndHyphens) {
+    EXPECT_THAT(
+        Body(Layer({Text("a"), Special(6), Special(7), kParagraph}, formats::LineEnds::Join, true)),
+        ElementsAreArray({"para", "run", "text \"a -\"", "/run", "/para"}));
+}
+
+// A paragraph that never ends is handed on in pieces with the style known
+// when it outgrew the bound; nothing is lost.
+TEST(Layer, ParagraphThatNeverEndsIsBounded) {
+    static constexpr size_t kLetters = formats::DocumentLayer::kMaxHeldBytes * 3;
+    std::vector<Step> steps = {Align(4),
+                               [](formats::DocumentWriter& w) {
+                                   for (size_t i = 0; i < kLetters; ++i) w.EmitChar(0xC1);  // A
+                               },
+                               Align(1),
+                               Indents(720, 720),
+                               Text("z"),
+                               kParagraph};
+    const std::vector<std::string> lines = Layer(steps);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[2], "para justified");
+    EXPECT_EQ(lines[4], "text \"" + std::string(kLetters, 'A') + "z\"");
+}
+
+}  // namespace
+}  // namespace fft::formatstest

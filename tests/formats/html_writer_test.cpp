@@ -1,0 +1,322 @@
+// HTML output: the page around the document, and the body each kind of
+// call makes, over scripted routine calls.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/codepage.h"
+#include "formats/html_writer.h"
+#include "writer_harness.h"
+
+namespace fft::formatstest {
+namespace {
+
+const formats::CodePage& Page37() {
+    static const formats::CodePage page = [] {
+        std::string error;
+        std::optional<formats::CodePage> loaded = formats::CodePage::Load(37, error);
+        if (!loaded) ADD_FAILURE() << error;
+        return std::move(*loaded);
+    }();
+    return page;
+}
+
+using Step = std::function<void(formats::DocumentWriter&)>;
+
+// The EBCDIC bytes of ASCII text, found through the code page itself.
+Step Text(std::string ascii) {
+    return [ascii](formats::DocumentWriter& w) {
+        for (const char c : ascii) {
+            unsigned b = 0;
+            while (b < 256 && Page37().Decode(static_cast<uint8_t>(b)) != std::string_view(&c, 1)) {
+                ++b;
+            }
+            ASSERT_LT(b, 256u) << "no byte for '" << c << "'";
+            w.EmitChar(b);
+        }
+    };
+}
+Step Byte(uint32_t b) {
+    return [b](formats::DocumentWriter& w) { w.EmitChar(b); };
+}
+Step Special(uint32_t code) {
+    return [code](formats::DocumentWriter& w) { w.EmitSpecial(code); };
+}
+Step Tab() { return Special(1); }
+Step PageEnd() { return Special(4); }
+Step Paragraph() {
+    return [](formats::DocumentWriter& w) { w.EmitBreak(FFT_BREAK_PARAGRAPH, 0); };
+}
+Step DocumentEnd() {
+    return [](formats::DocumentWriter& w) { w.EmitBreak(FFT_BREAK_DOCUMENT, 0); };
+}
+Step On(uint32_t attribute) {
+    return [attribute](formats::DocumentWriter& w) { w.SetProperty(8, attribute, 1, 0); };
+}
+Step Off(uint32_t attribute) {
+    return [attribute](formats::DocumentWriter& w) { w.SetProperty(8, attribute, 0, 0); };
+}
+Step Align(uint32_t x) {
+    return [x](formats::DocumentWriter& w) { w.SetProperty(12, x, 0, 0); };
+}
+Step Indents(int32_t left, int32_t first) {
+    return [left, first](formats::DocumentWriter& w) {
+        w.SetProperty(13, static_cast<uint32_t>(left), 0, static_cast<uint32_t>(first));
+    };
+}
+Step Font(uint32_t id, uint32_t halfPoints) {
+    return [id, halfPoints](formats::DocumentWriter& w) {
+        w.SetFontId(id);
+        w.SetFontHeight(halfPoints);
+    };
+}
+Step LineHeight(int32_t twips) {
+    return [twips](formats::DocumentWriter& w) { w.SetLineHeight(3, twips, 0, 0); };
+}
+Step Stops(std::vector<int32_t> positions) {
+    return [positions](formats::DocumentWriter& w) {
+        w.SetProperty(21, 0, 0, 0);
+        for (const int32_t p : positions) w.AddTabStop(TabStopRecord{1, 0, 0x20, p});
+        w.SetProperty(23, 0, 0, 0);
+    };
+}
+// A read that ended at a paragraph break; the next one starts.
+Step NextRead() {
+    return [](formats::DocumentWriter& w) { w.ReadDone(0); };
+}
+
+std::string Html(const std::vector<Step>& steps, const std::string& name = "doc.fft") {
+    formats::WriterOptions options;
+    options.codePage = &Page37();
+    options.name = name;
+    return RunWriter(formats::Format::Html, options, [&](formats::DocumentWriter& w) {
+        for (const Step& step : steps) step(w);
+    });
+}
+
+constexpr std::string_view kBodyStart = "<body>\n";
+constexpr std::string_view kPageEnd = "</body>\n</html>\n";
+
+// What is between <body> and </body>; the page must end exactly once.
+std::string Body(const std::string& html) {
+    const size_t start = html.find(kBodyStart);
+    EXPECT_NE(start, std::string::npos) << html;
+    EXPECT_TRUE(html.ends_with(kPageEnd)) << html;
+    EXPECT_EQ(html.find("</html>"), html.size() - std::string_view("</html>\n").size()) << html;
+    if (start == std::string::npos || !html.ends_with(kPageEnd)) return html;
+    const size_t from = start + kBodyStart.size();
+    return html.substr(from, html.size() - kPageEnd.size() - from);
+}
+
+TEST(HtmlPage, IsAStandaloneUtf8PageTitledWithTheBaseName) {
+    const std::string html = Html({Text("A"), Paragraph(), DocumentEnd()}, "in/put/a.fft");
+    EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"))
+        << html;
+    EXPECT_THAT(html, ::testing::HasSubstr("<title>a.fft</title>"));
+    EXPECT_THAT(html, ::testing::HasSubstr("<style>"));
+    EXPECT_THAT(html, ::testing::HasSubstr("white-space:pre-wrap"));
+    EXPECT_THAT(html, ::testing::HasSubstr("break-after:page"));
+    for (const char* outside : {"<script", "<link", "src=", "url(", "http", "@import"}) {
+        EXPECT_THAT(html, ::testing::Not(::testing::HasSubstr(outside))) << outside;
+    }
+    EXPECT_EQ(Body(html), "<p>A</p>\n");
+}
+
+TEST(HtmlPage, TitleNamesStandardInputAndIsEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"-", "stdin"},
+        {"a.fft", "a.fft"},
+        {"/abs/dir/", "/abs/dir/"},
+        {"d/<x>&'y\".fft", "&lt;x&gt;&amp;&#39;y&quot;.fft"},
+    };
+    for (const auto& [name, title] : cases) {
+        EXPECT_THAT(Html({}, name), ::testing::HasSubstr("<title>" + title + "</title>")) << name;
+    }
+}
+
+// A name may hold any bytes: the title keeps valid UTF-8 and replaces each
+// damaged sequence with U+FFFD exactly as the JSON path does.
+TEST(HtmlPage, TitleReplacesBytesThatAreNotUtf8AsJsonDoes) {
+    using Json = nlohmann::json;
+    const std::string names[] = {
+        "bad\xFFname.fft",               // a byte that starts nothing
+        "cut\xE2\x82-short.fft",         // a sequence cut short
+        "end\xF0\x9F\x98",               // cut short at the very end
+        "sur\xED\xA0\x80.fft",           // a surrogate
+        "over\xC0\xAF.fft",              // an overlong '/'
+        "past\xF4\x90\x80\x80.fft",      // beyond U+10FFFF
+        "caf\xC3\xA9 \xE2\x82\xAC.fft",  // valid: kept
+    };
+    for (const std::string& name : names) {
+        const std::string json = Json(name).dump(-1, ' ', false, Json::error_handler_t::replace);
+        const std::string expected = Json::parse(json).get<std::string>();
+        EXPECT_THAT(Html({}, "dir/" + name),
+                    ::testing::HasSubstr("<title>" + expected + "</title>"))
+            << name;
+    }
+    EXPECT_THAT(Html({}, "a\xFF\xFE.fft"),
+                ::testing::HasSubstr("<title>a\xEF\xBF\xBD\xEF\xBF\xBD.fft</title>"));
+}
+
+TEST(HtmlPage, AnEmptyDocumentIsAnEmptyPage) { EXPECT_EQ(Body(Html({DocumentEnd()})), ""); }
+
+TEST(HtmlPage, EndsOnceAtTheDocumentEndOrWhenTheDocumentIsOver) {
+    // Calls after the document end write nothing; without one, Finished
+    // closes what is open.
+    EXPECT_EQ(Body(Html({Text("A"), DocumentEnd(), Text("B"), PageEnd(), Paragraph()})),
+              "<p>A</p>\n");
+    EXPECT_EQ(Body(Html({On(2), Text("A")})), "<p><b>A</b></p>\n");
+}
+
+struct BodyCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::string body;
+};
+
+class HtmlBody : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(HtmlBody, IsExactlyThis) { EXPECT_EQ(Body(Html(GetParam().steps)), GetParam().body); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Paragraphs, HtmlBody,
+    ::testing::Values(BodyCase{"OnePerBreakAndTheLastClosedAtTheEnd",
+                               {Text("Ab 1"), Paragraph(), Text("C"), DocumentEnd()},
+                               "<p>Ab 1</p>\n<p>C</p>\n"},
+                      BodyCase{"WithoutContentIsABlankLine",
+                               {Paragraph(), Byte(0x25), Special(2), Paragraph(), Text("A"),
+                                Paragraph()},
+                               "<p><br></p>\n<p><br></p>\n<p>A</p>\n"},
+                      BodyCase{"TextIsEscaped",
+                               {Text("<a & \"b\" 'c'>")},
+                               "<p>&lt;a &amp; &quot;b&quot; &#39;c&#39;&gt;</p>\n"},
+                      BodyCase{"NumericSpaceAndLeftOutBytes",
+                               {Byte(0xE1), Byte(0x07), Byte(0x1C1), Text("A")},
+                               "<p>\xE2\x80\x87"
+                               "A</p>\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, HtmlBody,
+    ::testing::Values(
+        BodyCase{"EachItsElement",
+                 {On(2), Text("b"), Off(2), On(4), Text("u"), Off(4), On(12), Text("s"), Off(12),
+                  On(11), Text("p"), Off(11), On(10), Text("d"), Off(10), On(3), Text("x")},
+                 "<p><b>b</b><u>u</u><s>s</s><sup>p</sup><sub>d</sub>x</p>\n"},
+        BodyCase{"AnOuterOneOffClosesAndReopensTheInnerOnes",
+                 {On(2), Text("A"), On(4), Text("B"), On(12), Text("C"), Off(2), Text("D"), Off(12),
+                  Text("E"), Off(4), Text("F")},
+                 "<p><b>A<u>B<s>C</s></u></b><u><s>D</s>E</u>F</p>\n"},
+        BodyCase{"OnWhileOnIsStillOneElement",
+                 {On(2), Text("A"), On(2), Text("B"), On(4), On(2), Text("C")},
+                 "<p><b>AB<u>C</u></b></p>\n"},
+        BodyCase{"NoElementWithoutContent",
+                 {On(2), On(4), Off(2), Off(4), Text("A"), On(2)},
+                 "<p>A</p>\n"},
+        BodyCase{
+            "ClosedAtParagraphEndsAndReopened",
+            {On(2), On(11), Text("A"), Paragraph(), Off(11), Text("B"), Paragraph(), Paragraph()},
+            "<p><b><sup>A</sup></b></p>\n<p><b>B</b></p>\n<p><br></p>\n"},
+        BodyCase{"ANewReadStartsWithNone",
+                 {On(2), On(11), Text("A"), Paragraph(), NextRead(), On(2), Text("B")},
+                 "<p><b><sup>A</sup></b></p>\n<p><b>B</b></p>\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    ParagraphStyles, HtmlBody,
+    ::testing::Values(
+        BodyCase{"JustifiedAsInForceAtTheFirstContent",
+                 {Align(4), Paragraph(), Align(1), Align(4), Text("A"), Align(1), Paragraph(),
+                  Text("B")},
+                 "<p style=\"text-align:justify\"><br></p>\n<p style=\"text-align:justify\">A</p>\n"
+                 "<p>B</p>\n"},
+        BodyCase{"IndentsFromTheLeftMargin",
+                 {Indents(1008, 1008), Text("A"), Paragraph(), Indents(720, 0), Text("B"),
+                  Paragraph(), Indents(0, 150), Text("C"), Paragraph(), Indents(-30, 0), Text("D")},
+                 "<p style=\"margin-left:50.4pt\">A</p>\n"
+                 "<p style=\"margin-left:36pt;text-indent:-36pt\">B</p>\n"
+                 "<p style=\"text-indent:7.5pt\">C</p>\n"
+                 "<p style=\"margin-left:-1.5pt;text-indent:1.5pt\">D</p>\n"},
+        BodyCase{"FontHeightAndLineHeight",
+                 {Font(1, 21), LineHeight(270), Text("A"), Paragraph(), Font(0, 24), LineHeight(-5),
+                  Text("B")},
+                 "<p class=\"font-1\" style=\"font-size:10.5pt;line-height:13.5pt\">A</p>\n"
+                 "<p class=\"font-0\" style=\"font-size:12pt\">B</p>\n"},
+        BodyCase{"AFontChangedWithinAParagraphIsTheOutermostSpan",
+                 {Font(0, 24), On(2), Text("A"), Font(2, 20), Text("B"), On(4), Text("C"),
+                  Font(0, 24), Text("D")},
+                 "<p class=\"font-0\" style=\"font-size:12pt\"><b>A</b>"
+                 "<span class=\"font-2\" style=\"font-size:10pt\"><b>B<u>C</u></b></span>"
+                 "<b><u>D</u></b></p>\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Specials, HtmlBody,
+    ::testing::Values(
+        BodyCase{"Marks",
+                 {Special(3), Special(6), Special(7), Special(8), Special(9), Special(10),
+                  Special(0), Special(2), Special(5), Special(11)},
+                 "<p>&shy;&nbsp;\xE2\x80\x91<span class=\"special-8\"></span>"
+                 "<span class=\"special-9\"></span><span class=\"special-10\"></span></p>\n"},
+        BodyCase{"PageEndSitsBetweenParagraphs",
+                 {On(4), Indents(288, 288), Text("A"), PageEnd(), Indents(0, 0), Text("B"),
+                  Paragraph(), PageEnd(), PageEnd()},
+                 "<p style=\"margin-left:14.4pt\"><u>A</u></p>\n<hr class=\"page-end\">\n"
+                 "<p><u>B</u></p>\n<hr class=\"page-end\">\n<hr class=\"page-end\">\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Tabs: the body with the spaces a tab writes shown as '_'.
+struct TabCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::string text;
+};
+
+class HtmlTabs : public ::testing::TestWithParam<TabCase> {};
+
+TEST_P(HtmlTabs, FillToTheNextStop) {
+    std::string body = Body(Html(GetParam().steps));
+    for (char& c : body) {
+        if (c == ' ') c = '_';
+    }
+    EXPECT_EQ(body, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HtmlTabs,
+    ::testing::Values(
+        TabCase{"ToTheStopsToldThenToMultiplesOfFive",
+                {Stops({1008, 2160}), Text("AB"), Tab(), Text("C"), Tab(), Text("D"), Tab(),
+                 Text("E"), Tab(), Tab()},
+                "<p>AB_____C_______D____E_________</p>\n"},
+        TabCase{"WithoutStops",
+                {Tab(), Text("ABCDE"), Tab(), Text("ABCDEF"), Tab()},
+                "<p>_____ABCDE_____ABCDEF____</p>\n"},
+        TabCase{"FirstStopInTheListPastTheColumn",
+                {Stops({2160, 1008}), Tab()},
+                "<p>_______________</p>\n"},
+        TabCase{"StopColumnRoundsDown", {Stops({1000, 1295}), Tab(), Tab()}, "<p>______</p>\n"},
+        TabCase{"ANewListReplacesTheOld", {Stops({288}), Stops({576}), Tab()}, "<p>____</p>\n"},
+        TabCase{"SpecialsSixAndSevenAreColumnsMarksAreNot",
+                {Special(6), Special(7), Special(3), Special(8), Byte(0x07), Tab()},
+                "<p>&nbsp;\xE2\x80\x91&shy;<span_class=\"special-8\"></span>___</p>\n"},
+        TabCase{"AParagraphStartsAtItsFirstLineIndent",
+                {Indents(0, 288), Tab(), Paragraph(), Indents(288, 0), Tab()},
+                "<p_style=\"text-indent:14.4pt\">___</p>\n"
+                "<p_style=\"margin-left:14.4pt;text-indent:-14.4pt\">_____</p>\n"},
+        TabCase{"ColumnsStartAgainAfterBreaksAndPageEnds",
+                {Text("ABC"), Paragraph(), Tab(), Text("ABC"), PageEnd(), Tab()},
+                "<p>ABC</p>\n<p>_____ABC</p>\n<hr_class=\"page-end\">\n<p>_____</p>\n"},
+        TabCase{"AFarStopWritesAtMostTheLimit",
+                {Stops({144 * 1000}), Tab(), Tab()},
+                "<p>" + std::string(formats::HtmlWriter::kMaxTabFill, '_') + "_____</p>\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace fft::formatstest

@@ -1,0 +1,408 @@
+// JSON output over scripted routine calls: the exact line, every member and
+// its order, the text against the text format, the counts, fonts and
+// tab-stop definitions, names that are not clean UTF-8, and text that
+// reaches the output while the document is still being read.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "formats/codepage.h"
+#include "formats/json_writer.h"
+#include "writer_harness.h"
+
+namespace fft::formatstest {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const formats::CodePage& Page37() {
+    static const formats::CodePage page = [] {
+        std::string error;
+        std::optional<formats::CodePage> loaded = formats::CodePage::Load(37, error);
+        if (!loaded) std::abort();
+        return std::move(*loaded);
+    }();
+    return page;
+}
+
+formats::WriterOptions Options() {
+    formats::WriterOptions options;
+    options.codePage = &Page37();
+    options.name = "doc.fft";
+    return options;
+}
+
+using Script = std::function<void(formats::DocumentWriter&)>;
+
+std::string Output(const formats::WriterOptions& options, const Script& script,
+                   formats::Format format = formats::Format::Json) {
+    return RunWriter(format, options, script);
+}
+
+// The output parsed, after checking that it is one line ended by a newline.
+Json Parsed(const std::string& out) {
+    EXPECT_THAT(out, ::testing::EndsWith("}\n"));
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    return Json::parse(out);
+}
+
+// A call the text scripts make: char, special or break.
+struct Call {
+    char kind;  // 'c', 's' or 'b'
+    uint32_t value;
+};
+
+Script Calls(const std::vector<Call>& calls) {
+    return [calls](formats::DocumentWriter& w) {
+        for (const Call& call : calls) {
+            if (call.kind == 'c') w.EmitChar(call.value);
+            if (call.kind == 's') w.EmitSpecial(call.value);
+            if (call.kind == 'b') w.EmitBreak(call.value, 0);
+        }
+    };
+}
+
+constexpr const char* kType =
+    R"("type":{"id":120,"charSet":1076166912,"name":"IBM DCA/Final Form Text"})";
+// An input recognised as Final-Form Text, the writer's default.
+constexpr const char* kRecognised = R"("looksLikeFft":true,"nonFftShare":0.0)";
+constexpr const char* kEmptyStats =
+    R"("stats":{"bytes":0,"reads":1,"paragraphs":0,"pages":0,"characters":0,"tabStops":0,)"
+    R"("failures":0})";
+
+TEST(JsonOutput, AnEmptyDocumentIsExactlyThisLine) {
+    const Script empty = Calls({{'b', 2}});
+    EXPECT_EQ(Output(Options(), empty), std::string(R"({"path":"doc.fft",)") + kType + "," +
+                                            kRecognised + R"(,"text":"",)" + kEmptyStats +
+                                            R"(,"fonts":[],"tabStops":[]})" + "\n");
+
+    formats::WriterOptions withEvents = Options();
+    withEvents.withEvents = true;
+    EXPECT_EQ(Output(withEvents, empty),
+              std::string(R"({"path":"doc.fft",)") + kType + "," + kRecognised + R"(,"text":"",)" +
+                  kEmptyStats +
+                  R"(,"fonts":[],"tabStops":[],"events":[{"result":"open","value":0},)"
+                  R"({"result":"section","value":0},)"
+                  R"({"call":"break","kind":2,"zero":0,"answer":0},)"
+                  R"({"result":"read","value":-1}]})" +
+                  "\n");
+}
+
+// Two reads, as the module makes them with breaks answered 1: every call
+// kind once or more.
+void TwoReads(formats::DocumentWriter& w) {
+    w.StartSection(0, 0, 0);
+    w.SetCharSet(FFT_DOCUMENT_CHARSET);
+    w.SetProperty(13, 720, 0, static_cast<uint32_t>(-360));
+    w.SetFontId(0);
+    w.SetFontHeight(24);
+    w.SetLineHeight(3, 240, 0, 0);
+    w.SetProperty(21, 0, 0, 0);
+    w.AddTabStop(TabStopRecord{1, 0, 0x20, 1440});
+    w.AddTabStop(TabStopRecord{4, 0x2E, 0x20, -20});
+    w.SetProperty(23, 0, 0, 0);
+    w.EmitChar(0x7F);  // '"'
+    w.EmitChar(0xC1);
+    w.EmitSpecial(1);
+    w.EmitChar(0xE0);  // '\'
+    w.EmitBreak(1, 0);
+    w.ReadDone(0);
+    w.SetFontId(1);
+    w.SetFontHeight(20);
+    w.SetProperty(8, 2, 1, 0);
+    w.EmitChar(0xC2);
+    w.SetCharSet(FFT_SPECIAL_CHARSET);
+    w.EmitSpecial(6);
+    w.SetCharSet(FFT_DOCUMENT_CHARSET);
+    w.EmitSpecial(4);
+    w.ReportFailure(9);
+    w.EmitChar(0x25);  // a control byte: counted, writes nothing
+    w.EmitBreak(2, 0);
+}
+
+TEST(JsonOutput, EveryMemberInOrderWithItsValues) {
+    formats::WriterOptions options = Options();
+    options.name = "in/two.fft";
+    options.fileSize = 1234;
+    options.stopAtBreaks = true;
+    options.withEvents = true;
+    // As under --force for an input that was not taken for FFT.
+    options.looksLikeFft = false;
+    options.nonFftShare = 0.3125;
+    const Json expected = Json::parse(R"json({
+      "path": "in/two.fft",
+      "type": {"id": 120, "charSet": 1076166912, "name": "IBM DCA/Final Form Text"},
+      "looksLikeFft": false,
+      "nonFftShare": 0.3125,
+      "text": "\"A\t\\\nB\u00a0\f\n",
+      "stats": {"bytes": 1234, "reads": 2, "paragraphs": 2, "pages": 1, "characters": 5,
+                "tabStops": 2, "failures": 1},
+      "fonts": [{"id": 0, "heights": [24]}, {"id": 1, "heights": [20]}],
+      "tabStops": [[{"kind": 1, "alignChar": 0, "leaderChar": 32, "position": 1440},
+                    {"kind": 4, "alignChar": 46, "leaderChar": 32, "position": -20}]],
+      "events": [
+        {"result": "open", "value": 0},
+        {"result": "section", "value": 0},
+        {"call": "section", "a": 0, "b": 0, "c": 0},
+        {"call": "charset", "charSet": 1076166912},
+        {"call": "property", "code": 13, "x": 720, "y": 0, "z": -360},
+        {"call": "fontid", "id": 0},
+        {"call": "fontheight", "height": 24},
+        {"call": "lineheight", "three": 3, "height": 240, "zero1": 0, "zero2": 0},
+        {"call": "property", "code": 21, "x": 0, "y": 0, "z": 0},
+        {"call": "tabstop", "kind": 1, "alignChar": 0, "leaderChar": 32, "position": 1440},
+        {"call": "tabstop", "kind": 4, "alignChar": 46, "leaderChar": 32, "position": -20},
+        {"call": "property", "code": 23, "x": 0, "y": 0, "z": 0},
+        {"call": "char", "code": 127},
+        {"call": "char", "code": 193},
+        {"call": "special", "code": 1},
+        {"call": "char", "code": 224},
+        {"call": "break", "kind": 1, "zero": 0, "answer": 1},
+        {"result": "read", "value": 0},
+        {"call": "fontid", "id": 1},
+        {"call": "fontheight", "height": 20},
+        {"call": "property", "code": 8, "x": 2, "y": 1, "z": 0},
+        {"call": "char", "code": 194},
+        {"call": "charset", "charSet": 196864},
+        {"call": "special", "code": 6},
+        {"call": "charset", "charSet": 1076166912},
+        {"call": "special", "code": 4},
+        {"call": "failure", "code": 9},
+        {"call": "char", "code": 37},
+        {"call": "break", "kind": 2, "zero": 0, "answer": 0},
+        {"result": "read", "value": -1}
+      ]
+    })json");
+    // ordered_json compares members in order, so this checks the order too.
+    EXPECT_EQ(Parsed(Output(options, TwoReads)), expected);
+
+    // Without --with-events the same document has no events member.
+    options.withEvents = false;
+    Json withoutEvents = expected;
+    withoutEvents.erase("events");
+    EXPECT_EQ(Parsed(Output(options, TwoReads)), withoutEvents);
+}
+
+struct TextCase {
+    const char* name;
+    std::vector<Call> calls;
+};
+
+class JsonText : public ::testing::TestWithParam<TextCase> {};
+
+// The text member is the text format's output, byte for byte, whatever
+// JSON has to escape in it.
+TEST_P(JsonText, IsTheTextOutput) {
+    const Script script = Calls(GetParam().calls);
+    const std::string text = Output(Options(), script, formats::Format::Text);
+    EXPECT_EQ(Parsed(Output(Options(), script))["text"].get<std::string>(), text);
+}
+
+std::vector<Call> Repeated(std::vector<Call> piece, size_t times) {
+    std::vector<Call> calls;
+    for (size_t i = 0; i < times; ++i) calls.insert(calls.end(), piece.begin(), piece.end());
+    return calls;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonText,
+    ::testing::Values(
+        TextCase{"QuotesAndBackslashes", {{'c', 0x7F}, {'c', 0xE0}, {'c', 0x7F}, {'b', 2}}},
+        TextCase{"EscapedControls", {{'s', 1}, {'b', 1}, {'s', 4}, {'b', 1}, {'c', 0xC1}}},
+        TextCase{"NonAsciiText",
+                 {{'c', 0x4A}, {'c', 0xE1}, {'s', 6}, {'s', 7}, {'c', 0x9F}, {'b', 2}}},
+        TextCase{"WhatWritesNothing", {{'c', 0x00}, {'c', 0x1C1}, {'s', 3}, {'s', 9}, {'b', 2}}},
+        TextCase{"FinalNewlineAddedOnce", {{'c', 0xC1}, {'b', 1}, {'b', 2}}},
+        // Thousands of three-byte characters and escapes cross many of the
+        // pieces the writer escapes at a time.
+        TextCase{"LongerThanManyPieces",
+                 Repeated({{'c', 0xE1}, {'c', 0x7F}, {'c', 0xC1}, {'b', 1}}, 3000)}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct CountCase {
+    const char* name;
+    std::vector<Call> calls;
+    int paragraphs;
+    int pages;
+};
+
+class JsonCounts : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(JsonCounts, ParagraphsAndPages) {
+    const Json stats = Parsed(Output(Options(), Calls(GetParam().calls)))["stats"];
+    EXPECT_EQ(stats["paragraphs"], GetParam().paragraphs);
+    EXPECT_EQ(stats["pages"], GetParam().pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonCounts,
+    ::testing::Values(
+        CountCase{"NothingAtAll", {}, 0, 0}, CountCase{"OnlyTheDocumentEnd", {{'b', 2}}, 0, 0},
+        CountCase{"UnterminatedParagraph", {{'c', 0xC1}, {'b', 2}}, 1, 1},
+        CountCase{"TerminatedParagraph", {{'c', 0xC1}, {'b', 1}, {'b', 2}}, 1, 1},
+        CountCase{"EmptyParagraphsCount", {{'b', 1}, {'b', 1}}, 2, 1},
+        CountCase{"TextAfterTheLastBreak", {{'c', 0xC1}, {'b', 1}, {'c', 0xC2}}, 2, 1},
+        CountCase{"ATabIsText", {{'s', 1}}, 1, 1},
+        CountCase{"BytesThatWriteNothingAreNoText", {{'c', 0x25}, {'s', 3}, {'s', 8}}, 0, 0},
+        CountCase{"PageEndInsideAParagraph", {{'c', 0xC1}, {'s', 4}, {'c', 0xC2}}, 1, 2},
+        CountCase{"PageEndLastAddsNoPage", {{'c', 0xC1}, {'b', 1}, {'s', 4}, {'b', 2}}, 1, 1},
+        CountCase{"BlankPages", {{'s', 4}, {'s', 4}}, 0, 2},
+        CountCase{"ABreakAfterAPageEndStartsAPage", {{'c', 0xC1}, {'s', 4}, {'b', 1}}, 1, 2}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(JsonOutput, FontsAreGroupedAndSorted) {
+    const Json fonts = Parsed(Output(Options(), [](formats::DocumentWriter& w) {
+        w.SetFontHeight(30);  // before any font id
+        w.SetFontId(5);
+        w.SetFontId(2);
+        w.SetFontHeight(24);
+        w.SetFontHeight(20);
+        w.SetFontHeight(24);
+        w.SetFontId(5);
+        w.SetFontHeight(24);
+        w.SetFontId(9);  // no height follows
+        w.SetFontId(2);
+        w.SetFontHeight(24);
+    }))["fonts"];
+    EXPECT_EQ(fonts, Json::parse(R"([{"id":null,"heights":[30]},{"id":2,"heights":[20,24]},
+                                      {"id":5,"heights":[24]},{"id":9,"heights":[]}])"));
+}
+
+// Thousands of distinct pairs, new ones interleaved with repeats, come out
+// as the set a plain map of sets collects.
+TEST(JsonOutput, ManyFontsComeOutAsTheSetOfPairsSeen) {
+    std::map<uint32_t, std::set<uint32_t>> seen;
+    const Json fonts = Parsed(Output(Options(), [&seen](formats::DocumentWriter& w) {
+        for (uint32_t i = 0; i < 5000; ++i) {
+            const uint32_t id = (i * 7919) % 1500;
+            const uint32_t height = 10 + (i * 31) % 40;
+            w.SetFontId(id);
+            w.SetFontHeight(height);
+            w.SetFontId(0);
+            w.SetFontHeight(24);
+            seen[id].insert(height);
+            seen[0].insert(24);
+        }
+    }))["fonts"];
+    Json expected = Json::array();
+    for (const auto& [id, heights] : seen) {
+        expected.push_back({{"id", id}, {"heights", heights}});
+    }
+    EXPECT_EQ(fonts, expected);
+}
+
+TEST(JsonOutput, TabStopDefinitionsAreTheBracketedLists) {
+    const auto stop = [](int32_t position) { return TabStopRecord{1, 0, 0x20, position}; };
+    const Json out = Parsed(Output(Options(), [&](formats::DocumentWriter& w) {
+        w.AddTabStop(stop(1));  // outside any list: counted, in no definition
+        w.SetProperty(21, 0, 0, 0);
+        w.AddTabStop(stop(2));
+        w.AddTabStop(stop(3));
+        w.SetProperty(23, 0, 0, 0);
+        w.SetProperty(23, 0, 0, 0);  // an end without a start
+        w.SetProperty(21, 0, 0, 0);  // an empty definition
+        w.SetProperty(23, 0, 0, 0);
+        w.SetProperty(21, 0, 0, 0);  // left open by the next start
+        w.AddTabStop(stop(4));
+        w.SetProperty(21, 0, 0, 0);  // left open by the document's end
+        w.AddTabStop(stop(5));
+    }));
+    const auto record = [](int position) {
+        return Json{{"kind", 1}, {"alignChar", 0}, {"leaderChar", 32}, {"position", position}};
+    };
+    const Json expected = {Json::array({record(2), record(3)}), Json::array(),
+                           Json::array({record(4)}), Json::array({record(5)})};
+    EXPECT_EQ(out["tabStops"], expected);
+    EXPECT_EQ(out["stats"]["tabStops"], 5);
+}
+
+// Lists far larger than any buffer come back from the temporary file whole.
+TEST(JsonOutput, LongSpooledListsAreCopiedOutWhole) {
+    formats::WriterOptions options = Options();
+    options.withEvents = true;
+    const Json out = Parsed(Output(options, [](formats::DocumentWriter& w) {
+        for (int i = 0; i < 3000; ++i) {
+            w.SetProperty(21, 0, 0, 0);
+            w.AddTabStop(TabStopRecord{1, 0, 0x20, i});
+            w.SetProperty(23, 0, 0, 0);
+            w.EmitChar(0xC1);
+        }
+    }));
+    ASSERT_EQ(out["tabStops"].size(), 3000u);
+    EXPECT_EQ(out["tabStops"][2999][0]["position"], 2999);
+    // open, section, 4 calls each, read
+    ASSERT_EQ(out["events"].size(), 2u + 4u * 3000u + 1u);
+    EXPECT_EQ(out["events"][2 + 4 * 2999 + 3], Json::parse(R"({"call":"char","code":193})"));
+    EXPECT_EQ(out["events"].back(), Json::parse(R"({"result":"read","value":-1})"));
+}
+
+// An output over a memory buffer that can be looked at while a writer
+// still writes into it.
+class MemoryOutput {
+   public:
+    MemoryOutput() : file_(open_memstream(&data_, &size_)) {}
+    ~MemoryOutput() {
+        std::fclose(file_);
+        std::free(data_);
+    }
+    std::FILE* file() { return file_; }
+    std::string bytes() {
+        std::fflush(file_);
+        return std::string(data_, size_);
+    }
+
+   private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    std::FILE* file_;
+};
+
+TEST(JsonOutput, NamesThatAreNotCleanUtf8StayValidJson) {
+    formats::WriterOptions options = Options();
+    options.name = "a\"b\\c\nd\xFF.fft";
+    FileTypeInfo info{};
+    info.typeId = 7;
+    std::memset(info.typeName, 'N', sizeof info.typeName);  // no zero byte at all
+    info.typeName[1] = '\x80';
+    MemoryOutput memory;
+    {
+        formats::OutputStream out(memory.file());
+        formats::JsonWriter writer(out, options);
+        writer.Opened(0, info);
+        writer.ReadDone(-1);
+        writer.Finished();
+        ASSERT_TRUE(out.Finish());
+    }
+    const Json out = Parsed(memory.bytes());
+    EXPECT_EQ(out["path"], "a\"b\\c\nd\xEF\xBF\xBD.fft");
+    EXPECT_EQ(out["type"]["id"], 7);
+    EXPECT_EQ(out["type"]["name"], "N\xEF\xBF\xBD" + std::string(22, 'N'));
+}
+
+// The text of a long document reaches the output while it is read, not at
+// its end: all but what the output stream buffers (32 KiB) is out before
+// Finished.
+TEST(JsonOutput, TextIsWrittenAsItArrives) {
+    MemoryOutput memory;
+    formats::OutputStream out(memory.file());
+    formats::JsonWriter writer(out, Options());
+    writer.Opened(0, FileTypeInfo{});
+    for (int i = 0; i < 100000; ++i) writer.EmitChar(0xC1);
+    EXPECT_GT(memory.bytes().size(), 100000u - (1u << 15));
+    writer.ReadDone(-1);
+    writer.Finished();
+    ASSERT_TRUE(out.Finish());
+    EXPECT_EQ(Parsed(memory.bytes())["text"], std::string(100000, 'A'));
+}
+
+}  // namespace
+}  // namespace fft::formatstest

@@ -1,0 +1,226 @@
+// Line ends (special 2) and --plain in the formats that carry the text:
+// text, json and html, over scripted routine calls, in each --line-ends mode.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "formats/codepage.h"
+#include "writer_harness.h"
+
+namespace fft::formatstest {
+namespace {
+
+const formats::CodePage& Page37() {
+    static const formats::CodePage page = [] {
+        std::string error;
+        std::optional<formats::CodePage> loaded = formats::CodePage::Load(37, error);
+        if (!loaded) ADD_FAILURE() << error;
+        return std::move(*loaded);
+    }();
+    return page;
+}
+
+// Plays a script written as characters: ASCII text is SOEmitChar of its
+// code page 037 byte, and
+//   |  a line end (special 2)    ~  a syllable hyphen (special 3)
+//   =  a required hyphen (7)     _  special 6         \t  a tab (special 1)
+//   #  a page end (special 4)    ^  byte 0xE1, the numeric space
+//   \n a paragraph break
+// The end of the document follows the script.
+void Play(formats::DocumentWriter& w, std::string_view script) {
+    for (const char c : script) {
+        switch (c) {
+            case '|': w.EmitSpecial(2); break;
+            case '~': w.EmitSpecial(3); break;
+            case '=': w.EmitSpecial(7); break;
+            case '_': w.EmitSpecial(6); break;
+            case '\t': w.EmitSpecial(1); break;
+            case '#': w.EmitSpecial(4); break;
+            case '^': w.EmitChar(0xE1); break;
+            case '\n': w.EmitBreak(FFT_BREAK_PARAGRAPH, 0); break;
+            default: {
+                unsigned b = 0;
+                while (b < 256 && Page37().Decode(static_cast<uint8_t>(b)) != std::string(1, c)) {
+                    ++b;
+                }
+                ASSERT_LT(b, 256u) << "no byte for '" << c << "'";
+                w.EmitChar(b);
+            }
+        }
+    }
+    w.EmitBreak(FFT_BREAK_DOCUMENT, 0);
+}
+
+formats::WriterOptions Options(formats::LineEnds mode, bool plain = false) {
+    formats::WriterOptions options;
+    options.codePage = &Page37();
+    options.name = "doc.fft";
+    options.lineEnds = mode;
+    options.plain = plain;
+    return options;
+}
+
+std::string Run(formats::Format format, const formats::WriterOptions& options,
+                std::string_view script) {
+    return RunWriter(format, options, [&](formats::DocumentWriter& w) { Play(w, script); });
+}
+
+std::string Text(const formats::WriterOptions& options, std::string_view script) {
+    return Run(formats::Format::Text, options, script);
+}
+
+std::string JsonText(const formats::WriterOptions& options, std::string_view script) {
+    return nlohmann::json::parse(Run(formats::Format::Json, options, script))["text"];
+}
+
+// What is between <body> and </body>.
+std::string HtmlBody(const formats::WriterOptions& options, std::string_view script) {
+    const std::string html = Run(formats::Format::Html, options, script);
+    const size_t from = html.find("<body>\n");
+    const size_t to = html.rfind("</body>");
+    EXPECT_NE(from, std::string::npos) << html;
+    EXPECT_NE(to, std::string::npos) << html;
+    if (from == std::string::npos || to == std::string::npos) return html;
+    return html.substr(from + 7, to - from - 7);
+}
+
+// A line end at the start of a paragraph, after a blank, after a word,
+// after a syllable hyphen, after a required hyphen, before a page end and
+// before a paragraph end.
+constexpr std::string_view kFixture = "|one |two|syl~|lable P=|200|#end|\nlast";
+
+#define NBH "\xE2\x80\x91"  // U+2011, special 7
+
+struct ModeCase {
+    const char* name;
+    formats::LineEnds mode;
+    std::string text;  // the text format, and json's text
+    std::string html;  // the html body
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+
+class LineEndModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(LineEndModes, Text) { EXPECT_EQ(Text(Options(GetParam().mode), kFixture), GetParam().text); }
+
+TEST_P(LineEndModes, JsonTextIsTheTextFormatsText) {
+    EXPECT_EQ(JsonText(Options(GetParam().mode), kFixture), GetParam().text);
+}
+
+TEST_P(LineEndModes, Html) {
+    EXPECT_EQ(HtmlBody(Options(GetParam().mode), kFixture), GetParam().html);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineEndModes,
+    ::testing::Values(
+        // Nothing at all: the words at a line end run together.
+        ModeCase{"Join", formats::LineEnds::Join, "one twosyllable P" NBH "200\fend\nlast\n",
+                 "<p>one twosyl&shy;lable P" NBH "200</p>\n<hr class=\"page-end\">\n"
+                 "<p>end</p>\n<p>last</p>\n"},
+        // One space where the words would touch; none at the start of a
+        // paragraph, after a blank or a hyphen, or before a page or
+        // paragraph end.
+        ModeCase{"Space", formats::LineEnds::Space, "one two syllable P" NBH "200\fend\nlast\n",
+                 "<p>one two syl&shy;lable P" NBH "200</p>\n<hr class=\"page-end\">\n"
+                 "<p>end</p>\n<p>last</p>\n"},
+        // Every line end is a line; the syllable hyphen shows. A <br> that
+        // ends a paragraph is doubled so its empty line shows, as in text.
+        ModeCase{"Newline", formats::LineEnds::Newline,
+                 "\none \ntwo\nsyl-\nlable P" NBH "\n200\n\fend\n\nlast\n",
+                 "<p><br>one <br>two<br>syl&shy;-<br>lable P" NBH "<br>200<br></p>\n"
+                 "<hr class=\"page-end\">\n<p>end<br><br></p>\n<p>last</p>\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The space rule at its edges, in the text format.
+struct SpaceCase {
+    const char* name;
+    std::string script;
+    std::string text;
+};
+
+void PrintTo(const SpaceCase& c, std::ostream* out) { *out << c.name; }
+
+class SpaceRule : public ::testing::TestWithParam<SpaceCase> {};
+
+TEST_P(SpaceRule, WritesOneSpaceOnlyWhereWordsWouldTouch) {
+    EXPECT_EQ(Text(Options(formats::LineEnds::Space), GetParam().script), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpaceRule,
+    ::testing::Values(SpaceCase{"SeveralLineEndsAreOneSpace", "a|||b", "a b\n"},
+                      SpaceCase{"TextAfterBeginsWithASpace", "a| b", "a b\n"},
+                      SpaceCase{"TabBefore", "a\t|b", "a\tb\n"},
+                      SpaceCase{"TabAfter", "a|\tb", "a\tb\n"},
+                      SpaceCase{"NoBreakSpaceBefore", "a_|b",
+                                "a\xC2\xA0"
+                                "b\n"},
+                      SpaceCase{"NumericSpaceBefore", "a^|b",
+                                "a\xE2\x80\x87"
+                                "b\n"},
+                      SpaceCase{"NumericSpaceAfter", "a|^b",
+                                "a\xE2\x80\x87"
+                                "b\n"},
+                      SpaceCase{"HyphenTextIsNoHyphen", "a-|b", "a- b\n"},
+                      SpaceCase{"SyllableHyphenNotLastIsNoBreak", "a~b|c", "ab c\n"},
+                      SpaceCase{"LineEndThenDocumentEnd", "a|", "a\n"},
+                      SpaceCase{"OnlyLineEnds", "||", ""},
+                      SpaceCase{"AfterAPageEndNothingWasWritten", "a#|b", "a\fb\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(NewlineRule, OnlyASyllableHyphenDirectlyBeforeTheLineEndShows) {
+    const formats::WriterOptions options = Options(formats::LineEnds::Newline);
+    EXPECT_EQ(Text(options, "a~b|c"), "ab\nc\n");
+    EXPECT_EQ(Text(options, "a~ |c"), "a \nc\n");
+    EXPECT_EQ(Text(options, "a~||c"), "a-\n\nc\n");
+}
+
+// Columns for tabs in html: the space a line end writes counts, and the
+// line after a <br> starts at the left indent, where the browser puts it.
+TEST(HtmlLineEnds, TabColumnsCountTheSpaceAndStartAfterABrAtTheLeftIndent) {
+    const auto body = [](formats::LineEnds mode, int32_t left, int32_t first) {
+        return RunWriter(formats::Format::Html, Options(mode), [&](formats::DocumentWriter& w) {
+            w.SetProperty(FFT_PROP_INDENTS, static_cast<uint32_t>(left), 0,
+                          static_cast<uint32_t>(first));
+            Play(w, "abcd|e\tx");
+        });
+    };
+    // Space: "abcd e" is 6 columns, so the tab fills 4 to column 10.
+    EXPECT_THAT(body(formats::LineEnds::Space, 0, 0), ::testing::HasSubstr(">abcd e    x</p>"));
+    // Newline, left indent 10 columns, first line at 5: "e" stands at
+    // column 10 after the <br>, so the tab fills 4 to column 15.
+    EXPECT_THAT(body(formats::LineEnds::Newline, 1440, 720),
+                ::testing::HasSubstr(">abcd<br>e    x</p>"));
+}
+
+// --plain: ASCII for the required hyphen, the no-break space and the
+// numeric space, in every format that carries text.
+TEST(Plain, AsciiPunctuationInTextJsonAndHtml) {
+    constexpr std::string_view script = "P=200_a^b";
+    const formats::WriterOptions plain = Options(formats::LineEnds::Space, true);
+    EXPECT_EQ(Text(plain, script), "P-200 a b\n");
+    EXPECT_EQ(JsonText(plain, script), "P-200 a b\n");
+    EXPECT_EQ(HtmlBody(plain, script), "<p>P-200 a b</p>\n");
+
+    const formats::WriterOptions unicode = Options(formats::LineEnds::Space, false);
+    EXPECT_EQ(Text(unicode, script), "P" NBH
+                                     "200\xC2\xA0"
+                                     "a\xE2\x80\x87"
+                                     "b\n");
+    EXPECT_EQ(HtmlBody(unicode, script), "<p>P" NBH
+                                         "200&nbsp;a\xE2\x80\x87"
+                                         "b</p>\n");
+}
+
+TEST(Plain, AHyphenStillJoinsAWordAtALineEnd) {
+    EXPECT_EQ(Text(Options(formats::LineEnds::Space, true), "P=|200 a_|b"), "P-200 a b\n");
+}
+
+}  // namespace
+}  // namespace fft::formatstest
