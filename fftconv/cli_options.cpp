@@ -32,8 +32,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
     o.jobs = cores;
 
     CLI::App app(
-        "Converts IBM DCA Final-Form Text documents to UTF-8 text, HTML, JSON, or the\n"
-        "trace of the filter module's calls (events).\n"
+        "Converts IBM DCA Final-Form Text documents to UTF-8 text, HTML, JSON,\n"
+        "Markdown (CommonMark), or the trace of the filter module's calls (events).\n"
         "\n"
         "Several FILEs, or --files-from, make a batch: converted into a folder with -o,\n"
         "or one after the other on standard output. An input that cannot be converted\n"
@@ -47,9 +47,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
     app.get_formatter()->label("OPTIONS", "OPTION");
 
     std::string format = "text";
-    app.add_option("-t,--to", format, "text, html, json or events")
+    app.add_option("-t,--to", format, "text, html, json, markdown (or md) or\nevents")
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({"text", "html", "json", "events"}).description(""))
+        ->check(CLI::IsMember({"text", "html", "json", "markdown", "md", "events"}).description(""))
         ->capture_default_str();
     app.add_option("-o,--output", o.output,
                    "a file for one input, a folder for several;\n"

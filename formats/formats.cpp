@@ -1,8 +1,10 @@
 #include "formats/formats.h"
 
+#include "formats/document_layer.h"
 #include "formats/events_writer.h"
 #include "formats/html_writer.h"
 #include "formats/json_writer.h"
+#include "formats/markdown_writer.h"
 #include "formats/text_writer.h"
 
 namespace fft::formats {
@@ -12,6 +14,7 @@ std::optional<Format> ParseFormat(std::string_view name) {
     if (name == "html") return Format::Html;
     if (name == "json") return Format::Json;
     if (name == "events") return Format::Events;
+    if (name == "markdown" || name == "md") return Format::Markdown;
     return std::nullopt;
 }
 
@@ -21,6 +24,7 @@ std::string_view FormatName(Format format) {
         case Format::Html: return "html";
         case Format::Json: return "json";
         case Format::Events: return "events";
+        case Format::Markdown: return "markdown";
     }
     return "text";
 }
@@ -31,6 +35,7 @@ std::string_view FormatExtension(Format format) {
         case Format::Html: return ".html";
         case Format::Json: return ".json";
         case Format::Events: return ".events";
+        case Format::Markdown: return ".md";
     }
     return ".txt";
 }
@@ -48,6 +53,9 @@ std::unique_ptr<DocumentWriter> MakeWriter(Format format, OutputStream& out,
         case Format::Json: return std::make_unique<JsonWriter>(out, options);
         case Format::Html: return std::make_unique<HtmlWriter>(out, options);
         case Format::Text: return std::make_unique<TextWriter>(out, options);
+        case Format::Markdown:
+            return std::make_unique<formats::LayeredWriter<formats::MarkdownWriter>>(
+                options, out, options.lineEnds);
     }
     return std::make_unique<TextWriter>(out, options);
 }

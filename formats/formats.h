@@ -9,13 +9,13 @@
 
 namespace fft::formats {
 
-enum class Format { Text, Html, Json, Events };
+enum class Format { Text, Html, Json, Events, Markdown };
 
-// "text", "html", "json" or "events".
+// "text", "html", "json", "events" or "markdown" (also "md").
 std::optional<Format> ParseFormat(std::string_view name);
 std::string_view FormatName(Format format);
 // The file name extension of an output in this format: ".txt", ".html",
-// ".json" or ".events".
+// ".json", ".events" or ".md".
 std::string_view FormatExtension(Format format);
 
 // A writer for one document in format over out, which must outlive it;

@@ -1,0 +1,237 @@
+// The markdown writer: the CommonMark it writes for listener call sequences
+// as the document layer makes them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formats/markdown_writer.h"
+
+namespace fft::hosttest {
+namespace {
+
+using formats::MarkdownWriter;
+using formats::RunStyle;
+using Call = std::function<void(formats::DocumentListener&)>;
+
+// One paragraph of runs: each a style and its content.
+struct Run {
+    RunStyle style;
+    std::vector<Call> content;
+};
+Call T(std::string text) {
+    return [text](formats::DocumentListener& l) { l.Text(text); };
+}
+const Call kTab = [](formats::DocumentListener& l) { l.Tab(formats::TabTarget{nullptr, 720}); };
+const Call kBr = [](formats::DocumentListener& l) { l.LineBreak(); };
+const Call kShy = [](formats::DocumentListener& l) { l.SoftHyphen(); };
+
+RunStyle Plain() { return {}; }
+RunStyle With(bool RunStyle::*a, bool RunStyle::*b = nullptr) {
+    RunStyle style;
+    style.*a = true;
+    if (b != nullptr) style.*b = true;
+    return style;
+}
+RunStyle Bold() { return With(&RunStyle::bold); }
+RunStyle Strike() { return With(&RunStyle::strike); }
+RunStyle BoldStrike() { return With(&RunStyle::bold, &RunStyle::strike); }
+RunStyle Under() { return With(&RunStyle::underline); }
+RunStyle Sup() { return With(&RunStyle::superscript); }
+RunStyle Sub() { return With(&RunStyle::subscript); }
+
+Call Para(std::vector<Run> runs) {
+    return [runs](formats::DocumentListener& l) {
+        l.StartParagraph(formats::ParagraphStyle{});
+        for (const Run& run : runs) {
+            l.StartRun(run.style);
+            for (const Call& call : run.content) call(l);
+            l.EndRun();
+        }
+        l.EndParagraph();
+    };
+}
+Call P(std::string text) { return Para({{Plain(), {T(std::move(text))}}}); }
+const Call kNewPage = [](formats::DocumentListener& l) {
+    static uint32_t number = 1;
+    l.EndPage();
+    l.StartPage(++number);
+};
+
+std::string Markdown(const std::vector<Call>& calls, host::LineEnds lineEnds) {
+    char* data = nullptr;
+    size_t size = 0;
+    std::FILE* memory = open_memstream(&data, &size);
+    {
+        host::OutputStream out(memory);
+        MarkdownWriter writer(out, lineEnds);
+        writer.StartDocument(formats::DocumentInfo{"memo.fft", 0});
+        writer.StartPage(1);
+        for (const Call& call : calls) call(writer);
+        writer.EndPage();
+        writer.EndDocument();
+        out.Finish();
+    }
+    std::fclose(memory);
+    std::string result(data, size);
+    std::free(data);
+    return result;
+}
+
+struct Case {
+    const char* name;
+    std::vector<Call> calls;
+    std::string markdown;
+    host::LineEnds lineEnds = host::LineEnds::Space;
+};
+
+class MarkdownOutput : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MarkdownOutput, IsExactlyThis) {
+    EXPECT_EQ(Markdown(GetParam().calls, GetParam().lineEnds), GetParam().markdown);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, MarkdownOutput,
+    ::testing::Values(
+        Case{"EmptyDocumentIsEmpty", {}, ""},
+        Case{"ParagraphsApartByABlankLine", {P("One"), P("Two")}, "One\n\nTwo\n"},
+        Case{"EmptyAndBlankParagraphsWriteNothing",
+             {P("One"), Para({}), P(" \t"), P("\xC2\xA0"), P("Two")},
+             "One\n\nTwo\n"},
+        Case{"PageEndIsAThematicBreak", {P("One"), kNewPage, P("Two")}, "One\n\n---\n\nTwo\n"},
+        Case{"EmptyPageIsTwoBreaks",
+             {P("One"), kNewPage, kNewPage, P("Two")},
+             "One\n\n---\n\n---\n\nTwo\n"},
+        Case{"TextSplitAnyhowIsOneParagraph",
+             {Para({{Plain(), {T("Tw"), T("o wo"), T("rds")}}})},
+             "Two words\n"},
+        Case{"SyllableHyphenWritesNothing",
+             {Para({{Plain(), {T("hy"), kShy, T("phen")}}})},
+             "hyphen\n"}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Emphasis, MarkdownOutput,
+    ::testing::Values(
+        Case{"EachAttribute",
+             {Para({{Bold(), {T("b")}},
+                    {Plain(), {T(" ")}},
+                    {Strike(), {T("s")}},
+                    {Plain(), {T(" ")}},
+                    {Under(), {T("u")}},
+                    {Plain(), {T(" x")}},
+                    {Sup(), {T("2")}},
+                    {Plain(), {T(" H")}},
+                    {Sub(), {T("2")}},
+                    {Plain(), {T("O")}}})},
+             "**b** ~~s~~ <u>u</u> x<sup>2</sup> H<sub>2</sub>O\n"},
+        // CommonMark reads no emphasis that starts or ends at a blank.
+        Case{"BlanksAtTheEdgesMoveOutside",
+             {Para({{Plain(), {T("a")}}, {Bold(), {T(" b ")}}, {Plain(), {T("c")}}})},
+             "a **b** c\n"},
+        Case{"BlankOnlyRunHasNoMarkers",
+             {Para({{Plain(), {T("a")}}, {Bold(), {T("  ")}}, {Plain(), {T("c")}}})},
+             "a  c\n"},
+        Case{"RunEndingAParagraphClosesBeforeItsBlanks",
+             {Para({{Plain(), {T("a ")}}, {Under(), {T("b\t ")}}})},
+             "a <u>b</u>\n"},
+        Case{"BoldGoingOnOverAStrikeIsNotReopened",
+             {Para({{Bold(), {T("a ")}}, {BoldStrike(), {T("b")}}, {Bold(), {T(" c")}}})},
+             "**a ~~b~~ c**\n"},
+        Case{"OuterMarkerEndingFirstClosesAndReopensTheInner",
+             {Para({{BoldStrike(), {T("a")}}, {Strike(), {T("b")}}})},
+             "**~~a~~**~~b~~\n"},
+        Case{"InsideAWordIsKept",
+             {Para({{Plain(), {T("un")}}, {Bold(), {T("bold")}}, {Plain(), {T("ed")}}})},
+             "un**bold**ed\n"},
+        // a**"b"**c would not be bold: punctuation inside, letters outside.
+        Case{"PunctuationInsideLettersOutsideIsHtml",
+             {Para({{Plain(), {T("a")}}, {Bold(), {T("\"b\"")}}, {Plain(), {T("c")}}}),
+              Para({{Plain(), {T("x")}}, {Strike(), {T("(y)")}}, {Plain(), {T("z")}}})},
+             "a<strong>\"b\"</strong>c\n\nx<del>(y)</del>z\n"},
+        Case{"PunctuationInsideBlanksOutsideIsKept",
+             {Para({{Plain(), {T("a ")}}, {Bold(), {T("\"b\"")}}, {Plain(), {T(" c")}}})},
+             "a **\"b\"** c\n"},
+        Case{"EmphasisOverAHardLineBreak",
+             {Para({{Bold(), {T("one"), kBr, T("two")}}})},
+             "**one\\\ntwo**\n",
+             host::LineEnds::Newline}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    LinesAndTabs, MarkdownOutput,
+    ::testing::Values(
+        Case{"LineBreakIsAHardLineBreak",
+             {Para({{Plain(), {T("one"), kBr, T("two"), kBr}}})},
+             "one\\\ntwo\n",
+             host::LineEnds::Newline},
+        Case{"LineBreakBeforeAnyTextIsLeftOut",
+             {Para({{Plain(), {kBr, T("one")}}})},
+             "one\n",
+             host::LineEnds::Newline},
+        Case{"TabInsideAProseLineIsATab",
+             {Para({{Plain(), {T("Item"), kTab, T("Price")}}})},
+             "Item\tPrice\n"},
+        Case{"BlanksAtAProseLineStartAreLeftOut",
+             {Para({{Plain(), {kTab, T("    four")}}})},
+             "four\n"},
+        Case{"NewlineParagraphWithATabIsCode",
+             {Para({{Plain(), {T("Item"), kTab, T("Price"), kBr, T("Tea"), kTab, T("5.00"), kBr}}}),
+              P("after")},
+             "```\nItem\tPrice\nTea\t5.00\n```\n\nafter\n",
+             host::LineEnds::Newline},
+        Case{"NewlineParagraphWithAnIndentedLineIsCodeAndKeepsItsText",
+             {Para({{Bold(), {T("if (a*b)")}}, {Plain(), {kBr, T("  x = <y>;")}}})},
+             "```\nif (a*b)\n  x = <y>;\n```\n",
+             host::LineEnds::Newline},
+        Case{"FenceIsLongerThanAnyBackticksInside",
+             {Para({{Plain(), {T("a"), kTab, T("````")}}})},
+             "`````\na\t````\n`````\n",
+             host::LineEnds::Newline},
+        Case{"TabsMakeNoCodeWhenLinesAreJoined",
+             {Para({{Plain(), {T("  a"), kTab, T("b")}}})},
+             "a\tb\n"}),
+    CaseName);
+
+// Text that would be Markdown syntax, as the only content of a paragraph,
+// and after a hard line break: both are line starts.
+struct EscapeCase {
+    const char* text;
+    const char* escaped;
+};
+
+class MarkdownEscaping : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(MarkdownEscaping, KeepsTheTextLiteral) {
+    const EscapeCase& c = GetParam();
+    EXPECT_EQ(Markdown({P(c.text)}, host::LineEnds::Space), std::string(c.escaped) + "\n");
+    EXPECT_EQ(Markdown({Para({{Plain(), {T("x"), kBr, T(c.text)}}})}, host::LineEnds::Newline),
+              "x\\\n" + std::string(c.escaped) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, MarkdownEscaping,
+    ::testing::Values(EscapeCase{"# not a heading", "\\# not a heading"},
+                      EscapeCase{"- not a list", "\\- not a list"},
+                      EscapeCase{"+ not a list", "\\+ not a list"}, EscapeCase{"---", "\\---"},
+                      EscapeCase{"===", "\\==="}, EscapeCase{"> not a quote", "\\> not a quote"},
+                      EscapeCase{"1. not a list", "1\\. not a list"},
+                      EscapeCase{"2026) not a list", "2026\\) not a list"},
+                      EscapeCase{"12 apples", "12 apples"},
+                      EscapeCase{"a # b - c + d 1. e", "a # b - c + d 1. e"},
+                      EscapeCase{"*x* _y_ **z**", "\\*x\\* \\_y\\_ \\*\\*z\\*\\*"},
+                      EscapeCase{"~~gone~~", "\\~\\~gone\\~\\~"},
+                      EscapeCase{"`code`", "\\`code\\`"},
+                      EscapeCase{"[link](url)", "\\[link\\](url)"},
+                      EscapeCase{"<b>&amp;</b>", "\\<b\\>\\&amp;\\</b\\>"},
+                      EscapeCase{"back\\slash\\", "back\\\\slash\\\\"},
+                      EscapeCase{"Caf\xC3\xA9 \xE2\x80\x91 ok", "Caf\xC3\xA9 \xE2\x80\x91 ok"}));
+
+}  // namespace
+}  // namespace fft::hosttest
