@@ -474,6 +474,26 @@ TEST(FftconvBatch, SameNamesInOtherFoldersKeepTheirFolders) {
     EXPECT_EQ(tree.at("1988/memo.fft.json"), Fftconv({"-t", "json", b}).out);
 }
 
+// The markdown format in a batch: .md names, each the document's own
+// conversion; "md" is the same format.
+TEST(FftconvBatch, MarkdownOutputsAreNamedMd) {
+    const TempDir dir;
+    const std::vector<std::vector<uint8_t>> docs = Documents();
+    const std::string a = dir.Put("memo.fft", docs[0]);
+    const std::string b = dir.Put("notes.doc", docs[1]);
+    const std::string out = dir.path() + "/out";
+    const ProcessResult r = Fftconv({"-q", "-t", "markdown", "-o", out, a, b});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto tree = Tree(out);
+    std::vector<std::string> names;
+    for (const auto& [name, text] : tree) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"memo.md", "notes.md"}));
+    const ProcessResult single = Fftconv({"-t", "md", b});
+    ASSERT_EQ(single.exitCode, 0) << single.err;
+    EXPECT_NE(single.out, "");
+    EXPECT_EQ(tree.at("notes.md"), single.out);
+}
+
 // Names that the extension rule alone would give twice: each input still
 // gets an output of its own, named by the documented rule.
 TEST(FftconvBatch, NoTwoInputsShareAnOutput) {
