@@ -54,8 +54,7 @@ class MarkdownWriter : public DocumentListener {
 
     // out must outlive the writer; lineEnds is the --line-ends mode, which
     // decides whether a paragraph can be code-like.
-    MarkdownWriter(OutputStream& out, LineEnds lineEnds)
-        : out_(&out), lineEnds_(lineEnds) {}
+    MarkdownWriter(OutputStream& out, LineEnds lineEnds) : out_(&out), lineEnds_(lineEnds) {}
 
     void EndDocument() override;
     void StartPage(uint32_t number) override;

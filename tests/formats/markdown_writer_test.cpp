@@ -10,7 +10,7 @@
 
 #include "formats/markdown_writer.h"
 
-namespace fft::hosttest {
+namespace fft::formatstest {
 namespace {
 
 using formats::MarkdownWriter;
@@ -61,12 +61,12 @@ const Call kNewPage = [](formats::DocumentListener& l) {
     l.StartPage(++number);
 };
 
-std::string Markdown(const std::vector<Call>& calls, host::LineEnds lineEnds) {
+std::string Markdown(const std::vector<Call>& calls, formats::LineEnds lineEnds) {
     char* data = nullptr;
     size_t size = 0;
     std::FILE* memory = open_memstream(&data, &size);
     {
-        host::OutputStream out(memory);
+        formats::OutputStream out(memory);
         MarkdownWriter writer(out, lineEnds);
         writer.StartDocument(formats::DocumentInfo{"memo.fft", 0});
         writer.StartPage(1);
@@ -85,7 +85,7 @@ struct Case {
     const char* name;
     std::vector<Call> calls;
     std::string markdown;
-    host::LineEnds lineEnds = host::LineEnds::Space;
+    formats::LineEnds lineEnds = formats::LineEnds::Space;
 };
 
 class MarkdownOutput : public ::testing::TestWithParam<Case> {};
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EmphasisOverAHardLineBreak",
              {Para({{Bold(), {T("one"), kBr, T("two")}}})},
              "**one\\\ntwo**\n",
-             host::LineEnds::Newline}),
+             formats::LineEnds::Newline}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,11 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LineBreakIsAHardLineBreak",
              {Para({{Plain(), {T("one"), kBr, T("two"), kBr}}})},
              "one\\\ntwo\n",
-             host::LineEnds::Newline},
+             formats::LineEnds::Newline},
         Case{"LineBreakBeforeAnyTextIsLeftOut",
              {Para({{Plain(), {kBr, T("one")}}})},
              "one\n",
-             host::LineEnds::Newline},
+             formats::LineEnds::Newline},
         Case{"TabInsideAProseLineIsATab",
              {Para({{Plain(), {T("Item"), kTab, T("Price")}}})},
              "Item\tPrice\n"},
@@ -185,15 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
              {Para({{Plain(), {T("Item"), kTab, T("Price"), kBr, T("Tea"), kTab, T("5.00"), kBr}}}),
               P("after")},
              "```\nItem\tPrice\nTea\t5.00\n```\n\nafter\n",
-             host::LineEnds::Newline},
+             formats::LineEnds::Newline},
         Case{"NewlineParagraphWithAnIndentedLineIsCodeAndKeepsItsText",
              {Para({{Bold(), {T("if (a*b)")}}, {Plain(), {kBr, T("  x = <y>;")}}})},
              "```\nif (a*b)\n  x = <y>;\n```\n",
-             host::LineEnds::Newline},
+             formats::LineEnds::Newline},
         Case{"FenceIsLongerThanAnyBackticksInside",
              {Para({{Plain(), {T("a"), kTab, T("````")}}})},
              "`````\na\t````\n`````\n",
-             host::LineEnds::Newline},
+             formats::LineEnds::Newline},
         Case{"TabsMakeNoCodeWhenLinesAreJoined",
              {Para({{Plain(), {T("  a"), kTab, T("b")}}})},
              "a\tb\n"}),
@@ -210,8 +210,8 @@ class MarkdownEscaping : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(MarkdownEscaping, KeepsTheTextLiteral) {
     const EscapeCase& c = GetParam();
-    EXPECT_EQ(Markdown({P(c.text)}, host::LineEnds::Space), std::string(c.escaped) + "\n");
-    EXPECT_EQ(Markdown({Para({{Plain(), {T("x"), kBr, T(c.text)}}})}, host::LineEnds::Newline),
+    EXPECT_EQ(Markdown({P(c.text)}, formats::LineEnds::Space), std::string(c.escaped) + "\n");
+    EXPECT_EQ(Markdown({Para({{Plain(), {T("x"), kBr, T(c.text)}}})}, formats::LineEnds::Newline),
               "x\\\n" + std::string(c.escaped) + "\n");
 }
 
@@ -234,4 +234,4 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"Caf\xC3\xA9 \xE2\x80\x91 ok", "Caf\xC3\xA9 \xE2\x80\x91 ok"}));
 
 }  // namespace
-}  // namespace fft::hosttest
+}  // namespace fft::formatstest
