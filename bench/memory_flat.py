@@ -152,7 +152,7 @@ def main():
         print(f"fonts document: {human(fonts_size)} ({args.fonts} distinct font changes)")
     print(f"limit: {human(args.limit)}")
     print()
-    header = (f"{'format':<8}{'document':<10}{'RSS 64 KiB':>12}{'peak RSS':>12}{'wall s':>9}"
+    header = (f"{'format':<10}{'document':<10}{'RSS 64 KiB':>12}{'peak RSS':>12}{'wall s':>9}"
               f"{'MiB/s':>9}{'output':>12}  under limit")
     print(header)
     print("-" * len(header))
@@ -165,7 +165,7 @@ def main():
         else:
             verdict = "yes" if result.peak_rss < args.limit else "NO"
         all_good = all_good and verdict == "yes"
-        print(f"{fmt:<8}{name:<10}{rss(small):>12}{rss(result):>12}"
+        print(f"{fmt:<10}{name:<10}{rss(small):>12}{rss(result):>12}"
               f"{result.seconds:>9.2f}{doc_size / MIB / result.seconds:>9.1f}"
               f"{human(out_size):>12}  {verdict}")
     return 0 if all_good else 1

@@ -97,7 +97,10 @@ void JsonWriter::Event(std::string_view kind, std::string_view name,
     events_.Write(scratch_);
 }
 
+void JsonWriter::Started(const host::Session& session) { layer_.Started(session); }
+
 void JsonWriter::Opened(int32_t result, const FileTypeInfo& info) {
+    layer_.Opened(result, info);
     Head(&info);
     Result("open", result);
 }
@@ -105,6 +108,7 @@ void JsonWriter::Opened(int32_t result, const FileTypeInfo& info) {
 void JsonWriter::Sectioned(int32_t result) { Result("section", result); }
 
 void JsonWriter::ReadDone(int32_t result) {
+    layer_.ReadDone(result);
     ++reads_;
     Result("read", result);
 }
@@ -112,11 +116,13 @@ void JsonWriter::ReadDone(int32_t result) {
 void JsonWriter::EmitChar(uint32_t ch) {
     ++characters_;
     Call("char", {{"code", ch}});
+    layer_.EmitChar(ch);
     Text(text_.Char(ch), true);
 }
 
 void JsonWriter::EmitSpecial(uint32_t code) {
     Call("special", {{"code", code}});
+    layer_.EmitSpecial(code);
     if (code == 4) {
         // A page end closes a page, empty or not; it is no text of a
         // paragraph.
@@ -134,6 +140,7 @@ void JsonWriter::EmitSpecial(uint32_t code) {
 
 void JsonWriter::SetFontHeight(uint32_t height) {
     Call("fontheight", {{"height", height}});
+    layer_.SetFontHeight(height);
     fonts_.Height(height);
 }
 
@@ -144,6 +151,7 @@ void JsonWriter::AddTabStop(const TabStopRecord& stop) {
                                                      {"leaderChar", stop.leaderChar},
                                                      {"position", stop.position}};
     Call("tabstop", fields);
+    layer_.AddTabStop(stop);
     // A stop outside a bracketed list belongs to no definition.
     if (!inTabList_) return;
     scratch_.clear();
@@ -156,6 +164,7 @@ void JsonWriter::AddTabStop(const TabStopRecord& stop) {
 
 void JsonWriter::Break(uint32_t kind, uint32_t zero, int32_t answer) {
     Call("break", {{"kind", kind}, {"zero", zero}, {"answer", answer}});
+    layer_.Break(kind, zero, answer);
     if (kind == FFT_BREAK_PARAGRAPH) {
         ++paragraphs_;
         paragraphHasText_ = false;
@@ -175,17 +184,20 @@ void JsonWriter::ReportFailure(uint32_t code) {
 
 void JsonWriter::SetFontId(uint32_t id) {
     Call("fontid", {{"id", id}});
+    layer_.SetFontId(id);
     fonts_.Id(id);
 }
 
 void JsonWriter::SetLineHeight(uint32_t three, int32_t height, uint32_t zero1, uint32_t zero2) {
     Call("lineheight", {{"three", three}, {"height", height}, {"zero1", zero1}, {"zero2", zero2}});
+    layer_.SetLineHeight(three, height, zero1, zero2);
 }
 
 void JsonWriter::SetCharSet(uint32_t charSet) { Call("charset", {{"charSet", charSet}}); }
 
 void JsonWriter::SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) {
     Call("property", {{"code", code}, {"x", Signed(x)}, {"y", Signed(y)}, {"z", Signed(z)}});
+    layer_.SetProperty(code, x, y, z);
     if (code == FFT_PROP_TABS_BEGIN) {
         // A new list closes one left open.
         tabLists_.Write(inTabList_ ? "],[" : tabListCount_ != 0 ? ",[" : "[");
@@ -263,6 +275,9 @@ void JsonWriter::Finished() {
 
     List("tabStops", tabLists_);
     if (options_.withEvents) List("events", events_);
+    layer_.Finished();
+    paragraphList_.Flush();
+    List("paragraphs", paragraphSpool_);
     out_.Write("}\n");
 }
 

@@ -12,10 +12,16 @@
 //   fonts     the font ids and the heights seen with each
 //   tabStops  every tab-stop definition announced, in order
 //   events    with --with-events: every call and entry-point result
+//   paragraphs  the document's structure from the document layer: each
+//             paragraph with its page, alignment, indents and runs (see
+//             json_paragraphs.h)
+//
+// The writer reads the module's calls itself for everything but
+// paragraphs, and hands each call on to a document layer for that.
 //
 // Memory stays flat whatever the document's size and content: the text is
-// escaped and written as it arrives, and tabStops and events, which come
-// after it, are spooled (see SpoolFile: 64 KB in memory, then an anonymous
+// escaped and written as it arrives, and tabStops, events and paragraphs,
+// which come after it, are spooled (see SpoolFile: 64 KB in memory, then an anonymous
 // temporary file) and copied out at the end. The distinct (font, height)
 // pairs are kept once each, sorted, in bounded memory and beyond it in
 // temporary files (see FontsSeen).
@@ -26,8 +32,10 @@
 #include <string>
 #include <string_view>
 
+#include "formats/document_layer.h"
 #include "formats/document_writer.h"
 #include "formats/fonts_seen.h"
+#include "formats/json_paragraphs.h"
 #include "formats/spool_file.h"
 #include "formats/text_writer.h"
 
@@ -42,8 +50,13 @@ struct JsonField {
 class JsonWriter : public DocumentWriter {
    public:
     JsonWriter(OutputStream& out, const WriterOptions& options)
-        : DocumentWriter(options), out_(out), text_(*options.codePage, options) {}
+        : DocumentWriter(options),
+          out_(out),
+          text_(*options.codePage, options),
+          paragraphList_(paragraphSpool_),
+          layer_(paragraphList_, options) {}
 
+    void Started(const host::Session& session) override;
     void Opened(int32_t result, const FileTypeInfo& info) override;
     void Sectioned(int32_t result) override;
     void ReadDone(int32_t result) override;
@@ -108,6 +121,12 @@ class JsonWriter : public DocumentWriter {
 
     SpoolFile events_;  // the members of events, without the brackets
     uint64_t eventCount_ = 0;
+
+    // paragraphs: every call is handed on to a document layer as well,
+    // whose listener spools the members.
+    SpoolFile paragraphSpool_;
+    JsonParagraphs paragraphList_;
+    DocumentLayer layer_;
 };
 
 }  // namespace fft::formats

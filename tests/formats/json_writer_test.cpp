@@ -83,7 +83,7 @@ TEST(JsonOutput, AnEmptyDocumentIsExactlyThisLine) {
     const Script empty = Calls({{'b', 2}});
     EXPECT_EQ(Output(Options(), empty), std::string(R"({"path":"doc.fft",)") + kType + "," +
                                             kRecognised + R"(,"text":"",)" + kEmptyStats +
-                                            R"(,"fonts":[],"tabStops":[]})" + "\n");
+                                            R"(,"fonts":[],"tabStops":[],"paragraphs":[]})" + "\n");
 
     formats::WriterOptions withEvents = Options();
     withEvents.withEvents = true;
@@ -93,7 +93,7 @@ TEST(JsonOutput, AnEmptyDocumentIsExactlyThisLine) {
                   R"(,"fonts":[],"tabStops":[],"events":[{"result":"open","value":0},)"
                   R"({"result":"section","value":0},)"
                   R"({"call":"break","kind":2,"zero":0,"answer":0},)"
-                  R"({"result":"read","value":-1}]})" +
+                  R"({"result":"read","value":-1}],"paragraphs":[]})" +
                   "\n");
 }
 
@@ -180,6 +180,16 @@ TEST(JsonOutput, EveryMemberInOrderWithItsValues) {
         {"call": "char", "code": 37},
         {"call": "break", "kind": 2, "zero": 0, "answer": 0},
         {"result": "read", "value": -1}
+      ],
+      "paragraphs": [
+        {"page": 1, "alignment": "left", "leftIndent": 720, "firstLineIndent": -360,
+         "lineHeight": 240, "runs": [
+          {"font": 0, "size": 24, "bold": false, "underline": false, "strike": false,
+           "superscript": false, "subscript": false, "text": "\"A\t\\"}]},
+        {"page": 1, "alignment": "left", "leftIndent": 720, "firstLineIndent": -360,
+         "lineHeight": 240, "runs": [
+          {"font": 1, "size": 20, "bold": true, "underline": false, "strike": false,
+           "superscript": false, "subscript": false, "text": "B\u00a0"}]}
       ]
     })json");
     // ordered_json compares members in order, so this checks the order too.
@@ -190,6 +200,49 @@ TEST(JsonOutput, EveryMemberInOrderWithItsValues) {
     Json withoutEvents = expected;
     withoutEvents.erase("events");
     EXPECT_EQ(Parsed(Output(options, TwoReads)), withoutEvents);
+}
+
+// paragraphs: the structure of the text member, a paragraph per object
+// (empty ones too), a run per change of attributes, font or size, pages
+// counted, line ends per --line-ends; the text member is unchanged by it.
+TEST(JsonOutput, ParagraphsHoldTheRunsOfEachParagraph) {
+    formats::WriterOptions options = Options();
+    options.lineEnds = formats::LineEnds::Newline;
+    const auto document = [](formats::DocumentWriter& w) {
+        w.SetProperty(12, 4, 0, 0);  // justified
+        w.SetFontId(1);
+        w.SetFontHeight(20);
+        w.EmitChar(0xC1);           // A
+        w.SetProperty(8, 4, 1, 0);  // underline on
+        w.EmitChar(0xC2);           // B
+        w.EmitSpecial(2);           // a line end: a line break
+        w.EmitChar(0xC3);           // C
+        w.SetProperty(8, 4, 0, 0);
+        w.EmitBreak(1, 0);
+        w.EmitBreak(1, 0);  // an empty paragraph
+        w.SetProperty(12, 1, 0, 0);
+        w.EmitSpecial(4);
+        w.SetFontHeight(28);
+        w.EmitChar(0xC4);  // D, on page 2
+        w.EmitBreak(2, 0);
+    };
+    const Json json = Parsed(Output(options, document));
+    EXPECT_EQ(json["text"], "AB\nC\n\n\fD\n");
+    const auto run = [](uint32_t size, bool underline, const char* text) {
+        return Json{{"font", 1},          {"size", size},
+                    {"bold", false},      {"underline", underline},
+                    {"strike", false},    {"superscript", false},
+                    {"subscript", false}, {"text", text}};
+    };
+    const auto paragraph = [](uint32_t page, const char* alignment, Json runs) {
+        return Json{{"page", page},         {"alignment", alignment}, {"leftIndent", 0},
+                    {"firstLineIndent", 0}, {"lineHeight", nullptr},  {"runs", std::move(runs)}};
+    };
+    const Json expected = Json::array(
+        {paragraph(1, "justified", Json::array({run(20, false, "A"), run(20, true, "B\nC")})),
+         paragraph(1, "justified", Json::array()),
+         paragraph(2, "left", Json::array({run(28, false, "D")}))});
+    EXPECT_EQ(json["paragraphs"], expected);
 }
 
 struct TextCase {

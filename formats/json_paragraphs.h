@@ -1,0 +1,56 @@
+// The paragraphs member of the json format: a DocumentListener on the
+// document layer that writes each paragraph as one JSON object,
+//
+//   {"page":1,"alignment":"left","leftIndent":0,"firstLineIndent":0,
+//    "lineHeight":240,"runs":[{"font":1,"size":20,"bold":false,
+//    "underline":false,"strike":false,"superscript":false,
+//    "subscript":false,"text":"..."}, ...]}
+//
+// the objects comma-separated, into a spool (the member comes after the
+// others, so it waits there; see SpoolFile). A run's text is what its Text
+// calls give, a tab "\t" and a line break "\n"; a syllable hyphen and a
+// symbol give nothing, as in the text member. Text is escaped and written
+// as it comes, so memory stays flat. docs/json.md describes every member.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "formats/document_listener.h"
+#include "formats/spool_file.h"
+
+namespace fft::formats {
+
+class JsonParagraphs : public DocumentListener {
+   public:
+    // spool must outlive the listener.
+    explicit JsonParagraphs(SpoolFile& spool) : spool_(spool) {}
+
+    // Writes what is still held into the spool; call before copying it.
+    void Flush();
+
+    void StartPage(uint32_t number) override { page_ = number; }
+    void StartParagraph(const ParagraphStyle& style) override;
+    void EndParagraph() override;
+    void StartRun(const RunStyle& style) override;
+    void EndRun() override;
+    void Text(std::string_view utf8) override;
+    void Tab(const TabTarget& target) override;
+    void LineBreak() override;
+
+   private:
+    void Written() {
+        if (pending_.size() >= kChunk) Flush();
+    }
+
+    static constexpr size_t kChunk = 16 * 1024;
+
+    SpoolFile& spool_;
+    std::string pending_;  // bytes not yet in the spool
+    uint32_t page_ = 0;
+    uint64_t paragraphs_ = 0;
+    bool firstRun_ = true;
+};
+
+}  // namespace fft::formats
