@@ -6,7 +6,9 @@
 // Calls to structure:
 //   SOEmitChar(c)    the byte decoded with the code page (--plain applied);
 //                    a byte that decodes to nothing is left out
-//   special 1        Tab, with the stop it lands on
+//   special 1        Tab, with the stop it lands on and where it starts; the
+//                    stops handed to StartParagraph stay where they are until
+//                    EndParagraph, so a tab's stop is one of them by address
 //   special 2        a line end, per --line-ends (see line_ends.h): nothing
 //                    (join), Text(" ") before the next text when a space is
 //                    due (space), LineBreak (newline)

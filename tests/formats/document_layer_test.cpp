@@ -354,14 +354,14 @@ TEST(Layer, ParagraphThatNeverEndsIsBounded) {
                                [](formats::DocumentWriter& w) {
                                    for (size_t i = 0; i < kLetters; ++i) w.EmitChar(0xC1);  // A
                                },
-                               Align(1),
-                               Indents(720, 720),
-                               Text("z"),
-                               kParagraph};
+                               Align(1), Indents(720, 720), Text("z"),
+                               // A stop the started paragraph was not given.
+                               Stops({{2, 0, 460000000}}), kTab, kParagraph};
     const std::vector<std::string> lines = Layer(steps);
-    ASSERT_EQ(lines.size(), 9u);
+    ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[2], "para justified");
     EXPECT_EQ(lines[4], "text \"" + std::string(kLetters, 'A') + "z\"");
+    EXPECT_EQ(lines[5], "tab @460000000 from=" + std::to_string((kLetters + 1) * 144));
 }
 
 }  // namespace
