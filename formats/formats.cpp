@@ -51,7 +51,7 @@ std::unique_ptr<DocumentWriter> MakeWriter(Format format, OutputStream& out,
                 },
                 options);
         case Format::Json: return std::make_unique<JsonWriter>(out, options);
-        case Format::Html: return std::make_unique<HtmlWriter>(out, options);
+        case Format::Html: return std::make_unique<LayeredWriter<HtmlWriter>>(options, out);
         case Format::Text: return std::make_unique<TextWriter>(out, options);
         case Format::Markdown:
             return std::make_unique<formats::LayeredWriter<formats::MarkdownWriter>>(

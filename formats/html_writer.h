@@ -1,97 +1,88 @@
-// A standalone HTML5 page that keeps the final-form layout of a document:
-// UTF-8, the input's base name as the title ("stdin" for "-"; bytes of
-// the name that are not UTF-8 become U+FFFD, as in JSON), its own
-// stylesheet, no scripts and no external resources. The page is a
-// monospace sheet at 10 characters per inch, so one column is 144 twips
-// (0.1 in) whatever the font height, and text is white-space: pre-wrap.
+// A standalone HTML5 page that keeps the final-form layout of a document,
+// written from the document layer's structure: UTF-8, the input's base name
+// as the title ("stdin" for "-"; bytes of the name that are not UTF-8
+// become U+FFFD, as in JSON), its own stylesheet, no scripts and no
+// external resources.
 //
-//   SOEmitChar(c)   the byte decoded with the code page, escaped; a byte
-//                   that decodes to nothing is left out
-//   break 1         ends the paragraph's <p>; a paragraph without content
-//                   is <p><br></p>, one blank line
-//   break 2         closes everything and ends the page; calls after it
-//                   write nothing
-//   special 1       spaces up to the next tab stop the host was told (the
-//                   first in the list whose position > column x 144, at
-//                   column position / 144), else to the next multiple of 5
-//                   columns; at most kMaxTabFill spaces
-//   special 3       &shy;         special 6   &nbsp;     special 7  U+2011
-//   special 4       <hr class="page-end">, between paragraphs: an open <p>
-//                   is closed and the text after it goes on in a new one
-//   specials 8-10   <span class="special-N"></span>; other specials nothing
-//   special 2       a line end, as --line-ends says (see line_ends.h):
-//                   nothing (join); a space before the next text of the
-//                   paragraph (space); a <br> inside the paragraph
-//                   (newline), "-<br>" after a syllable hyphen. A <br>
-//                   right before a paragraph break is doubled, so the empty
-//                   line it leaves shows, as in the text format
-// With --plain, special 6 and U+00A0 and U+2007 are a space and special 7
-// and U+2011 are "-".
+// The sheet is monospace at 10 characters per inch: a column is 144 twips
+// (0.1 in), and text is white-space: pre-wrap. A font up to 12 pt takes one
+// column per character. A larger font takes the fewest whole columns that
+// hold its characters (kColumnHalfPoints per column: 18 pt takes two), so
+// its letters never overlap and the text after it stays on the columns.
 //
-// A <p> is opened at its paragraph's first content, with the state in
-// force then: alignment 4 as text-align: justify, indents (property 13, in
-// twips from the left margin) as margin-left = left and text-indent =
-// first - left, the font identifier as class font-N, font height (half
-// points) as font-size and line height (twips) as line-height. Alignment,
-// indents and line height changed within a paragraph apply from the next
-// one; a font identifier or height changed within one opens a span with
-// its class and size.
+//   page 2, 3 ...     <hr class="page-end"> before the page's content
+//   paragraph         <p>, opened at its first run with the paragraph's
+//                     style and the first run's font: justified as
+//                     text-align: justify, the left indent as margin-left,
+//                     the first-line indent as text-indent (first - left),
+//                     so a hanging indent hangs; the font identifier as
+//                     class font-N, its height as font-size, the line
+//                     height as --line (the stylesheet makes every line at
+//                     least that high); an empty paragraph is <p><br></p>
+//                     with the font of the text before it
+//   run               <b>, <u>, <s>, <sup>, <sub>, inside a <span> with
+//                     the font's class and size when the font is not the
+//                     paragraph's; elements stay open from run to run while
+//                     their attribute is on and nest in the order they were
+//                     opened
+//   text              escaped; U+00A0 as &nbsp;
+//   soft hyphen       &shy;           symbol N   <span class="special-N">
+//   line break        <br>; one right before the paragraph's end is doubled,
+//                     as a block's last <br> draws no line of its own
+//   tab               filled up to its target with the stop's leader
+//                     character (spaces when it has none), below
 //
-// Attributes 2 <b>, 4 <u>, 12 <s>, 11 <sup> and 10 <sub> nest in the order
-// they were switched on: switching one off closes the ones inside it too
-// and reopens those still on. An attribute already on stays one element.
-// Elements are closed at every paragraph end and page end and opened again
-// at the next content while their attribute is on. Each read re-announces
-// the attributes that are on, so a read that ended at a paragraph break
-// leaves none on.
-//
-// Columns, for tabs: each character shown, special 6 and special 7 is one
-// column, and so is the space a line end writes under --line-ends space; a
-// paragraph starts at its first-line indent's column, and so does the text
-// after a page end; the line after a <br> starts at the left indent's
-// column, where the browser puts it.
-//
-// Nothing proportional to the document is kept: the page is written as the
-// calls arrive.
+// Tabs. A left stop (or none) starts the text after it at the target's
+// column. For a right, centre or decimal stop the text after the tab, up to
+// the next tab, line break or paragraph end (the segment), is held to be
+// measured: a right stop ends it at the stop, a centre stop centres it on
+// the stop, a decimal stop puts its first alignChar at the stop (a segment
+// without one ends at the stop). When the segment does not fit before the
+// stop the fill is empty. The segment is written as soon as its fill is
+// known, and at the latest once kMaxHeldSegment bytes are held. Columns:
+// each character of text takes its font's columns, marks take none; a
+// paragraph's first line starts at its first-line indent's column, a line
+// after a break at its left indent's. One tab writes at most kMaxTabFill
+// fill characters.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "formats/document_writer.h"
+#include "formats/document_listener.h"
+#include "formats/output_stream.h"
 
 namespace fft::formats {
 
-class HtmlWriter : public DocumentWriter {
+class HtmlWriter : public DocumentListener {
    public:
-    // Twips per text column of the 10-characters-per-inch page.
+    // Twips per text column of the 10-characters-per-inch sheet.
     static constexpr int64_t kTwipsPerColumn = 144;
-    // The most spaces one tab writes, however far its stop.
+    // The font height (half points) whose characters still fit one column.
+    static constexpr uint32_t kColumnHalfPoints = 24;
+    // The most fill characters one tab writes, however far its stop.
     static constexpr int64_t kMaxTabFill = 256;
-    // The most tab stops kept from one list.
-    static constexpr size_t kMaxTabStops = 64;
+    // The most bytes of a segment held after a right, centre or decimal tab.
+    static constexpr size_t kMaxHeldSegment = size_t{64} << 10;
 
-    HtmlWriter(OutputStream& out, const WriterOptions& options)
-        : DocumentWriter(options), out_(out), lineEnds_(options.lineEnds) {}
+    explicit HtmlWriter(OutputStream& out) : out_(out) {}
 
-    void Opened(int32_t result, const FileTypeInfo& info) override;
-    void ReadDone(int32_t result) override;
-    void Finished() override;
+    void StartDocument(const DocumentInfo& info) override;
+    void EndDocument() override;
+    void StartPage(uint32_t number) override;
+    void StartParagraph(const ParagraphStyle& style) override;
+    void EndParagraph() override;
+    void StartRun(const RunStyle& style) override;
 
-    void EmitChar(uint32_t ch) override;
-    void EmitSpecial(uint32_t code) override;
-    void Break(uint32_t kind, uint32_t zero, int32_t answer) override;
-    void SetFontHeight(uint32_t height) override { state_.font.height = height; }
-    void SetFontId(uint32_t id) override { state_.font.id = id; }
-    void SetLineHeight(uint32_t /*three*/, int32_t height, uint32_t /*zero1*/,
-                       uint32_t /*zero2*/) override {
-        state_.lineHeight = height;
-    }
-    void AddTabStop(const TabStopRecord& stop) override;
-    void SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) override;
+    void Text(std::string_view utf8) override;
+    void Tab(const TabTarget& target) override;
+    void SoftHyphen() override;
+    void Symbol(uint32_t code) override;
+    void LineBreak() override;
 
    private:
     struct Font {
@@ -99,60 +90,73 @@ class HtmlWriter : public DocumentWriter {
         std::optional<uint32_t> height;  // half points
         bool operator==(const Font&) const = default;
     };
-    // What a <p> takes from the state in force when it opens.
-    struct ParagraphState {
-        uint32_t alignment = 1;
-        int32_t left = 0;   // twips
-        int32_t first = 0;  // twips
-        std::optional<int32_t> lineHeight;
-        Font font;
-    };
-    // One open inline element: an attribute's, or (attribute 0) a span for
-    // a font other than the paragraph's.
-    struct Inline {
-        uint32_t attribute = 0;
-        Font font;
-        bool operator==(const Inline&) const = default;
-    };
-    static constexpr size_t kMaxInline = 6;  // a font span and five attributes
+    // One open inline element: an attribute's (b, u, s, sup, sub), or a
+    // span for a font other than the paragraph's.
+    enum class Element : uint8_t { FontSpan, Bold, Underline, Strike, Superscript, Subscript };
+    static constexpr size_t kMaxOpen = 6;
 
-    void BeginPage();
-    void EndPage();
-    // Makes sure a <p> is open and its inline elements match the state.
-    void Content();
-    void OpenParagraph();
-    void CloseParagraph();
-    void MatchInline();
-    void OpenInline(const Inline& element);
-    void CloseInline(const Inline& element);
-    void WriteFont(const Font& font, bool withClass);
-    void WriteEscaped(std::string_view text);
-    void Tab();
-    void LineEnd();
-    // Writes the space a line end left before text, if the rule wants one.
-    void SpaceBefore(std::string_view text, bool hyphen = false) {
-        endsInBreak_ = false;
-        if (lineEnds_.Text(text, hyphen)) [[unlikely]] {
-            out_.Put(' ');
-            ++column_;
+    // A tab whose segment is held until it can be placed.
+    struct Pending {
+        TabStop::Kind kind = TabStop::Kind::Left;
+        int64_t stopColumn = 0;
+        int64_t startColumn = 0;   // where the tab stood
+        int64_t width = 0;         // columns of the segment so far
+        int64_t beforeAlign = -1;  // decimal: columns before its alignChar, once seen
+        char32_t alignChar = 0;
+        char32_t leader = 0;
+        int64_t fillPitch = 1;  // columns of one fill character
+    };
+
+    // Where content goes: the page, or the held segment.
+    void Put(std::string_view bytes) {
+        if (into_ != nullptr) {
+            into_->append(bytes);
+        } else {
+            out_.Write(bytes);
         }
     }
+    void PutNumber(int64_t n);
+    void PutPoints(int64_t n, int64_t divisor);
+    void PutEscaped(std::string_view text);
+    // Writes count fill characters (at most kMaxTabFill).
+    void PutFill(char32_t leader, int64_t count);
 
-    bool begun_ = false;
-    bool ended_ = false;
-    bool inParagraph_ = false;
+    void OpenParagraph();
+    void MatchElements();
+    void OpenElement(Element element);
+    void CloseElement(Element element);
+    void CloseElements();
+    void PutFontAttributes(const Font& font, bool paragraph, std::string_view& separator);
+    void Advance(int64_t columns);
+    // Ends the held segment: writes its fill, then the segment.
+    void Place();
+    // Places the held segment once more text cannot change its fill.
+    void PlaceIfSettled();
+
     OutputStream& out_;
-    ParagraphState state_;      // in force
-    ParagraphState paragraph_;  // of the open <p>
-    int64_t column_ = 0;
-    LineEndRule lineEnds_;
-    bool endsInBreak_ = false;      // the open <p> ends in a line end's <br>
-    std::array<uint32_t, 5> on_{};  // attributes on, in switching-on order
-    size_t onCount_ = 0;
-    std::array<Inline, kMaxInline> open_{};  // open inline elements, outermost first
+
+    // The paragraph in hand.
+    bool inParagraph_ = false;  // StartParagraph seen, EndParagraph not yet
+    bool pOpen_ = false;        // its <p> is written
+    ParagraphStyle::Alignment alignment_ = ParagraphStyle::Alignment::Left;
+    int32_t leftIndent_ = 0;
+    int32_t firstLineIndent_ = 0;
+    std::optional<int32_t> lineHeight_;
+    Font paragraphFont_;  // the font on its <p>
+    Font lastFont_;       // of the last run: an empty paragraph's font
+    bool endsInBreak_ = false;
+
+    // The run in force and the elements open for it, outermost first.
+    RunStyle run_;
+    std::array<Element, kMaxOpen> open_{};
     size_t openCount_ = 0;
-    std::array<int32_t, kMaxTabStops> stops_{};  // told positions, in twips
-    size_t stopCount_ = 0;
+    Font spanFont_;  // the open FontSpan's font
+
+    int64_t column_ = 0;
+    bool holding_ = false;
+    Pending pending_;
+    std::string held_;
+    std::string* into_ = nullptr;  // &held_ while holding, or a style being gathered
 };
 
 }  // namespace fft::formats

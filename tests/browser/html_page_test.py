@@ -11,7 +11,12 @@ has headless Chromium
   - convert it again with --stop-at-breaks: only the justification that one
     paragraph left to the next is lost;
   - print it: the page separator starts a new sheet;
-  - take a screenshot.
+  - take a screenshot;
+  - convert the layout document (layout_document.py, beside this test) and
+    measure it: amounts on a decimal stop have their points in one column,
+    counts on a right stop end at it, three identical list items hang at the
+    same indent, and the lines of an 18-point heading over a 12-point line
+    height do not overlap, nor do its letters.
 
     html_page_test.py --fftconv PATH [--chromium PATH] [--sample PATH]
                       [--screenshot PATH]
@@ -33,6 +38,9 @@ import tempfile
 from html.parser import HTMLParser
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # keep the source tree clean
+import layout_document  # noqa: E402  (beside this file)
+
 ROOT = Path(__file__).resolve().parents[2]
 WINDOW = (900, 1000)
 COLUMN_PX = 9.6  # 0.1 in at 96 CSS pixels per inch
@@ -45,7 +53,7 @@ EXPECTED_PARAGRAPHS = [
     "Sample Document",
     "Each line of this paragraph ends after its last word.  The next line goes on without a"
     " blank, as the formatter left it.",
-    "Item   Price   Note",
+    "Item   Price Note",
     "Indented paragraph wraps here.",
     "MOVE 0 TO TOTAL ADD PRICE TO TOTAL DISPLAY TOTAL",
     "E = mc2 xnm",
@@ -140,8 +148,9 @@ MEASURE = """<script>
 """
 
 # Expected columns of the first character of each measured word. The tab
-# stops are at columns 8 and 16 counted from 1.
-EXPECTED_COLUMNS = {"Document": 7, "Item": 0, "Price": 7, "Note": 15, "Indented": 7}
+# stops are a left one at column 8 and a centre one at 16, counted from 1:
+# "Note" is centred on the second.
+EXPECTED_COLUMNS = {"Document": 7, "Item": 0, "Price": 7, "Note": 13, "Indented": 7}
 # With --line-ends newline each line end is a <br>: the line after it starts
 # at the paragraph's left indent (the indented paragraph's second line at
 # its indent, the listing's lines at the margin).
@@ -242,6 +251,104 @@ def check_layout(checks, dom, expected):
                      f"'{word}' at column {column}", f"{x} px, expected {column * COLUMN_PX:.1f}")
 
 
+# Added to a copy of the layout document's page: where the browser put the
+# points of the amounts, the ends of the counts, the list items' lines, and
+# the heading's line boxes, with the ink height and advance of its font.
+MEASURE_LAYOUT = """<script>
+(function () {
+  var data = %s;
+  var left = document.body.getBoundingClientRect().left
+      + parseFloat(getComputedStyle(document.body).paddingLeft);
+  function find(needle, nth) {
+    var walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (var n = walk.nextNode(); n; n = walk.nextNode()) {
+      for (var i = n.data.indexOf(needle); i >= 0; i = n.data.indexOf(needle, i + 1)) {
+        if (nth-- === 0) return {node: n, index: i};
+      }
+    }
+    return null;
+  }
+  function box(needle, offset, nth) {
+    var f = find(needle, nth || 0);
+    if (!f) return null;
+    var r = document.createRange();
+    r.setStart(f.node, f.index + offset);
+    r.setEnd(f.node, f.index + offset + 1);
+    var b = r.getBoundingClientRect();
+    return {left: b.left - left, right: b.right - left};
+  }
+  var out = {points: [], ends: [], items: []};
+  data.amounts.forEach(function (a) { out.points.push(box(a, a.indexOf("."), 0)); });
+  data.counts.forEach(function (c) { out.ends.push(box(c, c.length - 1, 0)); });
+  for (var k = 0; k < data.items; k++) {
+    out.items.push([box("1.", 0, k), box(data.first, 0, k), box(data.second, 0, k)]);
+  }
+  var h = find(data.heading, 0);
+  if (h) {
+    var r = document.createRange();
+    r.selectNodeContents(h.node);
+    out.lines = Array.prototype.map.call(r.getClientRects(), function (b) {
+      return {top: b.top, bottom: b.bottom};
+    });
+    out.first = box(data.heading, 0, 0);
+    out.tenth = box(data.heading, 10, 0);
+    var style = getComputedStyle(h.node.parentElement);
+    var context = document.createElement("canvas").getContext("2d");
+    context.font = style.fontWeight + " " + style.fontSize + " " + style.fontFamily;
+    var m = context.measureText(data.heading);
+    out.ink = m.actualBoundingBoxAscent + m.actualBoundingBoxDescent;
+    out.advance = context.measureText("M").width;
+  }
+  var pre = document.createElement("pre");
+  pre.id = "measured";
+  pre.textContent = JSON.stringify(out);
+  document.body.appendChild(pre);
+})();
+</script>
+"""
+
+
+def check_layout_document(checks, dom):
+    measured = [e.text() for e in dom.all("pre") if e.attrs.get("id") == "measured"]
+    if not measured:
+        checks.check(False, "the measuring script ran on the layout document")
+        return
+    at = json.loads(measured[0])
+    doc = layout_document
+
+    def near(x, column):
+        return x is not None and abs(x - column * COLUMN_PX) < 0.5
+
+    points = [p and p["left"] for p in at["points"]]
+    checks.check(all(near(x, doc.DECIMAL_COLUMN) for x in points),
+                 f"the amounts' points at the decimal stop, column {doc.DECIMAL_COLUMN}", points)
+    ends = [e and e["right"] for e in at["ends"]]
+    checks.check(all(near(x, doc.RIGHT_COLUMN) for x in ends),
+                 f"the counts end at the right stop, column {doc.RIGHT_COLUMN}", ends)
+    items = [[b and b["left"] for b in item] for item in at["items"]]
+    checks.check(len(items) == doc.ITEMS
+                 and all(near(n, 0) and near(a, doc.LEFT_COLUMN) and near(b, doc.LEFT_COLUMN)
+                         for n, a, b in items),
+                 f"each list item: its number at the margin, both lines at column"
+                 f" {doc.LEFT_COLUMN}", items)
+
+    # A line may be reported in more than one piece: one box per top.
+    lines = sorted({round(b["top"], 2): b for b in at.get("lines") or []}.values(),
+                   key=lambda b: b["top"])
+    checks.check(len(lines) >= 2, "the heading wraps", lines)
+    checks.check(all(a["bottom"] <= b["top"] + 0.01 for a, b in zip(lines, lines[1:])),
+                 "no two lines of the heading overlap", lines)
+    pitches = [b["top"] - a["top"] for a, b in zip(lines, lines[1:])]
+    checks.check(pitches and all(p >= at["ink"] for p in pitches),
+                 "the heading's lines are further apart than its letters are high",
+                 f"{pitches} px apart, ink {at.get('ink')} px")
+    advance = (at["tenth"]["left"] - at["first"]["left"]) / 10 if at.get("first") else None
+    checks.check(advance is not None and abs(advance - 2 * COLUMN_PX) < 0.05
+                 and advance >= at["advance"],
+                 "the heading's letters take two columns each, more than a letter's width",
+                 f"{advance} px a letter, glyph advance {at.get('advance')} px")
+
+
 def pdf_pages(pdf):
     return len(re.findall(rb"/Type\s*/Page(?![a-zA-Z])", pdf))
 
@@ -292,6 +399,17 @@ def main():
         measuring.write_bytes(lines.replace(b"</body>", MEASURE.encode() + b"</body>"))
         check_layout(checks, parse(browser.run(measuring, "--dump-dom")),
                      EXPECTED_NEWLINE_COLUMNS)
+
+        fixture = work / "layout.fft"
+        fixture.write_bytes(layout_document.document())
+        layout = convert(args.fftconv, fixture, work / "layout.html", "--line-ends", "newline")
+        data = {"amounts": [r[1] for r in layout_document.ROWS],
+                "counts": [r[2] for r in layout_document.ROWS],
+                "items": layout_document.ITEMS, "first": layout_document.ITEM_FIRST,
+                "second": layout_document.ITEM_SECOND, "heading": layout_document.HEADING}
+        script = MEASURE_LAYOUT % json.dumps(data)
+        measuring.write_bytes(layout.replace(b"</body>", script.encode() + b"</body>"))
+        check_layout_document(checks, parse(browser.run(measuring, "--dump-dom")))
 
         pdf = work / "sample.pdf"
         browser.run(page, "--no-pdf-header-footer", f"--print-to-pdf={pdf}")

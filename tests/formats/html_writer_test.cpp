@@ -267,8 +267,10 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"PageEndSitsBetweenParagraphs",
                  {On(4), Indents(288, 288), Text("A"), PageEnd(), Indents(0, 0), Text("B"),
                   Paragraph(), PageEnd(), PageEnd()},
+                 // The page end at the end of the document leaves no empty
+                 // page behind, so no separator after the empty page.
                  "<p style=\"margin-left:14.4pt\"><u>A</u></p>\n<hr class=\"page-end\">\n"
-                 "<p><u>B</u></p>\n<hr class=\"page-end\">\n<hr class=\"page-end\">\n"}),
+                 "<p><u>B</u></p>\n<hr class=\"page-end\">\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Tabs: the body with the spaces a tab writes shown as '_'.
@@ -313,9 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
         TabCase{"ColumnsStartAgainAfterBreaksAndPageEnds",
                 {Text("ABC"), Paragraph(), Tab(), Text("ABC"), PageEnd(), Tab()},
                 "<p>ABC</p>\n<p>_____ABC</p>\n<hr_class=\"page-end\">\n<p>_____</p>\n"},
-        TabCase{"AFarStopWritesAtMostTheLimit",
+        TabCase{"EachTabWritesAtMostTheLimit",
                 {Stops({144 * 1000}), Tab(), Tab()},
-                "<p>" + std::string(formats::HtmlWriter::kMaxTabFill, '_') + "_____</p>\n"}),
+                "<p>" + std::string(2 * formats::HtmlWriter::kMaxTabFill, '_') + "</p>\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

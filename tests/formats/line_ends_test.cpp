@@ -133,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
         // ends a paragraph is doubled so its empty line shows, as in text.
         ModeCase{"Newline", formats::LineEnds::Newline,
                  "\none \ntwo\nsyl-\nlable P" NBH "\n200\n\fend\n\nlast\n",
-                 "<p><br>one <br>two<br>syl&shy;-<br>lable P" NBH "<br>200<br></p>\n"
+                 // The page's structure does not tell what ended the
+                 // paragraph, so the <br> before the page end is doubled too.
+                 "<p><br>one <br>two<br>syl-<br>lable P" NBH "<br>200<br><br></p>\n"
                  "<hr class=\"page-end\">\n<p>end<br><br></p>\n<p>last</p>\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
