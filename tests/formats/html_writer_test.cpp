@@ -86,15 +86,26 @@ Step Stops(std::vector<int32_t> positions) {
         w.SetProperty(23, 0, 0, 0);
     };
 }
+// A list of stops of any kind: {kind, alignChar, leaderChar, position}.
+Step Records(std::vector<TabStopRecord> records) {
+    return [records](formats::DocumentWriter& w) {
+        w.SetProperty(21, 0, 0, 0);
+        for (const TabStopRecord& r : records) w.AddTabStop(r);
+        w.SetProperty(23, 0, 0, 0);
+    };
+}
+Step LineEnd() { return Special(2); }
 // A read that ended at a paragraph break; the next one starts.
 Step NextRead() {
     return [](formats::DocumentWriter& w) { w.ReadDone(0); };
 }
 
-std::string Html(const std::vector<Step>& steps, const std::string& name = "doc.fft") {
+std::string Html(const std::vector<Step>& steps, const std::string& name = "doc.fft",
+                 formats::LineEnds lineEnds = formats::LineEnds::Join) {
     formats::WriterOptions options;
     options.codePage = &Page37();
     options.name = name;
+    options.lineEnds = lineEnds;
     return RunWriter(formats::Format::Html, options, [&](formats::DocumentWriter& w) {
         for (const Step& step : steps) step(w);
     });
@@ -319,6 +330,112 @@ INSTANTIATE_TEST_SUITE_P(
                 {Stops({144 * 1000}), Tab(), Tab()},
                 "<p>" + std::string(2 * formats::HtmlWriter::kMaxTabFill, '_') + "</p>\n"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Right, centre and decimal stops: the text after the tab is placed against
+// the stop, with the stop's leader in the gap. Stops at column 10 (1440).
+constexpr int32_t kCol10 = 1440;
+const TabStopRecord kRight{2, 0, 0x20, kCol10};
+const TabStopRecord kCentre{3, 0, 0x20, kCol10};
+const TabStopRecord kPoint{4, '.', 0x20, kCol10};
+
+INSTANTIATE_TEST_SUITE_P(
+    Aligned, HtmlTabs,
+    ::testing::Values(
+        TabCase{"RightEndsTheTextAtTheStop",
+                {Records({kRight}), Text("AB"), Tab(), Text("xyz")},
+                "<p>AB_____xyz</p>\n"},
+        TabCase{"CentreCentresItOnTheStop",
+                {Records({kCentre}), Text("AB"), Tab(), Text("wxyz")},
+                "<p>AB______wxyz</p>\n"},
+        TabCase{"DecimalPutsThePointsInOneColumn",
+                {Records({kPoint}), Text("A"), Tab(), Text("5.00"), Paragraph(), Text("A"), Tab(),
+                 Text("12.13"), Paragraph(), Text("A"), Tab(), Text("42")},
+                "<p>A________5.00</p>\n<p>A_______12.13</p>\n<p>A_______42</p>\n"},
+        TabCase{"DecimalOnACommaAfterAPoint",
+                {Records({{4, ',', 0x20, kCol10}}), Tab(), Text("1.2,5")},
+                "<p>_______1.2,5</p>\n"},
+        TabCase{
+            "TextInPiecesAndElementsInsideTheSegment",
+            {Records({kPoint}), Text("A"), Tab(), Text("1"), On(2), Text("2.5"), Off(2), Text("0")},
+            "<p>A_______1<b>2.5</b>0</p>\n"},
+        TabCase{"ASegmentThatDoesNotFitHasNoGap",
+                {Records({{2, 0, 0x20, 720}}), Text("ABC"), Tab(), Text("longer")},
+                "<p>ABClonger</p>\n"},
+        TabCase{"TheSegmentEndsAtTheNextTab",
+                {Records({kRight, {1, 0, 0x20, 2880}}), Tab(), Text("ab"), Tab(), Text("c")},
+                "<p>________ab__________c</p>\n"},
+        TabCase{"LeadersFillTheGapSpacesAndControlsAreNone",
+                {Records({{2, 0, '.', kCol10}}), Text("AB"), Tab(), Text("x"), Paragraph(),
+                 Records({{1, 0, '<', kCol10}}), Tab(), Paragraph(), Records({{1, 0, 0x07, 720}}),
+                 Tab()},
+                "<p>AB.......x</p>\n<p>&lt;&lt;&lt;&lt;&lt;&lt;&lt;&lt;&lt;&lt;</p>\n"
+                "<p>_____</p>\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The segment of a right stop ends at a line break (and at the paragraph's
+// end): the text on the next line is not part of it.
+TEST(HtmlTabs, ASegmentEndsAtALineBreak) {
+    EXPECT_EQ(
+        Body(Html({Records({kRight}), Tab(), Text("ab"), LineEnd(), Text("cd"), Tab(), Text("e")},
+                  "doc.fft", formats::LineEnds::Newline)),
+        "<p>        ab<br>cd       e</p>\n");
+}
+
+// Indents belong to the paragraph whose indent tab set them, and a hanging
+// indent (a tab after the first text) hangs the same paragraph's
+// continuation lines: three identical list items look the same.
+TEST(HtmlIndents, ListItemsHangAtTheirOwnIndent) {
+    std::vector<Step> steps;
+    for (int i = 0; i < 3; ++i) {
+        for (Step step : {Text("1."), Tab(), Indents(720, 0), Text("First"), LineEnd(),
+                          Text("second"), Paragraph(), Indents(0, 0)}) {
+            steps.push_back(step);
+        }
+    }
+    const std::string item =
+        "<p style=\"margin-left:36pt;text-indent:-36pt\">1.   First<br>second</p>\n";
+    EXPECT_EQ(Body(Html(steps, "doc.fft", formats::LineEnds::Newline)), item + item + item);
+}
+
+// A font larger than 12 pt takes whole columns per letter (two for 18 pt)
+// and lines at least 1.2 times its height; smaller ones keep the sheet's
+// pitch and the document's line height.
+INSTANTIATE_TEST_SUITE_P(
+    LargeFonts, HtmlBody,
+    ::testing::Values(
+        BodyCase{"AParagraphInALargeFont",
+                 {Font(1, 36), LineHeight(240), Text("A"), Paragraph(), LineHeight(800), Text("B"),
+                  Paragraph(), Font(1, 24), Text("C")},
+                 "<p class=\"font-1\" style=\"font-size:18pt;--pitch:14.4pt;line-height:21.6pt\">"
+                 "A</p>\n"
+                 "<p class=\"font-1\" style=\"font-size:18pt;--pitch:14.4pt;line-height:40pt\">"
+                 "B</p>\n"
+                 "<p class=\"font-1\" style=\"font-size:12pt;line-height:40pt\">C</p>\n"},
+        BodyCase{"SpansSetTheirPitchWhereItDiffers",
+                 {Font(1, 20), Text("a"), Font(2, 50), Text("B"), Paragraph(), Font(2, 50),
+                  Text("C"), Font(1, 20), Text("d")},
+                 "<p class=\"font-1\" style=\"font-size:10pt\">a"
+                 "<span class=\"font-2\" style=\"font-size:25pt;--pitch:21.6pt;"
+                 "line-height:30pt\">B</span></p>\n"
+                 "<p class=\"font-2\" style=\"font-size:25pt;--pitch:21.6pt;line-height:30pt\">C"
+                 "<span class=\"font-1\" style=\"font-size:10pt;--pitch:7.2pt\">d</span></p>\n"},
+        BodyCase{"AnEmptyParagraphTakesTheFontBeforeIt",
+                 {Font(1, 36), Text("A"), Paragraph(), Paragraph()},
+                 "<p class=\"font-1\" style=\"font-size:18pt;--pitch:14.4pt;line-height:21.6pt\">"
+                 "A</p>\n"
+                 "<p class=\"font-1\" style=\"font-size:18pt;--pitch:14.4pt;line-height:21.6pt\">"
+                 "<br></p>\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Tabs count a large font's letters at its pitch and fill with its spaces.
+TEST(HtmlTabs, ALargeFontsLettersTakeItsColumns) {
+    const std::string body = Body(Html({Stops({1440, 2880}), Font(1, 36), Text("AB"), Tab(),
+                                        Text("C"), Font(1, 24), Tab(), Text("D")}));
+    // AB takes columns 0-3, three 2-column spaces reach 10, C takes 10-11,
+    // then eight 1-column spaces reach 20.
+    EXPECT_THAT(body, ::testing::HasSubstr(">AB   C<span"));
+    EXPECT_THAT(body, ::testing::HasSubstr(">        D</span>"));
+}
 
 }  // namespace
 }  // namespace fft::formatstest
