@@ -190,7 +190,8 @@ class Batch {
 
         PendingFile pending;
         std::unique_ptr<HeldOutput> held;
-        std::FILE* target = stdout;
+        formats::FileSink target(stdout);
+        formats::ByteSink* sink = &target;
         std::string targetName = "standard output";
         if (!input.output.empty()) {
             if (file->IsAt(input.output)) {
@@ -199,20 +200,16 @@ class Batch {
                 return;
             }
             if (!pending.Create(input.output, outcome.error)) return;
-            target = pending.file();
+            target = formats::FileSink(pending.file());
             targetName = "'" + input.output + "'";
         } else if (!direct_) {
-            held = HeldOutput::Open();
-            if (!held) {
-                outcome.error = std::string("cannot hold an output: ") + std::strerror(errno);
-                return;
-            }
-            target = held->stream();
+            held = std::make_unique<HeldOutput>();
+            sink = &held->sink();
         }
 
-        formats::OutputStream out(target);
+        formats::OutputStream out(*sink);
         const auto writer = formats::MakeWriter(options_.format, out, writerOptions);
-        if (!host::RunDocument(module_, file->file(), *writer, error)) {
+        if (!host::RunDocument(module_, file->file(), *writer, options_.run, error)) {
             outcome.error = input.name + ": " + error;
             return;
         }
@@ -221,12 +218,11 @@ class Batch {
             return;
         }
         if (!out.Finish()) {
-            outcome.error = "cannot write " + targetName + ": " + std::strerror(out.error());
-            return;
-        }
-        if (held && !held->Close()) {
-            outcome.error = std::string("cannot hold the output of '") + input.name +
-                            "': " + std::strerror(errno);
+            // A held output failed in its spool (a temporary file), not on
+            // standard output.
+            outcome.error = held ? "cannot hold the output of '" + input.name + "'"
+                                 : "cannot write " + targetName;
+            outcome.error += std::string(": ") + std::strerror(out.error());
             return;
         }
         // Checked once the module has read all it will and the output is

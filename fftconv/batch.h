@@ -20,6 +20,7 @@
 
 #include "formats/document_writer.h"
 #include "formats/formats.h"
+#include "host/document_run.h"
 #include "host/module.h"
 
 namespace fft::fftconv {
@@ -35,6 +36,7 @@ struct BatchInput {
 struct BatchOptions {
     formats::Format format = formats::Format::Text;
     formats::WriterOptions writer;  // name and fileSize are set per input
+    host::RunOptions run;           // how each document is read
     unsigned jobs = 1;              // worker threads, at least 1
     bool progress = false;          // draw a progress bar on standard error
     // Print a summary line on standard error at the end, when there were

@@ -266,7 +266,7 @@ int Run(const fft::fftconv::CliOptions& o) {
     BatchOptions batch;
     batch.format = o.format;
     batch.writer.codePage = &*codePage;
-    batch.writer.stopAtBreaks = o.stopAtBreaks;
+    batch.run.stopAtBreaks = o.stopAtBreaks;
     batch.writer.showUser = o.showUser;
     batch.writer.withEvents = o.withEvents;
     batch.writer.lineEnds = o.lineEnds;

@@ -19,7 +19,6 @@ struct WriterOptions {
     const CodePage* codePage = nullptr;  // decodes DocumentCharSet text bytes
     std::string name;                    // the input as the user named it ("-": stdin)
     uint64_t fileSize = 0;               // bytes in the input
-    bool stopAtBreaks = false;           // answer 1 at every paragraph break
     bool showUser = false;               // events: user words on every call line
     bool withEvents = false;             // json: add the list of events
     bool looksLikeFft = true;            // the input's recognition (see host/fft_recogniser.h)
@@ -31,15 +30,6 @@ struct WriterOptions {
 class DocumentWriter : public host::DocumentSink {
    public:
     explicit DocumentWriter(const WriterOptions& options) : options_(options) {}
-
-    // Answers the module as the options say and hands the break on to
-    // Break; formats override Break, not this.
-    int32_t EmitBreak(uint32_t kind, uint32_t zero) final {
-        const int32_t answer = options_.stopAtBreaks && kind == FFT_BREAK_PARAGRAPH ? 1 : 0;
-        Break(kind, zero, answer);
-        return answer;
-    }
-    virtual void Break(uint32_t /*kind*/, uint32_t /*zero*/, int32_t /*answer*/) {}
 
    protected:
     const WriterOptions options_;  // a copy: the caller's may be a temporary

@@ -1,40 +1,42 @@
 #include "formats/events_writer.h"
 
-#include <utility>
-
 #include "formats/event_format.h"
 
 namespace fft::formats {
 
-EventsWriter::EventsWriter(LineWriter out, const WriterOptions& options)
-    : DocumentWriter(options), out_(std::move(out)), lines_(out_, options.stopAtBreaks) {}
-
 void EventsWriter::Started(const host::Session& session) {
     if (options_.showUser) {
         suffix_ = events::UserSuffix(session.user1(), session.user2());
-        lines_.SetSuffix(suffix_);
     } else {
-        out_(events::UserHeader(session.user1(), session.user2()));
+        Result(events::UserHeader(session.user1(), session.user2()));
     }
 }
 
 void EventsWriter::Opened(int32_t result, const FileTypeInfo& info) {
-    out_(events::OpenResult(result, info));
+    Result(events::OpenResult(result, info));
 }
+void EventsWriter::Sectioned(int32_t result) { Result(events::SectionResult(result)); }
+void EventsWriter::ReadDone(int32_t result) { Result(events::ReadResult(result)); }
 
-void EventsWriter::Sectioned(int32_t result) { out_(events::SectionResult(result)); }
-
-void EventsWriter::ReadDone(int32_t result) { out_(events::ReadResult(result)); }
-
+void EventsWriter::EmitChar(uint32_t ch) { Call(events::Char(ch)); }
+void EventsWriter::EmitSpecial(uint32_t code) { Call(events::Special(code)); }
+void EventsWriter::SetFontHeight(uint32_t height) { Call(events::FontHeight(height)); }
+void EventsWriter::AddTabStop(const TabStopRecord& stop) { Call(events::TabStop(stop)); }
+// The line shows the answer the read gave the module.
 void EventsWriter::Break(uint32_t kind, uint32_t zero, int32_t answer) {
-    // The line shows the answer the base class gives the module.
-    out_(events::Break(kind, zero, answer) + suffix_);
+    Call(events::Break(kind, zero, answer));
 }
-
-bool RunEvents(const host::Module& module, HostFile* file, const WriterOptions& options,
-               const LineWriter& out, std::string& error) {
-    EventsWriter writer(out, options);
-    return host::RunDocument(module, file, writer, error);
+void EventsWriter::StartSection(uint32_t a, uint32_t b, uint32_t c) {
+    Call(events::Section(a, b, c));
+}
+void EventsWriter::ReportFailure(uint32_t code) { Call(events::Failure(code)); }
+void EventsWriter::SetFontId(uint32_t id) { Call(events::FontId(id)); }
+void EventsWriter::SetLineHeight(uint32_t three, int32_t height, uint32_t zero1, uint32_t zero2) {
+    Call(events::LineHeight(three, height, zero1, zero2));
+}
+void EventsWriter::SetCharSet(uint32_t charSet) { Call(events::CharSet(charSet)); }
+void EventsWriter::SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) {
+    Call(events::Property(code, x, y, z));
 }
 
 }  // namespace fft::formats

@@ -43,13 +43,7 @@ std::string_view FormatExtension(Format format) {
 std::unique_ptr<DocumentWriter> MakeWriter(Format format, OutputStream& out,
                                            const WriterOptions& options) {
     switch (format) {
-        case Format::Events:
-            return std::make_unique<EventsWriter>(
-                [&out](const std::string& line) {
-                    out.Write(line);
-                    out.Put('\n');
-                },
-                options);
+        case Format::Events: return std::make_unique<EventsWriter>(out, options);
         case Format::Json: return std::make_unique<JsonWriter>(out, options);
         case Format::Html: return std::make_unique<LayeredWriter<HtmlWriter>>(options, out);
         case Format::Text: return std::make_unique<TextWriter>(out, options);

@@ -1,6 +1,5 @@
 #include "formats/output_stream.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace fft::formats {
@@ -12,9 +11,7 @@ void OutputStream::Write(std::string_view bytes) {
         Flush();
         if (bytes.size() > sizeof buffer_) {
             // Too large to buffer: straight through.
-            if (error_ == 0 && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-                error_ = errno != 0 ? errno : EIO;
-            }
+            if (error_ == 0) error_ = sink_->Write(bytes);
             return;
         }
     }
@@ -24,17 +21,13 @@ void OutputStream::Write(std::string_view bytes) {
 
 void OutputStream::Flush() {
     if (used_ == 0) return;
-    errno = 0;
-    if (error_ == 0 && std::fwrite(buffer_, 1, used_, file_) != used_) {
-        error_ = errno != 0 ? errno : EIO;
-    }
+    if (error_ == 0) error_ = sink_->Write(std::string_view(buffer_, used_));
     used_ = 0;
 }
 
 bool OutputStream::Finish() {
     Flush();
-    errno = 0;
-    if (error_ == 0 && std::fflush(file_) != 0) error_ = errno != 0 ? errno : EIO;
+    if (error_ == 0) error_ = sink_->Flush();
     return error_ == 0;
 }
 

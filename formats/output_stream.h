@@ -1,6 +1,6 @@
-// A buffered byte sink over a stdio stream that remembers its first error.
-// Every output format writes through one, so a full disk or a closed pipe
-// is noticed once and reported by whoever finishes the output.
+// A buffer in front of a ByteSink that remembers the first error. Every
+// output format writes through one, so a full disk or a closed pipe is
+// noticed once and reported by whoever finishes the output.
 #pragma once
 
 #include <cerrno>
@@ -9,12 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "formats/byte_sink.h"
+
 namespace fft::formats {
 
 class OutputStream {
    public:
-    // file is not owned; it must stay open until Finish has been called.
-    explicit OutputStream(std::FILE* file) : file_(file) {}
+    // sink is not owned; it must outlive the stream.
+    explicit OutputStream(ByteSink& sink) : sink_(&sink) {}
+    // Over a stdio stream, not owned; it must stay open until Finish has
+    // been called.
+    explicit OutputStream(std::FILE* file) : file_(file), sink_(&file_) {}
     ~OutputStream() { Flush(); }
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
@@ -24,8 +29,8 @@ class OutputStream {
         if (used_ == sizeof buffer_) Flush();
         buffer_[used_++] = c;
     }
-    // Writes the buffered bytes and flushes the stdio stream; true when
-    // every byte so far reached it.
+    // Writes the buffered bytes and flushes the sink; true when every byte
+    // so far reached it.
     bool Finish();
     // Records a failure met by a writer outside the stream itself (a
     // temporary file it spools to), unless an earlier one is recorded;
@@ -40,7 +45,8 @@ class OutputStream {
    private:
     void Flush();
 
-    std::FILE* file_;
+    FileSink file_{nullptr};  // the sink when built over a stdio stream
+    ByteSink* sink_;
     int error_ = 0;
     size_t used_ = 0;
     char buffer_[1 << 15];

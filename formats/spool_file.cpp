@@ -13,21 +13,22 @@ SpoolFile::~SpoolFile() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
-void SpoolFile::Write(std::string_view bytes) {
-    if (error_ != 0 || bytes.empty()) return;
+int SpoolFile::Write(std::string_view bytes) {
+    if (error_ != 0 || bytes.empty()) return error_;
     if (file_ == nullptr && memory_.size() + bytes.size() <= kMemoryLimit) {
         memory_.append(bytes);
-        return;
+        return 0;
     }
     errno = 0;
     if (file_ == nullptr) {
         file_ = std::tmpfile();
         if (file_ == nullptr) {
             error_ = LastError();
-            return;
+            return error_;
         }
     }
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) error_ = LastError();
+    return error_;
 }
 
 bool SpoolFile::CopyTo(OutputStream& out) {

@@ -1,21 +1,21 @@
 // Bytes set aside while a document is read and copied into the output
 // later. A writer whose output puts something after a streamed member (the
 // json text) collects that part here, and a batch holds each result for
-// standard output here until its turn. The first kMemoryLimit bytes are kept
-// in memory, so small documents cost no file; beyond that the bytes go on
-// into an anonymous temporary file, so that memory stays the same whatever
-// the document's size.
+// standard output here until its turn (an OutputStream over the spool). The first kMemoryLimit
+// bytes are kept in memory, so small documents cost no file; beyond that the bytes go on into an
+// anonymous temporary file, so that memory stays the same whatever the document's size.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "formats/byte_sink.h"
 #include "formats/output_stream.h"
 
 namespace fft::formats {
 
-class SpoolFile {
+class SpoolFile final : public ByteSink {
    public:
     static constexpr size_t kMemoryLimit = 64 * 1024;
 
@@ -25,8 +25,8 @@ class SpoolFile {
     SpoolFile& operator=(const SpoolFile&) = delete;
 
     // Appends bytes; the file is created once memory is full. After a
-    // failure further writes are dropped and error() tells why.
-    void Write(std::string_view bytes);
+    // failure further writes are dropped; the answer and error() tell why.
+    int Write(std::string_view bytes) override;
     // Copies everything written so far to out and empties the spool.
     // Returns false when the spool had failed (nothing is copied then) or
     // when reading it back fails (out is left partly written); error() then

@@ -4,7 +4,9 @@
 
 namespace fft::host {
 
-bool RunDocument(const Module& module, HostFile* file, DocumentSink& sink, std::string& error) {
+bool RunDocument(const Module& module, HostFile* file, DocumentSink& sink, const RunOptions& run,
+                 std::string& error) {
+    sink.AnswerBreaks(run);
     const std::unique_ptr<Session> session = Session::Start(module, file, sink, error);
     if (!session) return false;
     sink.Started(*session);

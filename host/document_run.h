@@ -23,6 +23,14 @@
 
 namespace fft::host {
 
+// How a document is read.
+struct RunOptions {
+    // Answer 1 at every paragraph break, so that each read ends there and
+    // the next one goes on from it; else 0, and one read takes the whole
+    // document.
+    bool stopAtBreaks = false;
+};
+
 class DocumentSink : public Sink {
    public:
     virtual void Started(const Session& /*session*/) {}
@@ -30,11 +38,29 @@ class DocumentSink : public Sink {
     virtual void Sectioned(int32_t /*result*/) {}
     virtual void ReadDone(int32_t /*result*/) {}
     virtual void Finished() {}
+
+    // The answer to a break is the run's (RunOptions), not the sink's: it
+    // is given here and the break handed on to Break with it.
+    int32_t EmitBreak(uint32_t kind, uint32_t zero) final {
+        const int32_t answer = stopAtBreaks_ && kind == FFT_BREAK_PARAGRAPH ? 1 : 0;
+        Break(kind, zero, answer);
+        return answer;
+    }
+    virtual void Break(uint32_t /*kind*/, uint32_t /*zero*/, int32_t /*answer*/) {}
+
+    // Set by RunDocument from its RunOptions; a test that plays the
+    // driver's part sets it itself.
+    void AnswerBreaks(const RunOptions& run) { stopAtBreaks_ = run.stopAtBreaks; }
+
+   private:
+    bool stopAtBreaks_ = false;
 };
 
-// Runs the document in file through module into sink. Returns false with
-// a one-line reason in error when the session cannot be started; the
-// sink has then seen nothing. Output errors are the sink's to tell.
-bool RunDocument(const Module& module, HostFile* file, DocumentSink& sink, std::string& error);
+// Runs the document in file through module into sink, read as run says.
+// Returns false with a one-line reason in error when the session cannot be
+// started; the sink has then seen nothing. Output errors are the sink's to
+// tell.
+bool RunDocument(const Module& module, HostFile* file, DocumentSink& sink, const RunOptions& run,
+                 std::string& error);
 
 }  // namespace fft::host

@@ -44,8 +44,9 @@ formats::WriterOptions Options() {
 using Script = std::function<void(formats::DocumentWriter&)>;
 
 std::string Output(const formats::WriterOptions& options, const Script& script,
-                   formats::Format format = formats::Format::Json) {
-    return RunWriter(format, options, script);
+                   formats::Format format = formats::Format::Json,
+                   const host::RunOptions& run = {}) {
+    return RunWriter(format, options, script, run);
 }
 
 // The output parsed, after checking that it is one line ended by a newline.
@@ -133,7 +134,7 @@ TEST(JsonOutput, EveryMemberInOrderWithItsValues) {
     formats::WriterOptions options = Options();
     options.name = "in/two.fft";
     options.fileSize = 1234;
-    options.stopAtBreaks = true;
+    const host::RunOptions stopped{.stopAtBreaks = true};
     options.withEvents = true;
     // As under --force for an input that was not taken for FFT.
     options.looksLikeFft = false;
@@ -193,13 +194,13 @@ TEST(JsonOutput, EveryMemberInOrderWithItsValues) {
       ]
     })json");
     // ordered_json compares members in order, so this checks the order too.
-    EXPECT_EQ(Parsed(Output(options, TwoReads)), expected);
+    EXPECT_EQ(Parsed(Output(options, TwoReads, formats::Format::Json, stopped)), expected);
 
     // Without --with-events the same document has no events member.
     options.withEvents = false;
     Json withoutEvents = expected;
     withoutEvents.erase("events");
-    EXPECT_EQ(Parsed(Output(options, TwoReads)), withoutEvents);
+    EXPECT_EQ(Parsed(Output(options, TwoReads, formats::Format::Json, stopped)), withoutEvents);
 }
 
 // paragraphs: the structure of the text member, a paragraph per object

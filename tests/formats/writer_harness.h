@@ -19,13 +19,15 @@ namespace fft::formatstest {
 // is not called: it needs a live session, and only the events format uses
 // it.
 inline std::string RunWriter(formats::Format format, const formats::WriterOptions& options,
-                             const std::function<void(formats::DocumentWriter&)>& script) {
+                             const std::function<void(formats::DocumentWriter&)>& script,
+                             const host::RunOptions& run = {}) {
     char* data = nullptr;
     size_t size = 0;
     std::FILE* memory = open_memstream(&data, &size);
     {
         formats::OutputStream out(memory);
         const auto writer = formats::MakeWriter(format, out, options);
+        writer->AnswerBreaks(run);  // as RunDocument does
         FileTypeInfo info{};
         info.typeId = 120;
         info.charSet = FFT_DOCUMENT_CHARSET;

@@ -65,17 +65,17 @@ class LayerOverDocuments : public ::testing::Test {
         ASSERT_TRUE(page_) << error;
     }
 
-    formats::WriterOptions Options(const fs::path& path, formats::LineEnds mode, bool stop) {
+    formats::WriterOptions Options(const fs::path& path, formats::LineEnds mode) {
         formats::WriterOptions options;
         options.codePage = &*page_;
         options.name = path.string();
         options.fileSize = fs::file_size(path);
         options.lineEnds = mode;
-        options.stopAtBreaks = stop;
         return options;
     }
 
-    std::string TextFormat(const fs::path& path, const formats::WriterOptions& options) {
+    std::string TextFormat(const fs::path& path, const formats::WriterOptions& options,
+                           const host::RunOptions& run) {
         std::string error;
         auto file = host::PosixHostFile::Open(path.string(), true, error);
         EXPECT_NE(file, nullptr) << error;
@@ -86,7 +86,7 @@ class LayerOverDocuments : public ::testing::Test {
         {
             formats::OutputStream out(memory);
             const auto writer = formats::MakeWriter(formats::Format::Text, out, options);
-            EXPECT_TRUE(host::RunDocument(*module_, file->file(), *writer, error)) << error;
+            EXPECT_TRUE(host::RunDocument(*module_, file->file(), *writer, run, error)) << error;
             out.Finish();
         }
         std::fclose(memory);
@@ -113,15 +113,16 @@ TEST_F(LayerOverDocuments, AreBalancedAndKeepEveryCharacter) {
             for (const fs::path& path : documents) {
                 SCOPED_TRACE(path.filename().string() + " " +
                              std::string(formats::LineEndsName(mode)) + (stop ? " stopped" : ""));
-                const formats::WriterOptions options = Options(path, mode, stop);
+                const formats::WriterOptions options = Options(path, mode);
+                const host::RunOptions run{.stopAtBreaks = stop};
                 formatstest::DocumentRecorder recorder;
                 formats::DocumentLayer layer(recorder, options);
                 std::string error;
                 auto file = host::PosixHostFile::Open(path.string(), true, error);
                 ASSERT_NE(file, nullptr) << error;
-                ASSERT_TRUE(host::RunDocument(*module_, file->file(), layer, error)) << error;
+                ASSERT_TRUE(host::RunDocument(*module_, file->file(), layer, run, error)) << error;
                 EXPECT_TRUE(recorder.Balanced()) << ::testing::PrintToString(recorder.faults);
-                EXPECT_EQ(VisibleOfLines(recorder.lines), Visible(TextFormat(path, options)));
+                EXPECT_EQ(VisibleOfLines(recorder.lines), Visible(TextFormat(path, options, run)));
             }
         }
     }

@@ -9,10 +9,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "event_sink.h"
 #include "fftut.h"
 #include "formats/event_format.h"
-#include "formats/event_host.h"
-#include "formats/events_writer.h"
 #include "helpers.h"
 #include "host/host_file.h"
 #include "host/module.h"
@@ -52,11 +51,7 @@ class Documents : public ::testing::Test {
         if (!file) return {};
         std::vector<std::string> lines;
         std::string error;
-        formats::WriterOptions options;
-        options.stopAtBreaks = stopAtBreaks;
-        EXPECT_TRUE(formats::RunEvents(
-            *module_, file->file(), options,
-            [&lines](const std::string& line) { lines.push_back(line); }, error))
+        EXPECT_TRUE(RunEvents(*module_, file->file(), {.stopAtBreaks = stopAtBreaks}, lines, error))
             << error;
         return lines;
     }
@@ -139,7 +134,7 @@ TEST_F(Documents, SessionSetUpAndTearDown) {
 }
 
 // Collects every call as its event line and stops at every paragraph break.
-class StoppingSink : public formats::EventSink {
+class StoppingSink : public EventSink {
    public:
     std::vector<std::string> lines;
     StoppingSink()
@@ -219,8 +214,8 @@ TEST_F(Documents, ThirtyTwoAndSixtyFourBitHostFilesGiveTheSameEvents) {
     for (const bool offer64 : {false, true}) {
         auto file = OpenFile(doc.path(), offer64);
         std::string error;
-        ASSERT_TRUE(formats::RunEvents(
-            *module_, file->file(), {}, [](const std::string&) {}, error));
+        std::vector<std::string> ignored;
+        ASSERT_TRUE(RunEvents(*module_, file->file(), {}, ignored, error));
         EXPECT_EQ(file->calls().tell64 > 0, offer64);
         EXPECT_EQ(file->calls().tell > 0, !offer64);
         EXPECT_EQ(file->calls().seek64, 0u);  // reading straight through never seeks
@@ -235,8 +230,8 @@ TEST_F(Documents, TheBufferOptionReachesTheModule) {
         UTSetGlobalOption(FFT_OPTION_BUFFER_KB, &kb, sizeof kb);
         auto file = OpenFile(doc.path());
         std::string error;
-        EXPECT_TRUE(formats::RunEvents(
-            *module_, file->file(), {}, [](const std::string&) {}, error));
+        std::vector<std::string> ignored;
+        EXPECT_TRUE(RunEvents(*module_, file->file(), {}, ignored, error));
         return file->calls().read;
     };
     // One read per buffer, and one more that finds the end.
@@ -263,8 +258,7 @@ TEST_F(Documents, SixteenThreadsEachRunASession) {
             std::vector<std::string>& lines = results[t];
             std::string error;
             auto file = host::PosixHostFile::Open(doc.path(), t % 2 == 0, error);
-            formats::EventSink sink([&lines](const std::string& line) { lines.push_back(line); },
-                                    false);
+            EventSink sink([&lines](const std::string& line) { lines.push_back(line); }, false);
             auto session =
                 file ? host::Session::Start(*module_, file->file(), sink, error) : nullptr;
             started.count_down();

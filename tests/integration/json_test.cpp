@@ -37,7 +37,6 @@ std::string Convert(const host::Module& module, formats::Format format, bool sto
     options.codePage = &*page;
     options.name = "sample.fft";
     options.fileSize = ReadFile(kSamplePath).size();
-    options.stopAtBreaks = stopAtBreaks;
     options.withEvents = true;
 
     char* data = nullptr;
@@ -46,7 +45,9 @@ std::string Convert(const host::Module& module, formats::Format format, bool sto
     {
         formats::OutputStream out(memory);
         const auto writer = formats::MakeWriter(format, out, options);
-        EXPECT_TRUE(host::RunDocument(module, file->file(), *writer, error)) << error;
+        EXPECT_TRUE(
+            host::RunDocument(module, file->file(), *writer, {.stopAtBreaks = stopAtBreaks}, error))
+            << error;
         EXPECT_TRUE(out.Finish());
     }
     std::fclose(memory);

@@ -10,10 +10,9 @@
 #include <cstring>
 #include <optional>
 
+#include "event_sink.h"
 #include "fftut.h"
 #include "formats/event_format.h"
-#include "formats/event_host.h"
-#include "formats/events_writer.h"
 #include "helpers.h"
 #include "host/host_file.h"
 #include "host/module.h"
@@ -113,11 +112,7 @@ class LineEnds : public ::testing::Test {
         EXPECT_NE(file, nullptr) << error;
         if (!file) return {};
         std::vector<std::string> lines;
-        formats::WriterOptions options;
-        options.stopAtBreaks = stopAtBreaks;
-        EXPECT_TRUE(formats::RunEvents(
-            *module_, file->file(), options,
-            [&lines](const std::string& line) { lines.push_back(line); }, error))
+        EXPECT_TRUE(RunEvents(*module_, file->file(), {.stopAtBreaks = stopAtBreaks}, lines, error))
             << error;
         return lines;
     }
@@ -211,7 +206,7 @@ TEST_F(LineEnds, AReadResumedAfterAStopStillReportsThem) {
 }
 
 // Collects every call as its event line and stops at every paragraph break.
-class StoppingSink : public formats::EventSink {
+class StoppingSink : public EventSink {
    public:
     std::vector<std::string> lines;
     StoppingSink()

@@ -1,8 +1,12 @@
-#include "formats/event_host.h"
+#include "event_sink.h"
 
+#include "formats/byte_sink.h"
 #include "formats/event_format.h"
+#include "formats/events_writer.h"
+#include "formats/output_stream.h"
+#include "helpers.h"
 
-namespace fft::formats {
+namespace fft::integration {
 
 void EventSink::EmitChar(uint32_t ch) { Put(events::Char(ch)); }
 void EventSink::EmitSpecial(uint32_t code) { Put(events::Special(code)); }
@@ -24,4 +28,32 @@ void EventSink::SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) {
     Put(events::Property(code, x, y, z));
 }
 
-}  // namespace fft::formats
+namespace {
+
+// Keeps every byte written.
+class MemorySink : public formats::ByteSink {
+   public:
+    int Write(std::string_view bytes) override {
+        bytes_.append(bytes);
+        return 0;
+    }
+    const std::string& bytes() const { return bytes_; }
+
+   private:
+    std::string bytes_;
+};
+
+}  // namespace
+
+bool RunEvents(const host::Module& module, HostFile* file, const host::RunOptions& run,
+               std::vector<std::string>& lines, std::string& error) {
+    MemorySink memory;
+    formats::OutputStream out(memory);
+    formats::EventsWriter writer(out, formats::WriterOptions{});
+    if (!host::RunDocument(module, file, writer, run, error)) return false;
+    out.Finish();
+    lines = Lines(memory.bytes());
+    return true;
+}
+
+}  // namespace fft::integration

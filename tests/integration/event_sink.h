@@ -1,18 +1,19 @@
-// The events sink: one line per host call, in the format of
-// event_format.h. EventsWriter (events_writer.h) adds the entry-point
-// results and is what `fftconv -t events` prints; docs/events.md describes
-// the lines.
+// A recording sink for tests that drive a session themselves: one line per
+// routine call, in the format of event_format.h (the call lines of
+// `fftconv -t events`).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fftfilter.h"
+#include "host/document_run.h"
 #include "host/module.h"
-#include "host/session.h"
+#include "host/sink.h"
 
-namespace fft::formats {
+namespace fft::integration {
 
 // Receives each line, without its newline.
 using LineWriter = std::function<void(const std::string& line)>;
@@ -22,9 +23,6 @@ class EventSink : public host::Sink {
    public:
     // stopAtBreaks: answer 1 at every paragraph break (kind 1), else 0.
     EventSink(LineWriter out, bool stopAtBreaks) : out_(std::move(out)), stop_(stopAtBreaks) {}
-
-    // Appended to every call line from now on (events::UserSuffix).
-    void SetSuffix(std::string suffix) { suffix_ = std::move(suffix); }
 
     void EmitChar(uint32_t ch) override;
     void EmitSpecial(uint32_t code) override;
@@ -39,11 +37,16 @@ class EventSink : public host::Sink {
     void SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) override;
 
    private:
-    void Put(const std::string& line) { out_(line + suffix_); }
+    void Put(const std::string& line) { out_(line); }
 
     LineWriter out_;
     bool stop_;
-    std::string suffix_;
 };
 
-}  // namespace fft::formats
+// Runs the document in file through module into the events format, read as
+// run says, and collects the lines `fftconv -t events` would print. Returns
+// false with a reason in error when the session cannot be started.
+bool RunEvents(const host::Module& module, HostFile* file, const host::RunOptions& run,
+               std::vector<std::string>& lines, std::string& error);
+
+}  // namespace fft::integration

@@ -1,0 +1,32 @@
+// Where an OutputStream's bytes go: a stdio stream (FileSink), or a spool
+// that holds them for later (spool_file.h). Each call answers 0 or the
+// errno of its failure; the stream keeps the first failure and sends
+// nothing more after it.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+namespace fft::formats {
+
+class ByteSink {
+   public:
+    virtual ~ByteSink() = default;
+    // Takes all of bytes (never empty).
+    virtual int Write(std::string_view bytes) = 0;
+    // Hands on what was taken so far, as far as the sink can.
+    virtual int Flush() { return 0; }
+};
+
+// A stdio stream, not owned; it must stay open while the sink is used.
+class FileSink final : public ByteSink {
+   public:
+    explicit FileSink(std::FILE* file) : file_(file) {}
+    int Write(std::string_view bytes) override;
+    int Flush() override;
+
+   private:
+    std::FILE* file_;
+};
+
+}  // namespace fft::formats

@@ -1,0 +1,113 @@
+// The output stream over its byte sinks: the first failure is kept and
+// nothing more reaches the sink after it, and a spool given the stream's
+// bytes hands back exactly those bytes, in order, whether it kept them in
+// memory or spilled them to its file.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/byte_sink.h"
+#include "formats/output_stream.h"
+#include "formats/spool_file.h"
+
+namespace fft::formatstest {
+namespace {
+
+// Records what reaches it; the write numbered failWrite (from 1) and every
+// Flush when failFlush is set answer with their errno.
+class ScriptedSink : public formats::ByteSink {
+   public:
+    ScriptedSink(int failWrite, int failFlush) : failWrite_(failWrite), failFlush_(failFlush) {}
+    int Write(std::string_view bytes) override {
+        ++writes;
+        if (writes == failWrite_) return ENOSPC;
+        bytes_.append(bytes);
+        return 0;
+    }
+    int Flush() override {
+        ++flushes;
+        return failFlush_;
+    }
+    int writes = 0;
+    int flushes = 0;
+    const std::string& bytes() const { return bytes_; }
+
+   private:
+    int failWrite_;
+    int failFlush_;
+    std::string bytes_;
+};
+
+constexpr size_t kBuffer = 1 << 15;  // what the stream holds before it writes
+
+struct FailureCase {
+    const char* name;
+    std::vector<size_t> pieces;  // sizes of the Write calls, in order
+    int failWrite;               // 0: no write fails
+    int failFlush;               // errno of Flush, 0: it succeeds
+    int expectedError;
+    size_t expectedBytes;  // what reached the sink
+    int expectedWrites;
+    int expectedFlushes;
+};
+
+class OutputStreamFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(OutputStreamFailures, TheFirstFailureIsKeptAndNothingFollowsIt) {
+    const FailureCase& c = GetParam();
+    ScriptedSink sink(c.failWrite, c.failFlush);
+    {
+        formats::OutputStream out(sink);
+        for (const size_t size : c.pieces) out.Write(std::string(size, 'x'));
+        EXPECT_EQ(out.Finish(), c.expectedError == 0);
+        EXPECT_EQ(out.error(), c.expectedError);
+        out.Write("after");  // dropped once failed; kept (unflushed) otherwise
+    }
+    EXPECT_EQ(sink.bytes().size(), c.expectedBytes + (c.expectedError == 0 ? 5 : 0));
+    EXPECT_EQ(sink.writes, c.expectedWrites + (c.expectedError == 0 ? 1 : 0));
+    EXPECT_EQ(sink.flushes, c.expectedFlushes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputStreamFailures,
+    ::testing::Values(FailureCase{"AllWritten", {10, kBuffer, 7}, 0, 0, 0, 10 + kBuffer + 7, 3, 1},
+                      // The first buffer full fails: the rest never reaches the sink and
+                      // the sink is not flushed.
+                      FailureCase{
+                          "BufferedWriteFails", {kBuffer, kBuffer, 3}, 1, 0, ENOSPC, 0, 1, 0},
+                      // A piece larger than the buffer goes straight through; its failure
+                      // stops the buffered bytes after it.
+                      FailureCase{"DirectWriteFails", {5, 2 * kBuffer, 9}, 2, 0, ENOSPC, 5, 2, 0},
+                      // Every byte was taken, but handing them on failed.
+                      FailureCase{"FlushFails", {100}, 0, EPIPE, EPIPE, 100, 1, 1}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Bytes through a stream into a spool, past its memory into its file and
+// with a piece larger than the stream's buffer, come back the same.
+TEST(SpoolSink, HandsBackTheStreamsBytesInOrder) {
+    std::string expected;
+    for (size_t i = 0; expected.size() < formats::SpoolFile::kMemoryLimit + 3 * kBuffer; ++i) {
+        expected += std::to_string(i) + (i % 97 == 0 ? std::string(kBuffer + 1, 'L') : ",");
+    }
+    formats::SpoolFile spool;
+    {
+        formats::OutputStream in(spool);
+        for (size_t at = 0; at < expected.size(); at += 1000) {
+            in.Write(std::string_view(expected).substr(at, 1000));
+        }
+        in.Write(std::string(2 * kBuffer, 'D'));
+        ASSERT_TRUE(in.Finish());
+    }
+    expected += std::string(2 * kBuffer, 'D');
+    ScriptedSink copy(0, 0);
+    formats::OutputStream out(copy);
+    ASSERT_TRUE(spool.CopyTo(out));
+    ASSERT_TRUE(out.Finish());
+    EXPECT_EQ(copy.bytes(), expected);
+}
+
+}  // namespace
+}  // namespace fft::formatstest
