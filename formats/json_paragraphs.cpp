@@ -20,10 +20,12 @@ void AppendOptional(std::string& out, const std::optional<uint32_t>& value) {
     }
 }
 
-void AppendBool(std::string& out, std::string_view key, bool value) {
+// An attribute is named only when it is on, which keeps a run small.
+void AppendFlag(std::string& out, std::string_view key, bool on) {
+    if (!on) return;
     out += ",\"";
     out += key;
-    out += value ? "\":true" : "\":false";
+    out += "\":true";
 }
 
 // JSON string content, escaped as the rest of the object is: the quote,
@@ -96,11 +98,11 @@ void JsonParagraphs::StartRun(const RunStyle& style) {
     AppendOptional(pending_, style.fontId);
     pending_ += ",\"size\":";
     AppendOptional(pending_, style.fontHeight);
-    AppendBool(pending_, "bold", style.bold);
-    AppendBool(pending_, "underline", style.underline);
-    AppendBool(pending_, "strike", style.strike);
-    AppendBool(pending_, "superscript", style.superscript);
-    AppendBool(pending_, "subscript", style.subscript);
+    AppendFlag(pending_, "bold", style.bold);
+    AppendFlag(pending_, "underline", style.underline);
+    AppendFlag(pending_, "strike", style.strike);
+    AppendFlag(pending_, "superscript", style.superscript);
+    AppendFlag(pending_, "subscript", style.subscript);
     pending_ += ",\"text\":\"";
 }
 

@@ -2,10 +2,11 @@
 // document layer that writes each paragraph as one JSON object,
 //
 //   {"page":1,"alignment":"left","leftIndent":0,"firstLineIndent":0,
-//    "lineHeight":240,"runs":[{"font":1,"size":20,"bold":false,
-//    "underline":false,"strike":false,"superscript":false,
-//    "subscript":false,"text":"..."}, ...]}
+//    "lineHeight":240,"runs":[{"font":1,"size":20,"bold":true,"text":"..."},
+//    ...]}
 //
+// (of the attributes bold, underline, strike, superscript and subscript a
+// run names those that are on),
 // the objects comma-separated, into a spool (the member comes after the
 // others, so it waits there; see SpoolFile). A run's text is what its Text
 // calls give, a tab "\t" and a line break "\n"; a syllable hyphen and a

@@ -185,12 +185,10 @@ TEST(JsonOutput, EveryMemberInOrderWithItsValues) {
       "paragraphs": [
         {"page": 1, "alignment": "left", "leftIndent": 720, "firstLineIndent": -360,
          "lineHeight": 240, "runs": [
-          {"font": 0, "size": 24, "bold": false, "underline": false, "strike": false,
-           "superscript": false, "subscript": false, "text": "\"A\t\\"}]},
+          {"font": 0, "size": 24, "text": "\"A\t\\"}]},
         {"page": 1, "alignment": "left", "leftIndent": 720, "firstLineIndent": -360,
          "lineHeight": 240, "runs": [
-          {"font": 1, "size": 20, "bold": true, "underline": false, "strike": false,
-           "superscript": false, "subscript": false, "text": "B\u00a0"}]}
+          {"font": 1, "size": 20, "bold": true, "text": "B\u00a0"}]}
       ]
     })json");
     // ordered_json compares members in order, so this checks the order too.
@@ -229,11 +227,12 @@ TEST(JsonOutput, ParagraphsHoldTheRunsOfEachParagraph) {
     };
     const Json json = Parsed(Output(options, document));
     EXPECT_EQ(json["text"], "AB\nC\n\n\fD\n");
+    // Of the attributes, a run names those that are on.
     const auto run = [](uint32_t size, bool underline, const char* text) {
-        return Json{{"font", 1},          {"size", size},
-                    {"bold", false},      {"underline", underline},
-                    {"strike", false},    {"superscript", false},
-                    {"subscript", false}, {"text", text}};
+        Json made = {{"font", 1}, {"size", size}};
+        if (underline) made["underline"] = true;
+        made["text"] = text;
+        return made;
     };
     const auto paragraph = [](uint32_t page, const char* alignment, Json runs) {
         return Json{{"page", page},         {"alignment", alignment}, {"leftIndent", 0},

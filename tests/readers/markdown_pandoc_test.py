@@ -79,7 +79,7 @@ def from_json(paragraphs):
         for run in paragraph["runs"]:
             attributes = frozenset(name for name in
                                    ("bold", "strike", "underline", "superscript", "subscript")
-                                   if run[name])
+                                   if run.get(name, False))
             chars.extend((ch, attributes) for ch in run["text"] if not blank(ch))
         if chars:
             result.append((paragraph["page"], chars))
