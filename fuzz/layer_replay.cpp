@@ -1,11 +1,14 @@
 #include "layer_replay.h"
 
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "formats/codepage.h"
 #include "formats/document_layer.h"
+#include "formats/html_writer.h"
+#include "formats/output_stream.h"
 
 namespace fftfuzz {
 namespace {
@@ -88,6 +91,42 @@ const fft::formats::CodePage& Page37() {
 
 }  // namespace
 
+namespace {
+
+// Hands the recorded calls to one writer, as a host's reads would.
+void Feed(const std::vector<Event>& events, fft::formats::DocumentWriter& writer) {
+    writer.Opened(0, FileTypeInfo{});
+    writer.Sectioned(0);
+    for (const Event& e : events) {
+        switch (e.routine) {
+            case Routine::Char: writer.EmitChar(e.a); break;
+            case Routine::Special: writer.EmitSpecial(e.a); break;
+            case Routine::FontHeight: writer.SetFontHeight(e.a); break;
+            case Routine::TabStop:
+                writer.AddTabStop(
+                    TabStopRecord{static_cast<int32_t>(e.a), static_cast<int32_t>(e.b),
+                                  static_cast<int32_t>(e.c), static_cast<int32_t>(e.d)});
+                break;
+            case Routine::Break:
+                writer.Break(e.a, e.b, static_cast<int32_t>(e.c));
+                if (e.a == FFT_BREAK_PARAGRAPH && (e.c & 0xFFFF) == 1) writer.ReadDone(0);
+                break;
+            case Routine::FontId: writer.SetFontId(e.a); break;
+            case Routine::LineHeight:
+                writer.SetLineHeight(e.a, static_cast<int32_t>(e.b), e.c, e.d);
+                break;
+            case Routine::CharSet: writer.SetCharSet(e.a); break;
+            case Routine::Property: writer.SetProperty(e.a, e.b, e.c, e.d); break;
+            case Routine::Section:
+            case Routine::Failure: break;
+        }
+    }
+    writer.ReadDone(-1);
+    writer.Finished();
+}
+
+}  // namespace
+
 void ReplayThroughLayer(const std::vector<Event>& events, fft::formats::LineEnds lineEnds,
                         bool plain) {
     fft::formats::WriterOptions options;
@@ -98,36 +137,18 @@ void ReplayThroughLayer(const std::vector<Event>& events, fft::formats::LineEnds
     BalanceCheck check;
     {
         fft::formats::DocumentLayer layer(check, options);
-        layer.Opened(0, FileTypeInfo{});
-        layer.Sectioned(0);
-        for (const Event& e : events) {
-            switch (e.routine) {
-                case Routine::Char: layer.EmitChar(e.a); break;
-                case Routine::Special: layer.EmitSpecial(e.a); break;
-                case Routine::FontHeight: layer.SetFontHeight(e.a); break;
-                case Routine::TabStop:
-                    layer.AddTabStop(
-                        TabStopRecord{static_cast<int32_t>(e.a), static_cast<int32_t>(e.b),
-                                      static_cast<int32_t>(e.c), static_cast<int32_t>(e.d)});
-                    break;
-                case Routine::Break:
-                    layer.Break(e.a, e.b, static_cast<int32_t>(e.c));
-                    if (e.a == FFT_BREAK_PARAGRAPH && (e.c & 0xFFFF) == 1) layer.ReadDone(0);
-                    break;
-                case Routine::FontId: layer.SetFontId(e.a); break;
-                case Routine::LineHeight:
-                    layer.SetLineHeight(e.a, static_cast<int32_t>(e.b), e.c, e.d);
-                    break;
-                case Routine::CharSet: layer.SetCharSet(e.a); break;
-                case Routine::Property: layer.SetProperty(e.a, e.b, e.c, e.d); break;
-                case Routine::Section:
-                case Routine::Failure: break;
-            }
-        }
-        layer.ReadDone(-1);
-        layer.Finished();
+        Feed(events, layer);
     }
     FUZZ_CHECK(check.ended(), "the layer ends the document");
+
+    // The HTML page is written from the same structure; its held tab
+    // segments and open elements meet every order of calls here.
+    static std::FILE* const sink = std::fopen("/dev/null", "w");
+    if (sink == nullptr) return;
+    fft::formats::OutputStream out(sink);
+    fft::formats::LayeredWriter<fft::formats::HtmlWriter> html(options, out);
+    Feed(events, html);
+    out.Finish();
 }
 
 }  // namespace fftfuzz
