@@ -19,10 +19,11 @@ has headless Chromium
     height do not overlap, nor do its letters.
 
     html_page_test.py --fftconv PATH [--chromium PATH] [--sample PATH]
-                      [--screenshot PATH]
+                      [--screenshot PATH] [--layout-screenshot PATH]
 
 Chromium is --chromium, else $FFT_CHROMIUM, else chromium on PATH. The
-screenshot is kept at --screenshot (docs/sample-html.png is made this way).
+screenshot is kept at --screenshot (docs/sample-html.png is made this way),
+and one of the layout document at --layout-screenshot (docs/layout-html.png).
 Installs nothing; exit status 0 when every check passed.
 """
 
@@ -366,6 +367,8 @@ def main():
                         default=os.environ.get("FFT_CHROMIUM") or shutil.which("chromium"))
     parser.add_argument("--sample", default=str(ROOT / "samples" / "sample.fft"))
     parser.add_argument("--screenshot", help="where to keep the screenshot")
+    parser.add_argument("--layout-screenshot",
+                        help="where to keep a screenshot of the layout document")
     args = parser.parse_args()
     if not args.chromium:
         print("no chromium: give --chromium or set FFT_CHROMIUM", file=sys.stderr)
@@ -410,6 +413,9 @@ def main():
         script = MEASURE_LAYOUT % json.dumps(data)
         measuring.write_bytes(layout.replace(b"</body>", script.encode() + b"</body>"))
         check_layout_document(checks, parse(browser.run(measuring, "--dump-dom")))
+        if args.layout_screenshot:
+            browser.run(work / "layout.html", "--hide-scrollbars", "--window-size=900,300",
+                        f"--screenshot={args.layout_screenshot}")
 
         pdf = work / "sample.pdf"
         browser.run(page, "--no-pdf-header-footer", f"--print-to-pdf={pdf}")
