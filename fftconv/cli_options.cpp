@@ -47,9 +47,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
     app.get_formatter()->label("OPTIONS", "OPTION");
 
     std::string format = "text";
-    app.add_option("-t,--to", format, "text, html, json, markdown (or md) or\nevents")
+    app.add_option("-t,--to", format, "text, html, json, markdown (or md), events,\ndocx or odt")
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({"text", "html", "json", "markdown", "md", "events"}).description(""))
+        ->check(CLI::IsMember({"text", "html", "json", "markdown", "md", "events", "docx", "odt"})
+                    .description(""))
         ->capture_default_str();
     app.add_option("-o,--output", o.output,
                    "a file for one input, a folder for several;\n"

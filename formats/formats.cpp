@@ -1,10 +1,12 @@
 #include "formats/formats.h"
 
 #include "formats/document_layer.h"
+#include "formats/docx_writer.h"
 #include "formats/events_writer.h"
 #include "formats/html_writer.h"
 #include "formats/json_writer.h"
 #include "formats/markdown_writer.h"
+#include "formats/odt_writer.h"
 #include "formats/text_writer.h"
 
 namespace fft::formats {
@@ -15,6 +17,8 @@ std::optional<Format> ParseFormat(std::string_view name) {
     if (name == "json") return Format::Json;
     if (name == "events") return Format::Events;
     if (name == "markdown" || name == "md") return Format::Markdown;
+    if (name == "docx") return Format::Docx;
+    if (name == "odt") return Format::Odt;
     return std::nullopt;
 }
 
@@ -25,6 +29,8 @@ std::string_view FormatName(Format format) {
         case Format::Json: return "json";
         case Format::Events: return "events";
         case Format::Markdown: return "markdown";
+        case Format::Docx: return "docx";
+        case Format::Odt: return "odt";
     }
     return "text";
 }
@@ -36,6 +42,8 @@ std::string_view FormatExtension(Format format) {
         case Format::Json: return ".json";
         case Format::Events: return ".events";
         case Format::Markdown: return ".md";
+        case Format::Docx: return ".docx";
+        case Format::Odt: return ".odt";
     }
     return ".txt";
 }
@@ -50,6 +58,10 @@ std::unique_ptr<DocumentWriter> MakeWriter(Format format, OutputStream& out,
         case Format::Markdown:
             return std::make_unique<formats::LayeredWriter<formats::MarkdownWriter>>(
                 options, out, options.lineEnds);
+        case Format::Docx:
+            return std::make_unique<formats::LayeredWriter<formats::DocxWriter>>(options, out);
+        case Format::Odt:
+            return std::make_unique<formats::LayeredWriter<formats::OdtWriter>>(options, out);
     }
     return std::make_unique<TextWriter>(out, options);
 }

@@ -9,13 +9,13 @@
 
 namespace fft::formats {
 
-enum class Format { Text, Html, Json, Events, Markdown };
+enum class Format { Text, Html, Json, Events, Markdown, Docx, Odt };
 
-// "text", "html", "json", "events" or "markdown" (also "md").
+// "text", "html", "json", "events", "markdown" (also "md"), "docx" or "odt".
 std::optional<Format> ParseFormat(std::string_view name);
 std::string_view FormatName(Format format);
 // The file name extension of an output in this format: ".txt", ".html",
-// ".json", ".events" or ".md".
+// ".json", ".events", ".md", ".docx" or ".odt".
 std::string_view FormatExtension(Format format);
 
 // A writer for one document in format over out, which must outlive it;
