@@ -1,0 +1,395 @@
+// The docx and odt writers over scripted document-layer calls: the package
+// they write (read back with libzip) and the markup each structure becomes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formats/docx_writer.h"
+#include "formats/odt_writer.h"
+
+namespace fft::formats {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Member {
+    std::string name;
+    std::string bytes;
+    bool stored = false;
+};
+
+// The members of a zip archive in their order.
+std::vector<Member> Unzip(const std::string& archive) {
+    std::vector<Member> members;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
+    zip_t* zip = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (zip == nullptr) {
+        ADD_FAILURE() << "not a zip archive: " << zip_error_strerror(&error);
+        if (source != nullptr) zip_source_free(source);
+        zip_error_fini(&error);
+        return members;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st);
+        Member m{st.name, std::string(st.size, '\0'), st.comp_method == ZIP_CM_STORE};
+        zip_file_t* f = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+        EXPECT_EQ(zip_fread(f, m.bytes.data(), st.size), static_cast<zip_int64_t>(st.size));
+        zip_fclose(f);
+        members.push_back(std::move(m));
+    }
+    zip_close(zip);
+    zip_error_fini(&error);
+    return members;
+}
+
+std::vector<std::string> Names(const std::vector<Member>& members) {
+    std::vector<std::string> names;
+    for (const Member& m : members) names.push_back(m.name);
+    return names;
+}
+
+const Member* Find(const std::vector<Member>& members, std::string_view name) {
+    for (const Member& m : members) {
+        if (m.name == name) return &m;
+    }
+    return nullptr;
+}
+
+using Script = std::function<void(DocumentListener&)>;
+
+// The archive a writer makes of the calls in script, wrapped in a document
+// and its first page.
+template <class Writer>
+std::string Write(const Script& script) {
+    char* data = nullptr;
+    size_t size = 0;
+    std::FILE* memory = open_memstream(&data, &size);
+    {
+        OutputStream out(memory);
+        Writer writer(out);
+        writer.StartDocument(DocumentInfo{"t.fft", 0});
+        writer.StartPage(1);
+        script(writer);
+        writer.EndPage();
+        writer.EndDocument();
+        EXPECT_TRUE(out.Finish());
+    }
+    std::fclose(memory);
+    std::string archive(data, size);
+    std::free(data);
+    return archive;
+}
+
+std::string Part(const std::string& archive, std::string_view name) {
+    const std::vector<Member> members = Unzip(archive);
+    const Member* m = Find(members, name);
+    if (m == nullptr) {
+        ADD_FAILURE() << "no " << name;
+        return {};
+    }
+    return m->bytes;
+}
+
+// One paragraph of one run of text.
+Script Paragraph(ParagraphStyle paragraph, RunStyle run, std::string text) {
+    return [=](DocumentListener& w) {
+        w.StartParagraph(paragraph);
+        w.StartRun(run);
+        w.Text(text);
+        w.EndRun();
+        w.EndParagraph();
+    };
+}
+
+const TabStop kStops[] = {
+    {TabStop::Kind::Left, 1008, 0, 0},
+    {TabStop::Kind::Centre, 2160, 0, U'-'},
+    {TabStop::Kind::Decimal, 3312, U',', U'.'},
+    {TabStop::Kind::Right, 720, 0, U'_'},
+};
+
+ParagraphStyle Styled() {
+    ParagraphStyle p;
+    p.alignment = ParagraphStyle::Alignment::Justified;
+    p.leftIndent = 1008;
+    p.firstLineIndent = 0;
+    p.lineHeight = 240;
+    p.tabStops = kStops;
+    return p;
+}
+
+ParagraphStyle Indented(int32_t left, int32_t first) {
+    ParagraphStyle p;
+    p.leftIndent = left;
+    p.firstLineIndent = first;
+    return p;
+}
+
+RunStyle Run(void (*set)(RunStyle&)) {
+    RunStyle r;
+    set(r);
+    return r;
+}
+
+RunStyle Emphasis() {
+    RunStyle r;
+    r.fontHeight = 36;
+    r.bold = r.underline = r.strike = r.superscript = true;
+    return r;
+}
+
+// ---- The packages -----------------------------------------------------------
+
+TEST(OfficePackage, DocxHasItsPartsAndRelationships) {
+    const std::vector<Member> members = Unzip(Write<DocxWriter>(Paragraph({}, {}, "x")));
+    EXPECT_THAT(Names(members), ElementsAre("[Content_Types].xml", "_rels/.rels",
+                                            "word/document.xml", "word/_rels/document.xml.rels",
+                                            "word/styles.xml", "word/settings.xml"));
+    const std::string types = Find(members, "[Content_Types].xml")->bytes;
+    for (const char* part : {"/word/document.xml", "/word/styles.xml", "/word/settings.xml"}) {
+        EXPECT_THAT(types, HasSubstr(std::string("PartName=\"") + part + "\"")) << part;
+    }
+    EXPECT_THAT(Find(members, "_rels/.rels")->bytes, HasSubstr("Target=\"word/document.xml\""));
+    EXPECT_THAT(Find(members, "word/styles.xml")->bytes, HasSubstr("w:ascii=\"Courier New\""));
+    EXPECT_THAT(Find(members, "word/settings.xml")->bytes,
+                HasSubstr("<w:defaultTabStop w:val=\"720\"/>"));
+}
+
+TEST(OfficePackage, OdtStartsWithItsStoredMimeType) {
+    const std::string archive = Write<OdtWriter>(Paragraph({}, {}, "x"));
+    const std::vector<Member> members = Unzip(archive);
+    EXPECT_THAT(Names(members),
+                ElementsAre("mimetype", "content.xml", "styles.xml", "META-INF/manifest.xml"));
+    ASSERT_FALSE(members.empty());
+    EXPECT_EQ(members[0].bytes, "application/vnd.oasis.opendocument.text");
+    EXPECT_TRUE(members[0].stored);
+    // Readers that sniff the type find it at byte 38 of the file.
+    EXPECT_EQ(archive.substr(30, 8), "mimetype");
+    EXPECT_EQ(archive.substr(38, 39), "application/vnd.oasis.opendocument.text");
+    const std::string manifest = Find(members, "META-INF/manifest.xml")->bytes;
+    for (const char* path : {"\"/\"", "\"content.xml\"", "\"styles.xml\""}) {
+        EXPECT_THAT(manifest, HasSubstr(std::string("manifest:full-path=") + path)) << path;
+    }
+}
+
+// The same calls give the same bytes: no clock in the package.
+TEST(OfficePackage, SameInputSameBytes) {
+    const Script script = Paragraph(Styled(), Emphasis(), "x");
+    EXPECT_EQ(Write<DocxWriter>(script), Write<DocxWriter>(script));
+    EXPECT_EQ(Write<OdtWriter>(script), Write<OdtWriter>(script));
+}
+
+TEST(OfficePackage, AFullOutputIsReported) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+    {
+        OutputStream out(full);
+        DocxWriter writer(out);
+        writer.StartDocument(DocumentInfo{"t.fft", 0});
+        writer.StartPage(1);
+        Paragraph({}, {}, std::string(100000, 'a'))(writer);
+        writer.EndPage();
+        writer.EndDocument();
+        EXPECT_FALSE(out.Finish());
+        EXPECT_EQ(out.error(), ENOSPC);
+    }
+    std::fclose(full);
+}
+
+// ---- What each structure becomes -------------------------------------------
+
+struct MarkupCase {
+    const char* name;
+    Script script;
+    std::vector<std::string> docx;  // in word/document.xml
+    std::vector<std::string> odt;   // in content.xml
+};
+
+std::vector<MarkupCase> MarkupCases() {
+    return {
+        {"paragraph properties",
+         Paragraph(Styled(), {}, "x"),
+         {"<w:tabs><w:tab w:val=\"right\" w:leader=\"underscore\" w:pos=\"720\"/>"
+          "<w:tab w:val=\"left\" w:leader=\"none\" w:pos=\"1008\"/>"
+          "<w:tab w:val=\"center\" w:leader=\"hyphen\" w:pos=\"2160\"/>"
+          "<w:tab w:val=\"decimal\" w:leader=\"dot\" w:pos=\"3312\"/></w:tabs>"
+          "<w:spacing w:line=\"240\" w:lineRule=\"atLeast\"/>"
+          "<w:ind w:left=\"1008\" w:hanging=\"1008\"/><w:jc w:val=\"both\"/>"},
+         // Stop positions from the left indent (1008 twips = 50.4 pt).
+         {"fo:margin-left=\"50.4pt\" fo:text-indent=\"-50.4pt\" fo:text-align=\"justify\" "
+          "style:line-height-at-least=\"12pt\"",
+          "<style:tab-stop style:position=\"-14.4pt\" style:type=\"right\" "
+          "style:leader-style=\"solid\" style:leader-text=\"_\"/>"
+          "<style:tab-stop style:position=\"0pt\" style:type=\"left\"/>"
+          "<style:tab-stop style:position=\"57.6pt\" style:type=\"center\" "
+          "style:leader-style=\"solid\" style:leader-text=\"-\"/>"
+          "<style:tab-stop style:position=\"115.2pt\" style:type=\"char\" style:char=\",\" "
+          "style:leader-style=\"solid\" style:leader-text=\".\"/>"}},
+        {"first-line indent",
+         Paragraph(Indented(720, 1440), {}, "x"),
+         {"<w:ind w:left=\"720\" w:firstLine=\"720\"/>"},
+         {"fo:margin-left=\"36pt\" fo:text-indent=\"36pt\""}},
+        {"run properties",
+         Paragraph({}, Emphasis(), "x"),
+         {"<w:r><w:rPr><w:b/><w:strike/><w:sz w:val=\"36\"/><w:szCs w:val=\"36\"/>"
+          "<w:u w:val=\"single\"/><w:vertAlign w:val=\"superscript\"/></w:rPr>"
+          "<w:t xml:space=\"preserve\">x</w:t></w:r>"},
+         {"fo:font-weight=\"bold\" style:text-underline-style=\"solid\" "
+          "style:text-underline-width=\"auto\" style:text-underline-color=\"font-color\" "
+          "style:text-line-through-style=\"solid\" style:text-position=\"super 58%\" "
+          "fo:font-size=\"18pt\"",
+          "<text:span text:style-name=\"T1\">x</text:span>"}},
+        {"subscript",
+         Paragraph({}, Run([](RunStyle& r) { r.subscript = true; }), "x"),
+         {"<w:vertAlign w:val=\"subscript\"/>"},
+         {"style:text-position=\"sub 58%\""}},
+        {"a plain run has no properties",
+         Paragraph({}, Run([](RunStyle& r) { r.fontId = 3; }), "x"),
+         {"<w:p><w:pPr/><w:r><w:t xml:space=\"preserve\">x</w:t></w:r></w:p>"},
+         {"<text:p text:style-name=\"P1\">x</text:p>"}},
+        {"text is escaped and split calls join",
+         [](DocumentListener& w) {
+             w.StartParagraph({});
+             w.StartRun({});
+             w.Text("a<b");
+             w.Text("&c");
+             w.EndRun();
+             w.EndParagraph();
+         },
+         {"<w:t xml:space=\"preserve\">a&lt;b&amp;c</w:t>"},
+         {">a&lt;b&amp;c</text:p>"}},
+        {"tab, soft hyphen, line break",
+         [](DocumentListener& w) {
+             w.StartParagraph({});
+             w.StartRun({});
+             w.Text("a");
+             w.Tab({});
+             w.Text("hy");
+             w.SoftHyphen();
+             w.Text("phen");
+             w.LineBreak();
+             w.Text("b");
+             w.EndRun();
+             w.EndParagraph();
+         },
+         {"<w:t xml:space=\"preserve\">a</w:t><w:tab/><w:t xml:space=\"preserve\">hy</w:t>"
+          "<w:softHyphen/><w:t xml:space=\"preserve\">phen</w:t><w:br/>"
+          "<w:t xml:space=\"preserve\">b</w:t>"},
+         {">a<text:tab/>hy\xC2\xADphen<text:line-break/>b</text:p>"}},
+        // OpenDocument would collapse runs of spaces and drop them at the
+        // start of a paragraph and after a tab.
+        {"spaces kept",
+         [](DocumentListener& w) {
+             w.StartParagraph({});
+             w.StartRun({});
+             w.Text("  a ");
+             w.Text("  b");
+             w.Tab({});
+             w.Text(" c ");
+             w.EndRun();
+             w.EndParagraph();
+         },
+         {"<w:t xml:space=\"preserve\">  a   b</w:t><w:tab/><w:t xml:space=\"preserve\"> c "},
+         {"><text:s text:c=\"2\"/>a <text:s text:c=\"2\"/>b<text:tab/><text:s/>c </text:p>"}},
+        {"spaces across runs",
+         [](DocumentListener& w) {
+             w.StartParagraph({});
+             w.StartRun({});
+             w.Text("a ");
+             w.EndRun();
+             w.StartRun(Run([](RunStyle& r) { r.bold = true; }));
+             w.Text(" b");
+             w.EndRun();
+             w.EndParagraph();
+         },
+         {},
+         {">a <text:span text:style-name=\"T1\"><text:s/>b</text:span></text:p>"}},
+        {"page ends break before the next paragraph; an empty page keeps a paragraph",
+         [](DocumentListener& w) {
+             Paragraph({}, {}, "one")(w);
+             w.EndPage();
+             w.StartPage(2);
+             w.EndPage();
+             w.StartPage(3);
+             Paragraph({}, {}, "three")(w);
+         },
+         {"<w:p><w:pPr/><w:r><w:t xml:space=\"preserve\">one</w:t></w:r></w:p>"
+          "<w:p><w:pPr><w:pageBreakBefore/></w:pPr></w:p>"
+          "<w:p><w:pPr><w:pageBreakBefore/></w:pPr><w:r>"},
+         {"<text:p text:style-name=\"P1\">one</text:p><text:p text:style-name=\"P2\"/>"
+          "<text:p text:style-name=\"P2\">three</text:p>",
+          "style:name=\"P2\" style:family=\"paragraph\" style:parent-style-name=\"Standard\">"
+          "<style:paragraph-properties fo:break-before=\"page\"/>"}},
+        {"an empty document has one paragraph",
+         [](DocumentListener&) {},
+         {"<w:body><w:p><w:pPr/></w:p><w:sectPr>"},
+         {"<office:text><text:p"}},
+        {"Letter page", [](DocumentListener&) {}, {"<w:pgSz w:w=\"12240\" w:h=\"15840\"/>"}, {}},
+    };
+}
+
+TEST(OfficeMarkup, EachStructure) {
+    for (const MarkupCase& c : MarkupCases()) {
+        const std::string docx = Part(Write<DocxWriter>(c.script), "word/document.xml");
+        for (const std::string& want : c.docx) EXPECT_THAT(docx, HasSubstr(want)) << c.name;
+        const std::string odt = Part(Write<OdtWriter>(c.script), "content.xml");
+        for (const std::string& want : c.odt) EXPECT_THAT(odt, HasSubstr(want)) << c.name;
+    }
+}
+
+// Each distinct style is declared once before the body, and content.xml
+// is one document: styles, then the body, then its end.
+TEST(OfficeMarkup, OdtDeclaresEachStyleOnceBeforeTheBody) {
+    const std::string content = Part(Write<OdtWriter>([](DocumentListener& w) {
+                                         for (int i = 0; i < 3; ++i) {
+                                             Paragraph(Styled(), Emphasis(), "x")(w);
+                                             Paragraph({}, {}, "y")(w);
+                                         }
+                                     }),
+                                     "content.xml");
+    EXPECT_THAT(content, HasSubstr("<style:style style:name=\"P1\""));
+    EXPECT_THAT(content, HasSubstr("<style:style style:name=\"P2\""));
+    EXPECT_THAT(content, Not(HasSubstr("\"P3\"")));
+    EXPECT_THAT(content, Not(HasSubstr("\"T2\"")));
+    const size_t styles = content.find("<office:automatic-styles>");
+    const size_t body = content.find("<office:body><office:text>");
+    ASSERT_NE(styles, std::string::npos);
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_LT(content.rfind("<style:style"), body);
+    EXPECT_GT(content.find("<style:style"), styles);
+    EXPECT_TRUE(
+        content.ends_with("</text:p></office:text></office:body></office:document-content>"));
+}
+
+// Past the cap of remembered styles, a paragraph still gets a style of its
+// own, declared where it is first used.
+TEST(OfficeMarkup, OdtStylesPastTheCapAreStillDeclared) {
+    const size_t n = OdtWriter::kMaxRememberedStyles + 5;
+    const std::string content =
+        Part(Write<OdtWriter>([n](DocumentListener& w) {
+                 for (size_t i = 0; i < n; ++i) {
+                     Paragraph(Indented(static_cast<int32_t>(i), 0), {}, "x")(w);
+                 }
+                 Paragraph(Indented(1, 0), {}, "x")(w);
+             }),
+             "content.xml");
+    const std::string last = "P" + std::to_string(n);
+    EXPECT_THAT(content, HasSubstr("<style:style style:name=\"" + last + "\""));
+    EXPECT_THAT(content, HasSubstr("<text:p text:style-name=\"" + last + "\">"));
+    // A remembered one is used again.
+    EXPECT_THAT(content, Not(HasSubstr("\"P" + std::to_string(n + 1) + "\"")));
+}
+
+}  // namespace
+}  // namespace fft::formats
