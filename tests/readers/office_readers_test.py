@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""The docx and odt outputs read back by real readers.
+
+  pdf          LibreOffice converts every document (both formats) to PDF in
+               one call, and pdftotext of each PDF holds the letters and
+               digits of the text format's output, in order
+  pandoc       pandoc's docx and odt readers give back the text format's
+               paragraphs and, for the documents below, the emphasis
+  python-docx  python-docx reads back the tab stops and indents below
+
+Every input is converted with fftconv in a batch (-o DIR), as a user would.
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unicodedata
+from pathlib import Path
+
+SOFT_HYPHEN = "\u00ad"
+
+# Emphasis as pandoc reads it back: (kind, text) in document order.
+EMPHASIS = {
+    "sample": [("Strong", "Sample Document"), ("Superscript", "2"), ("Superscript", "nm"),
+               ("Underline", "Special\u00a0chars\u2011here")],
+    "seq_attr2": [("Strong", "on"), ("Strong", "still")],
+    "seq_attr4": [("Underline", "on"), ("Underline", "x")],
+    "seq_attr12": [("Strikeout", "on")],
+    "script": [("Superscript", "b"), ("Subscript", "d"), ("Superscript", "f"),
+               ("Subscript", "h")],
+}
+
+# Paragraph formatting as python-docx reads it back, by the paragraph's
+# first characters: left indent, first-line indent (from the left indent;
+# None when not set) and the tab stops (twips, alignment, leader).
+STOPS = [(1008, "LEFT", "SPACES"), (2160, "CENTER", "SPACES"), (3312, "DECIMAL", "SPACES")]
+FORMATTING = {
+    "sample": {"Item": (None, None, STOPS), "Indented": (1008, 0, STOPS)},
+    "indent_tabs": {"First": (2160, -1440, []), "flush": (None, None, [])},
+    "tab_stops": {"a\t": (None, None, [(1152, "LEFT", "SPACES"), (2448, "CENTER", "SPACES")])},
+}
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    return 1
+
+
+def convert(fftconv, inputs, work):
+    """Each input as text, docx and odt; returns the stems."""
+    source = work / "in"
+    source.mkdir()
+    stems = []
+    for path in inputs:
+        os.symlink(path.resolve(), source / path.name)
+        stems.append(path.stem)
+    names = sorted(p.name for p in source.iterdir())
+    for fmt in ("text", "docx", "odt"):
+        subprocess.run([fftconv, "--force", "-q", "-t", fmt, "-o", str(work / fmt)] + names,
+                       cwd=source, check=True)
+    return sorted(stems)
+
+
+def paragraphs_of_text(path):
+    """The text format's paragraphs: its lines, split also at page ends."""
+    text = path.read_text(encoding="utf-8").replace("\f", "\n").replace(SOFT_HYPHEN, "")
+    return [" ".join(line.split()) for line in text.split("\n") if line.strip()]
+
+
+def letters(text):
+    return "".join(c for c in text if c.isalnum())
+
+
+def check_pdf(args, work, stems):
+    profile = work / "profile"
+    # One LibreOffice call for everything; both formats of a document would
+    # give the same PDF name, so each is linked under a name of its own.
+    both = work / "both"
+    both.mkdir()
+    for fmt in ("docx", "odt"):
+        for stem in stems:
+            os.symlink(work / fmt / f"{stem}.{fmt}", both / f"{stem}-{fmt}.{fmt}")
+    subprocess.run([args.soffice, f"-env:UserInstallation={profile.as_uri()}", "--headless",
+                    "--convert-to", "pdf", "--outdir", str(work / "pdf")]
+                   + sorted(str(p) for p in both.iterdir()),
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
+    failures = 0
+    for stem in stems:
+        want = letters((work / "text" / f"{stem}.txt").read_text(encoding="utf-8"))
+        for fmt in ("docx", "odt"):
+            pdf = work / "pdf" / f"{stem}-{fmt}.pdf"
+            if not pdf.exists():
+                failures += fail(f"LibreOffice made no PDF of {stem}.{fmt}")
+                continue
+            got = subprocess.run([args.pdftotext, "-layout", str(pdf), "-"], check=True,
+                                 capture_output=True, text=True).stdout
+            # A ligature or a compatibility form in the PDF's text is the
+            # same letters.
+            got = letters(unicodedata.normalize("NFKC", got))
+            if got != unicodedata.normalize("NFKC", want):
+                failures += fail(f"{stem}.{fmt}: the PDF's text is {got!r}, expected {want!r}")
+    return failures
+
+
+def inline_text(inlines):
+    out = []
+    for node in inlines:
+        t, c = node["t"], node.get("c")
+        if t == "Str":
+            out.append(c)
+        elif t in ("Space", "SoftBreak", "LineBreak"):
+            out.append(" ")
+        elif t in ("Strong", "Emph", "Underline", "Strikeout", "Superscript", "Subscript",
+                   "SmallCaps"):
+            out.append(inline_text(c))
+        elif t == "Span":
+            out.append(inline_text(c[1]))
+    return "".join(out)
+
+
+def walk_inlines(inlines, found):
+    for node in inlines:
+        t, c = node["t"], node.get("c")
+        if t in ("Strong", "Emph", "Underline", "Strikeout", "Superscript", "Subscript"):
+            found.append((t, inline_text(c).replace(SOFT_HYPHEN, "").strip()))
+            walk_inlines(c, found)
+        elif t == "Span":
+            walk_inlines(c[1], found)
+
+
+def walk_blocks(blocks, paragraphs, emphasis):
+    for block in blocks:
+        t, c = block["t"], block.get("c")
+        if t in ("Para", "Plain"):
+            text = " ".join(inline_text(c).replace(SOFT_HYPHEN, "").split())
+            if text:
+                paragraphs.append(text)
+            walk_inlines(c, emphasis)
+        elif t == "BlockQuote":
+            walk_blocks(c, paragraphs, emphasis)
+        elif t == "Div":
+            walk_blocks(c[1], paragraphs, emphasis)
+
+
+def check_pandoc(args, work, stems):
+    failures = 0
+    for stem in stems:
+        want = paragraphs_of_text(work / "text" / f"{stem}.txt")
+        for fmt in ("docx", "odt"):
+            ast = json.loads(subprocess.run(
+                [args.pandoc, "-f", fmt, "-t", "json", str(work / fmt / f"{stem}.{fmt}")],
+                check=True, capture_output=True, text=True).stdout)
+            paragraphs, emphasis = [], []
+            walk_blocks(ast["blocks"], paragraphs, emphasis)
+            if paragraphs != want:
+                failures += fail(f"{stem}.{fmt}: pandoc's paragraphs {paragraphs}, expected {want}")
+            if stem in EMPHASIS:
+                expected = EMPHASIS[stem]
+                if fmt == "odt":
+                    # pandoc's odt reader gives underlined text as Emph.
+                    emphasis = [("Underline" if k == "Emph" else k, s) for k, s in emphasis]
+                if emphasis != expected:
+                    failures += fail(f"{stem}.{fmt}: pandoc's emphasis {emphasis}, "
+                                     f"expected {expected}")
+    return failures
+
+
+def check_python_docx(args, work, stems):
+    script = r'''
+import json, sys, docx
+out = {}
+for path in sys.argv[1:]:
+    paragraphs = []
+    for p in docx.Document(path).paragraphs:
+        f = p.paragraph_format
+        paragraphs.append([p.text,
+                           None if f.left_indent is None else f.left_indent.twips,
+                           None if f.first_line_indent is None else f.first_line_indent.twips,
+                           [[t.position.twips, str(t.alignment).split()[0], str(t.leader).split()[0]]
+                            for t in f.tab_stops]])
+    out[path] = paragraphs
+print(json.dumps(out))
+'''
+    wanted = [s for s in stems if s in FORMATTING]
+    paths = [str(work / "docx" / f"{s}.docx") for s in wanted]
+    read = json.loads(subprocess.run([args.python_docx, "-c", script] + paths, check=True,
+                                     capture_output=True, text=True).stdout)
+    failures = 0
+    for stem, path in zip(wanted, paths):
+        for prefix, (left, first, stops) in FORMATTING[stem].items():
+            found = [p for p in read[path] if p[0].startswith(prefix)]
+            if not found:
+                failures += fail(f"{stem}.docx: no paragraph starting {prefix!r}")
+                continue
+            got = (found[0][1], found[0][2], [tuple(s) for s in found[0][3]])
+            if got != (left, first, stops):
+                failures += fail(f"{stem}.docx, paragraph {prefix!r}: read {got}, "
+                                 f"expected {(left, first, stops)}")
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("check", choices=["pdf", "pandoc", "python-docx"])
+    parser.add_argument("--fftconv", required=True)
+    parser.add_argument("--soffice")
+    parser.add_argument("--pdftotext")
+    parser.add_argument("--pandoc")
+    parser.add_argument("--python-docx", help="a Python interpreter that imports docx")
+    parser.add_argument("inputs", nargs="+", type=Path)
+    args = parser.parse_args()
+    work = Path(tempfile.mkdtemp(prefix="fft-readers-"))
+    try:
+        stems = convert(args.fftconv, args.inputs, work)
+        check = {"pdf": check_pdf, "pandoc": check_pandoc,
+                 "python-docx": check_python_docx}[args.check]
+        failures = check(args, work, stems)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print(f"{failures} failure(s)", file=sys.stderr)
+        return 1
+    print(f"{args.check}: {len(stems)} documents read back")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
