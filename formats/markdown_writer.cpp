@@ -96,17 +96,6 @@ bool InlineSpecial(char c) {
     }
 }
 
-// One piece of a rendered prose paragraph.
-struct Token {
-    enum class Kind : uint8_t { Text, Blank, Open, Close };
-    Kind kind;
-    uint8_t mark = 0;   // Open, Close
-    bool html = false;  // Open, Close: written in the HTML form
-    size_t pair = 0;    // Open: the index of its Close, and the reverse
-    size_t begin = 0;   // Text, Blank: the bytes in the rendered buffer
-    size_t end = 0;
-};
-
 // Appends text to out with the backslashes it needs; lineStart says it is
 // the first text of its line.
 void AppendEscaped(std::string& out, std::string_view text, bool lineStart) {
@@ -285,9 +274,12 @@ void MarkdownWriter::WriteCode(bool last) {
 }
 
 void MarkdownWriter::WriteProse(bool last) {
-    std::string rendered;
-    std::vector<Token> tokens;
-    std::vector<size_t> open;  // indexes in tokens of the open markers, outermost first
+    std::string& rendered = rendered_;
+    std::vector<Token>& tokens = tokens_;
+    std::vector<size_t>& open = open_;  // indexes in tokens of the open markers, outermost first
+    rendered.clear();
+    tokens.clear();
+    open.clear();
     size_t blankBegin = std::string::npos;  // blanks waiting for the next text
     bool lineStart = lineStart_;
 
@@ -310,13 +302,25 @@ void MarkdownWriter::WriteProse(bool last) {
         // Markers not in force any more close, from the innermost, down to
         // the outermost of them; the blanks before the word go outside.
         size_t keep = 0;
-        while (keep < open.size() && (marks & tokens[open[keep]].mark) != 0) ++keep;
+        uint8_t inForce = 0;
+        while (keep < open.size() && (marks & tokens[open[keep]].mark) != 0) {
+            inForce |= tokens[open[keep]].mark;
+            ++keep;
+        }
+        if (keep == open.size() && inForce == marks && !tokens.empty() &&
+            tokens.back().kind == Token::Kind::Text) {
+            // No marker opens or closes: the blanks and the word join the
+            // text before them (their bytes follow it in rendered).
+            blankBegin = std::string::npos;
+            AppendEscaped(rendered, text, lineStart);
+            tokens.back().end = rendered.size();
+            lineStart = false;
+            return;
+        }
         // The blanks' bytes are in rendered already; their token follows
         // the closes, so they stand outside the markers.
         while (open.size() > keep) close();
         flushBlanks();
-        uint8_t inForce = 0;
-        for (const size_t at : open) inForce |= tokens[at].mark;
         for (const Mark mark : kMarkOrder) {
             if ((marks & mark) == 0 || (inForce & mark) != 0) continue;
             open.push_back(tokens.size());
@@ -345,8 +349,9 @@ void MarkdownWriter::WriteProse(bool last) {
                     std::string_view(text_).substr(atom.offset, atom.length);
                 size_t i = 0;
                 while (i < text.size()) {
-                    size_t length = 0;
-                    const char32_t c = Decode(text, i, length);
+                    size_t length = 1;
+                    const auto lead = static_cast<unsigned char>(text[i]);
+                    const char32_t c = lead < 0x80 ? lead : Decode(text, i, length);
                     if (IsBlank(c)) {
                         // Spaces at a line start are left out; a no-break
                         // space is kept (CommonMark keeps it too).
@@ -357,6 +362,12 @@ void MarkdownWriter::WriteProse(bool last) {
                     }
                     size_t end = i + length;
                     while (end < text.size()) {
+                        const auto byte = static_cast<unsigned char>(text[end]);
+                        if (byte < 0x80) {
+                            if (byte == ' ' || byte == '\t' || byte == '\n') break;
+                            ++end;
+                            continue;
+                        }
                         size_t next = 0;
                         if (IsBlank(Decode(text, end, next))) break;
                         end += next;
@@ -406,7 +417,8 @@ void MarkdownWriter::WriteProse(bool last) {
         if (!opens || !closes) token.html = tokens[closeAt].html = true;
     }
 
-    std::string out;
+    std::string& out = out_text_;
+    out.clear();
     for (const Token& token : tokens) {
         switch (token.kind) {
             case Token::Kind::Text:

@@ -76,6 +76,17 @@ class MarkdownWriter : public DocumentListener {
         uint32_t length = 0;
     };
 
+    // One piece of a rendered prose paragraph.
+    struct Token {
+        enum class Kind : uint8_t { Text, Blank, Open, Close };
+        Kind kind;
+        uint8_t mark = 0;   // Open, Close
+        bool html = false;  // Open, Close: written in the HTML form
+        size_t pair = 0;    // Open: the index of its Close, and the reverse
+        size_t begin = 0;   // Text, Blank: the bytes in rendered_
+        size_t end = 0;
+    };
+
     void Held(Atom atom);
     // Writes the held atoms and forgets them; last says the paragraph ends.
     void Flush(bool last);
@@ -99,6 +110,11 @@ class MarkdownWriter : public DocumentListener {
     uint8_t marks_ = 0;  // the emphasis of the open run
     std::vector<Atom> atoms_;
     std::string text_;
+    // Prose rendering's buffers, kept for their capacity.
+    std::string rendered_;
+    std::vector<Token> tokens_;
+    std::vector<size_t> open_;
+    std::string out_text_;
 };
 
 }  // namespace fft::formats
