@@ -179,6 +179,7 @@ void HtmlWriter::StartParagraph(const ParagraphStyle& style) {
     leftIndent_ = style.leftIndent;
     firstLineIndent_ = style.firstLineIndent;
     lineHeight_ = style.lineHeight;
+    stops_.assign(style.tabStops.begin(), style.tabStops.end());
     column_ = firstLineIndent_ / kTwipsPerColumn;
 }
 
@@ -389,10 +390,23 @@ void HtmlWriter::Text(std::string_view utf8) {
 void HtmlWriter::Tab(const TabTarget& target) {
     if (holding_) Place();
     endsInBreak_ = false;
-    const int64_t stopColumn = target.position / kTwipsPerColumn;
+    int64_t stopColumn = target.position / kTwipsPerColumn;
+    const TabStop* stop = target.stop;
+    if (target.from / kTwipsPerColumn != column_) {
+        // The layer counted one column per character and placed every tab
+        // as a left one; the page's own column decides here.
+        stop = nullptr;
+        for (const TabStop& candidate : stops_) {
+            if (candidate.position > column_ * kTwipsPerColumn) {
+                stop = &candidate;
+                break;
+            }
+        }
+        stopColumn = stop ? stop->position / kTwipsPerColumn : column_ - column_ % 5 + 5;
+    }
     const int64_t pitch = RunPitch(run_, paragraphFont_.height);
-    const TabStop::Kind kind = target.stop ? target.stop->kind : TabStop::Kind::Left;
-    const char32_t leader = target.stop ? target.stop->leaderChar : 0;
+    const TabStop::Kind kind = stop ? stop->kind : TabStop::Kind::Left;
+    const char32_t leader = stop ? stop->leaderChar : 0;
     if (kind == TabStop::Kind::Left) {
         const int64_t gap = std::max<int64_t>(stopColumn - column_, 0);
         const int64_t count = std::min((gap + pitch - 1) / pitch, kMaxTabFill);
@@ -404,7 +418,7 @@ void HtmlWriter::Tab(const TabTarget& target) {
     pending_.kind = kind;
     pending_.stopColumn = stopColumn;
     pending_.startColumn = column_;
-    pending_.alignChar = target.stop->alignChar;
+    pending_.alignChar = stop->alignChar;
     pending_.leader = leader;
     pending_.fillPitch = pitch;
     held_.clear();

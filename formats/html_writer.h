@@ -32,8 +32,12 @@
 //   tab               filled up to its target with the stop's leader
 //                     character (spaces when it has none), below
 //
-// Tabs. A left stop (or none) starts the text after it at the target's
-// column. For a right, centre or decimal stop the text after the tab, up to
+// Tabs. A tab reaches the layer's target, unless the page's column is not
+// the layer's (after text placed against a right, centre or decimal stop,
+// or in a font wider than a column): then it reaches the first of the
+// paragraph's stops past the page's column, else the next multiple of 5
+// columns, as the layer finds one. A left stop (or none) starts the text
+// after it at the stop's column. For a right, centre or decimal stop the text after the tab, up to
 // the next tab, line break or paragraph end (the segment), is held to be
 // measured: a right stop ends it at the stop, a centre stop centres it on
 // the stop, a decimal stop puts its first alignChar at the stop (a segment
@@ -52,6 +56,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/document_listener.h"
 #include "formats/output_stream.h"
@@ -142,8 +147,9 @@ class HtmlWriter : public DocumentListener {
     int32_t leftIndent_ = 0;
     int32_t firstLineIndent_ = 0;
     std::optional<int32_t> lineHeight_;
-    Font paragraphFont_;  // the font on its <p>
-    Font lastFont_;       // of the last run: an empty paragraph's font
+    std::vector<TabStop> stops_;  // its tab stops
+    Font paragraphFont_;          // the font on its <p>
+    Font lastFont_;               // of the last run: an empty paragraph's font
     bool endsInBreak_ = false;
 
     // The run in force and the elements open for it, outermost first.

@@ -25,7 +25,9 @@ from make_sample import (  # noqa: E402
     text,
 )
 
-HEADING = "Quarterly figures of the northern branch office for the second half"
+# Long enough to wrap even if its letters took one column each.
+HEADING = ("Quarterly figures of the northern branch office for the second half of the year,"
+           " with notes on the budget")
 # Tab stops, columns counted from 1: left at 6, decimal (full stop) at 21,
 # right at 41. On the page that is columns 5, 20 and 40 from the margin.
 LEFT_COLUMN, DECIMAL_COLUMN, RIGHT_COLUMN = 5, 20, 40

@@ -364,6 +364,12 @@ INSTANTIATE_TEST_SUITE_P(
         TabCase{"TheSegmentEndsAtTheNextTab",
                 {Records({kRight, {1, 0, 0x20, 2880}}), Tab(), Text("ab"), Tab(), Text("c")},
                 "<p>________ab__________c</p>\n"},
+        // The layer counts "abc" from the stop on (to column 13) and sends
+        // the next tab to 15; on the page it ends at 10, and 12 is next.
+        TabCase{"TheNextTabCountsFromWhereTheSegmentEnds",
+                {Records({kRight, {1, 0, 0x20, 1728}}), Text("X"), Tab(), Text("abc"), Tab(),
+                 Text("Y")},
+                "<p>X______abc__Y</p>\n"},
         TabCase{"LeadersFillTheGapSpacesAndControlsAreNone",
                 {Records({{2, 0, '.', kCol10}}), Text("AB"), Tab(), Text("x"), Paragraph(),
                  Records({{1, 0, '<', kCol10}}), Tab(), Paragraph(), Records({{1, 0, 0x07, 720}}),
