@@ -8,6 +8,8 @@
 #include "formats/codepage.h"
 #include "formats/document_layer.h"
 #include "formats/html_writer.h"
+#include "formats/json_writer.h"
+#include "formats/markdown_writer.h"
 #include "formats/output_stream.h"
 
 namespace fftfuzz {
@@ -148,6 +150,12 @@ void ReplayThroughLayer(const std::vector<Event>& events, fft::formats::LineEnds
     fft::formats::OutputStream out(sink);
     fft::formats::LayeredWriter<fft::formats::HtmlWriter> html(options, out);
     Feed(events, html);
+    // So are the markdown writer's held paragraph and markers, and the json
+    // writer with its paragraphs.
+    fft::formats::LayeredWriter<fft::formats::MarkdownWriter> markdown(options, out, lineEnds);
+    Feed(events, markdown);
+    fft::formats::JsonWriter json(out, options);
+    Feed(events, json);
     out.Finish();
 }
 

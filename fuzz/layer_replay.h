@@ -3,7 +3,8 @@
 // End, in order, content only inside a run, runs only inside a paragraph,
 // pages numbered from 1 in order, a tab's stop one of its paragraph's, no
 // empty text. A breach ends the process through Fail(). The same calls are
-// then written as an HTML page (to /dev/null), for the sanitizers to watch.
+// then written as an HTML page, as Markdown and as JSON (to /dev/null), for
+// the sanitizers to watch.
 #pragma once
 
 #include <vector>
