@@ -274,6 +274,48 @@ void MarkdownWriter::WriteCode(bool last) {
 }
 
 void MarkdownWriter::WriteProse(bool last) {
+    // A piece of a long paragraph ends at its last blank: the word after it
+    // waits for the next piece, so no marker closes and opens again inside
+    // a word (`**wo****rd**` reads as nothing certain).
+    std::vector<Atom> carried;
+    std::string carriedText;
+    if (!last) {
+        for (size_t k = atoms_.size(); k-- > 0;) {
+            Atom& atom = atoms_[k];
+            size_t cut = atom.length;
+            if (atom.kind == Atom::Kind::Text) {
+                const size_t space =
+                    std::string_view(text_).substr(atom.offset, atom.length).rfind(' ');
+                if (space == std::string_view::npos) continue;
+                cut = space + 1;
+            }
+            // A word that long (no blank in half the held bytes) is cut
+            // where the piece ends, or every byte after it would look for
+            // a blank again.
+            size_t carriedBytes = atom.length - cut;
+            for (size_t later = k + 1; later < atoms_.size(); ++later) {
+                carriedBytes += atoms_[later].length;
+            }
+            if (carriedBytes > kMaxHeldBytes / 2) break;
+            if (atom.kind == Atom::Kind::Text && cut < atom.length) {
+                carried.push_back(
+                    {Atom::Kind::Text, atom.marks, 0, static_cast<uint32_t>(atom.length - cut)});
+                carriedText.append(text_, atom.offset + cut, atom.length - cut);
+                atom.length = static_cast<uint32_t>(cut);
+            }
+            for (size_t later = k + 1; later < atoms_.size(); ++later) {
+                Atom moved = atoms_[later];
+                if (moved.kind == Atom::Kind::Text) {
+                    carriedText.append(text_, moved.offset, moved.length);
+                    moved.offset = static_cast<uint32_t>(carriedText.size() - moved.length);
+                }
+                carried.push_back(moved);
+            }
+            atoms_.resize(k + 1);
+            break;
+        }
+    }
+
     std::string& rendered = rendered_;
     std::vector<Token>& tokens = tokens_;
     std::vector<size_t>& open = open_;  // indexes in tokens of the open markers, outermost first
@@ -441,8 +483,8 @@ void MarkdownWriter::WriteProse(bool last) {
     out_->Write(out);
     lineStart_ = lineStart;
     wroteText_ = wroteText_ || !tokens.empty();
-    atoms_.clear();
-    text_.clear();
+    atoms_.swap(carried);
+    text_.swap(carriedText);
 }
 
 }  // namespace fft::formats

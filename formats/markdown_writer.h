@@ -33,7 +33,8 @@
 // Memory: a paragraph is held until it ends, since whether it is code-like
 // and how its markers are written depend on all of it; one that grows past
 // kMaxHeldBytes is written in pieces (its kind then fixed by what came so
-// far, emphasis closed and opened again between the pieces).
+// far, emphasis closed and opened again between the pieces, which end at
+// a blank unless a word is longer than half of kMaxHeldBytes).
 #pragma once
 
 #include <cstddef>

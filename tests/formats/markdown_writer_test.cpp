@@ -235,3 +235,53 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace fft::formatstest
+
+namespace fft::formatstest {
+namespace {
+
+std::string WithoutMarkers(std::string text, const std::string& marker) {
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
+        text.erase(at, marker.size());
+    }
+    return text;
+}
+
+// A paragraph longer than the writer holds is written in pieces: nothing
+// is lost, emphasis closes and opens again only between words, and a code
+// block stays one block.
+TEST(MarkdownLongParagraph, IsWrittenWholeInPieces) {
+    const size_t words = 3 * MarkdownWriter::kMaxHeldBytes / 5;  // 3 MiB of "word "
+    std::vector<Call> content;
+    std::string text;
+    for (size_t i = 0; i < words; ++i) text += "word ";
+    // Handed on in uneven pieces, as the layer's text may come.
+    for (size_t at = 0; at < text.size(); at += 4093) content.push_back(T(text.substr(at, 4093)));
+    const std::string bold = Markdown({Para({{Bold(), content}})}, formats::LineEnds::Space);
+    EXPECT_EQ(bold.substr(0, 6), "**word");
+    EXPECT_EQ(bold.substr(bold.size() - 7), "word**\n");
+    EXPECT_EQ(bold.find("****"), std::string::npos);
+    EXPECT_EQ(bold.find("**word**"), std::string::npos) << "a piece should end between words";
+    text.pop_back();
+    EXPECT_EQ(WithoutMarkers(bold, "**"), text + "\n");
+
+    // One word with no blank at all is cut where a piece ends.
+    const std::string word(2 * MarkdownWriter::kMaxHeldBytes + 7, 'x');
+    const std::string cut = Markdown({Para({{Plain(), {T(word)}}})}, formats::LineEnds::Space);
+    EXPECT_EQ(cut, word + "\n");
+
+    // A listing: one fence before and one after, its lines all there.
+    std::vector<Call> lines;
+    std::string listing;
+    for (size_t i = 0; i < MarkdownWriter::kMaxHeldBytes / 4; ++i) {
+        lines.push_back(T("a"));
+        lines.push_back(kTab);
+        lines.push_back(T("b"));
+        lines.push_back(kBr);
+        listing += "a\tb\n";
+    }
+    const std::string code = Markdown({Para({{Plain(), lines}})}, formats::LineEnds::Newline);
+    EXPECT_EQ(code, "```\n" + listing + "```\n");
+}
+
+}  // namespace
+}  // namespace fft::formatstest
