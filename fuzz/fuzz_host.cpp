@@ -7,6 +7,7 @@
 
 #include "fftut.h"
 #include "frame/filter_proc.h"
+#include "host/sink_routines.h"
 
 namespace fftfuzz {
 
@@ -126,126 +127,80 @@ FuzzFile::FuzzFile(const uint8_t* bytes, size_t length, Variant variant)
 
 namespace {
 
-FuzzHost& HostOf(uint32_t user1, uint32_t user2) {
-    const uintptr_t address = (uintptr_t{user2} << 32) | user1;
-    FuzzHost& host = *reinterpret_cast<FuzzHost*>(address);
-    FUZZ_CHECK(host.magic == FuzzHost::kMagic, "output routines get the user words last");
-    return host;
-}
-
-// Every call: not after the read has ended, and with the stream within the
-// file.
-FuzzHost& Arrive(uint32_t user1, uint32_t user2) {
-    FuzzHost& host = HostOf(user1, user2);
-    FUZZ_CHECK(!host.readOver, "no call after a stop or the end-of-document break");
-    if (host.stream != nullptr) {
-        uint32_t position = 0;
-        FUZZ_CHECK(VwStreamTell(host.stream, &position) == 0, "VwStreamTell returns 0");
-        FUZZ_CHECK(position <= host.fileSize, "the stream position stays within the file");
+// The user words hold the host's address (AddressUsers); every call is
+// checked on arrival: not after the read has ended, and with the stream
+// within the file.
+struct CheckedUsers {
+    template <typename Call>
+    static int32_t Deliver(uint32_t user1, uint32_t user2, Call call) {
+        FuzzHost& host = static_cast<FuzzHost&>(fft::host::AddressUsers::Of(user1, user2));
+        FUZZ_CHECK(host.magic == FuzzHost::kMagic, "output routines get the user words last");
+        FUZZ_CHECK(!host.readOver, "no call after a stop or the end-of-document break");
+        if (host.stream != nullptr) {
+            uint32_t position = 0;
+            FUZZ_CHECK(VwStreamTell(host.stream, &position) == 0, "VwStreamTell returns 0");
+            FUZZ_CHECK(position <= host.fileSize, "the stream position stays within the file");
+        }
+        return call(host);
     }
-    return host;
-}
+};
 
 void Record(FuzzHost& host, Routine routine, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0,
             uint32_t d = 0) {
     host.events.push_back(Event{routine, a, b, c, d});
 }
 
-int32_t OnChar(uint32_t ch, uint32_t u1, uint32_t u2) {
-    Record(Arrive(u1, u2), Routine::Char, ch);
-    return 0;
-}
-int32_t OnSpecial(uint32_t code, uint32_t u1, uint32_t u2) {
-    Record(Arrive(u1, u2), Routine::Special, code);
-    return 0;
-}
-int32_t OnFontHeight(uint32_t height, uint32_t u1, uint32_t u2) {
-    Record(Arrive(u1, u2), Routine::FontHeight, height);
-    return 0;
-}
-int32_t OnTabStop(const TabStopRecord* stop, uint32_t u1, uint32_t u2) {
-    FuzzHost& host = Arrive(u1, u2);
+}  // namespace
+
+void FuzzHost::EmitChar(uint32_t ch) { Record(*this, Routine::Char, ch); }
+void FuzzHost::EmitSpecial(uint32_t code) { Record(*this, Routine::Special, code); }
+void FuzzHost::SetFontHeight(uint32_t height) { Record(*this, Routine::FontHeight, height); }
+void FuzzHost::AddTabStop(const TabStopRecord& stop) {
     // The record must be whole and valid during the call: read all 16 bytes.
     TabStopRecord copy;
     static_assert(sizeof copy == 16);
-    std::memcpy(&copy, stop, sizeof copy);
-    Record(host, Routine::TabStop, static_cast<uint32_t>(copy.kind),
+    std::memcpy(&copy, &stop, sizeof copy);
+    Record(*this, Routine::TabStop, static_cast<uint32_t>(copy.kind),
            static_cast<uint32_t>(copy.alignChar), static_cast<uint32_t>(copy.leaderChar),
            static_cast<uint32_t>(copy.position));
-    return 0;
 }
-int32_t OnBreak(uint32_t kind, uint32_t zero, uint32_t u1, uint32_t u2) {
-    FuzzHost& host = Arrive(u1, u2);
-    const uint64_t index = host.kindOneBreaks;
-    if (kind == FFT_BREAK_PARAGRAPH) ++host.kindOneBreaks;
-    const int32_t answer =
-        host.answer != nullptr ? host.answer(host.answerContext, index, kind) : 0;
-    Record(host, Routine::Break, kind, zero, static_cast<uint32_t>(answer));
-    host.lastStopped = kind == FFT_BREAK_PARAGRAPH && (static_cast<uint32_t>(answer) & 0xFFFF) == 1;
-    if (kind == FFT_BREAK_DOCUMENT && host.file != nullptr) {
+int32_t FuzzHost::EmitBreak(uint32_t kind, uint32_t zero) {
+    const uint64_t index = kindOneBreaks;
+    if (kind == FFT_BREAK_PARAGRAPH) ++kindOneBreaks;
+    const int32_t reply = answer != nullptr ? answer(answerContext, index, kind) : 0;
+    Record(*this, Routine::Break, kind, zero, static_cast<uint32_t>(reply));
+    lastStopped = kind == FFT_BREAK_PARAGRAPH && (static_cast<uint32_t>(reply) & 0xFFFF) == 1;
+    if (kind == FFT_BREAK_DOCUMENT && file != nullptr) {
         // The end of the document is reported only when the host has just
         // said that there is nothing more: a read without bytes, or a failed
         // seek.
-        FUZZ_CHECK(host.file->lastFoundNothing,
-                   "the end break follows a host read that gave nothing");
-        if (!host.file->Faulty() && host.stream != nullptr) {
+        FUZZ_CHECK(file->lastFoundNothing, "the end break follows a host read that gave nothing");
+        if (!file->Faulty() && stream != nullptr) {
             uint32_t position = 0;
-            VwStreamTell(host.stream, &position);
-            FUZZ_CHECK(position == host.fileSize, "a file that cannot fail ends at its size");
+            VwStreamTell(stream, &position);
+            FUZZ_CHECK(position == fileSize, "a file that cannot fail ends at its size");
         }
     }
-    host.readOver = host.lastStopped || kind == FFT_BREAK_DOCUMENT;
-    return answer;
+    readOver = lastStopped || kind == FFT_BREAK_DOCUMENT;
+    return reply;
 }
-int32_t OnSection(uint32_t a, uint32_t b, uint32_t c, uint32_t u1, uint32_t u2) {
-    FuzzHost& host = Arrive(u1, u2);
-    FUZZ_CHECK(host.inSection, "the section starts only in VwStreamSection");
-    Record(host, Routine::Section, a, b, c);
-    return 0;
+void FuzzHost::StartSection(uint32_t a, uint32_t b, uint32_t c) {
+    FUZZ_CHECK(inSection, "the section starts only in VwStreamSection");
+    Record(*this, Routine::Section, a, b, c);
 }
-int32_t OnFailure(uint32_t code, uint32_t u1, uint32_t u2) {
-    Record(Arrive(u1, u2), Routine::Failure, code);
-    return 0;
+void FuzzHost::ReportFailure(uint32_t code) { Record(*this, Routine::Failure, code); }
+void FuzzHost::SetFontId(uint32_t id) { Record(*this, Routine::FontId, id); }
+void FuzzHost::SetLineHeight(uint32_t three, int32_t height, uint32_t zero1, uint32_t zero2) {
+    Record(*this, Routine::LineHeight, three, static_cast<uint32_t>(height), zero1, zero2);
 }
-int32_t OnFontId(uint32_t id, uint32_t u1, uint32_t u2) {
-    Record(Arrive(u1, u2), Routine::FontId, id);
-    return 0;
+void FuzzHost::SetCharSet(uint32_t charSet) { Record(*this, Routine::CharSet, charSet); }
+void FuzzHost::SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) {
+    Record(*this, Routine::Property, code, x, y, z);
 }
-int32_t OnLineHeight(uint32_t three, int32_t height, uint32_t z1, uint32_t z2, uint32_t u1,
-                     uint32_t u2) {
-    Record(Arrive(u1, u2), Routine::LineHeight, three, static_cast<uint32_t>(height), z1, z2);
-    return 0;
-}
-int32_t OnCharSet(uint32_t charSet, uint32_t u1, uint32_t u2) {
-    Record(Arrive(u1, u2), Routine::CharSet, charSet);
-    return 0;
-}
-int32_t OnProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z, uint32_t u1, uint32_t u2) {
-    Record(Arrive(u1, u2), Routine::Property, code, x, y, z);
-    return 0;
-}
-
-template <typename Fn>
-SORoutine AsRoutine(Fn fn) {
-    return reinterpret_cast<SORoutine>(fn);
-}
-
-}  // namespace
 
 void FuzzHost::Attach(FilterProc* proc) {
-    VwSetSoRtn(FFT_SO_EMIT_CHAR, AsRoutine(&OnChar), proc);
-    VwSetSoRtn(FFT_SO_EMIT_SPECIAL, AsRoutine(&OnSpecial), proc);
-    VwSetSoRtn(FFT_SO_SET_FONT_HEIGHT, AsRoutine(&OnFontHeight), proc);
-    VwSetSoRtn(FFT_SO_ADD_TAB_STOP, AsRoutine(&OnTabStop), proc);
-    VwSetSoRtn(FFT_SO_EMIT_BREAK, AsRoutine(&OnBreak), proc);
-    VwSetSoRtn(FFT_SO_START_SECTION, AsRoutine(&OnSection), proc);
-    VwSetSoRtn(FFT_SO_REPORT_FAILURE, AsRoutine(&OnFailure), proc);
-    VwSetSoRtn(FFT_SO_SET_FONT_ID, AsRoutine(&OnFontId), proc);
-    VwSetSoRtn(FFT_SO_SET_LINE_HEIGHT, AsRoutine(&OnLineHeight), proc);
-    VwSetSoRtn(FFT_SO_SET_CHAR_SET, AsRoutine(&OnCharSet), proc);
-    VwSetSoRtn(FFT_SO_SET_PROPERTY, AsRoutine(&OnProperty), proc);
-    const uintptr_t address = reinterpret_cast<uintptr_t>(this);
-    VwSetUser(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), proc);
+    fft::host::SinkRoutines<CheckedUsers>::Register(&VwSetSoRtn, proc);
+    VwSetUser(fft::host::AddressUsers::User1(*this), fft::host::AddressUsers::User2(*this), proc);
 }
 
 // ---- What each read must look like -----------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fftfilter.h"
+#include "host/sink.h"
 
 namespace fftfuzz {
 
@@ -87,7 +88,8 @@ struct Event {
 // stop anything whatever it answers).
 using BreakAnswerFn = int32_t (*)(const void* context, uint64_t index, uint32_t kind);
 
-struct FuzzHost {
+// Records every call as an Event and checks each as it arrives.
+struct FuzzHost : fft::host::Sink {
     std::vector<Event> events;
     LocalStream* stream = nullptr;   // checked during every call once set
     const FuzzFile* file = nullptr;  // the file behind stream
@@ -104,6 +106,18 @@ struct FuzzHost {
 
     // Registers all eleven output routines and the user words on proc.
     void Attach(FilterProc* proc);
+
+    void EmitChar(uint32_t ch) override;
+    void EmitSpecial(uint32_t code) override;
+    void SetFontHeight(uint32_t height) override;
+    void AddTabStop(const TabStopRecord& stop) override;
+    int32_t EmitBreak(uint32_t kind, uint32_t zero) override;
+    void StartSection(uint32_t a, uint32_t b, uint32_t c) override;
+    void ReportFailure(uint32_t code) override;
+    void SetFontId(uint32_t id) override;
+    void SetLineHeight(uint32_t three, int32_t height, uint32_t zero1, uint32_t zero2) override;
+    void SetCharSet(uint32_t charSet) override;
+    void SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) override;
     void BeginRead() {
         readOver = false;
         lastStopped = false;

@@ -1,8 +1,9 @@
 #include "host/session.h"
 
 #include <cstring>
-#include <type_traits>
 #include <utility>
+
+#include "host/sink_routines.h"
 
 namespace fft::host {
 namespace {
@@ -27,122 +28,21 @@ Session* SessionOf(uint32_t user1, uint32_t user2) {
     return nullptr;
 }
 
-// Runs fn on the named session's sink; nothing escapes into the module.
-template <typename Fn>
-int32_t Deliver(uint32_t user1, uint32_t user2, Fn fn) {
-    Session* session = SessionOf(user1, user2);
-    if (session == nullptr) return 0;
-    try {
-        return fn(session->sink());
-    } catch (...) {
-        session->Hold(std::current_exception());
-        return 0;
+// The words name a live session of this thread; its sink gets the call, and
+// what the sink throws is held for the session, so nothing escapes into the
+// module.
+struct SessionUsers {
+    template <typename Call>
+    static int32_t Deliver(uint32_t user1, uint32_t user2, Call call) {
+        Session* session = SessionOf(user1, user2);
+        if (session == nullptr) return 0;
+        try {
+            return call(session->sink());
+        } catch (...) {
+            session->Hold(std::current_exception());
+            return 0;
+        }
     }
-}
-
-// The routines registered with the module, each of exactly its typedef's
-// type.
-int32_t OnChar(uint32_t ch, uint32_t u1, uint32_t u2) {
-    return Deliver(u1, u2, [&](Sink& s) {
-        s.EmitChar(ch);
-        return 0;
-    });
-}
-int32_t OnSpecial(uint32_t code, uint32_t u1, uint32_t u2) {
-    return Deliver(u1, u2, [&](Sink& s) {
-        s.EmitSpecial(code);
-        return 0;
-    });
-}
-int32_t OnFontHeight(uint32_t height, uint32_t u1, uint32_t u2) {
-    return Deliver(u1, u2, [&](Sink& s) {
-        s.SetFontHeight(height);
-        return 0;
-    });
-}
-int32_t OnTabStop(const TabStopRecord* stop, uint32_t u1, uint32_t u2) {
-    return Deliver(u1, u2, [&](Sink& s) {
-        s.AddTabStop(*stop);
-        return 0;
-    });
-}
-int32_t OnBreak(uint32_t kind, uint32_t zero, uint32_t u1, uint32_t u2) {
-    return Deliver(u1, u2, [&](Sink& s) { return s.EmitBreak(kind, zero); });
-}
-int32_t OnSection(uint32_t a, uint32_t b, uint32_t c, uint32_t u1, uint32_t u2) {
-    return Deliver(u1, u2, [&](Sink& s) {
-        s.StartSection(a, b, c);
-        return 0;
-    });
-}
-int32_t OnFailure(uint32_t code, uint32_t u1, uint32_t u2) {
-    return Deliver(u1, u2, [&](Sink& s) {
-        s.ReportFailure(code);
-        return 0;
-    });
-}
-int32_t OnFontId(uint32_t id, uint32_t u1, uint32_t u2) {
-    return Deliver(u1, u2, [&](Sink& s) {
-        s.SetFontId(id);
-        return 0;
-    });
-}
-int32_t OnLineHeight(uint32_t three, int32_t height, uint32_t zero1, uint32_t zero2, uint32_t u1,
-                     uint32_t u2) {
-    return Deliver(u1, u2, [&](Sink& s) {
-        s.SetLineHeight(three, height, zero1, zero2);
-        return 0;
-    });
-}
-int32_t OnCharSet(uint32_t charSet, uint32_t u1, uint32_t u2) {
-    return Deliver(u1, u2, [&](Sink& s) {
-        s.SetCharSet(charSet);
-        return 0;
-    });
-}
-int32_t OnProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z, uint32_t u1, uint32_t u2) {
-    return Deliver(u1, u2, [&](Sink& s) {
-        s.SetProperty(code, x, y, z);
-        return 0;
-    });
-}
-
-// Each routine keeps its exact type up to the slot's generic one; the module
-// casts it back before calling.
-static_assert(std::is_same_v<decltype(&OnChar), SOEmitCharFunc>);
-static_assert(std::is_same_v<decltype(&OnSpecial), SOEmitSpecialFunc>);
-static_assert(std::is_same_v<decltype(&OnFontHeight), SOSetFontHeightFunc>);
-static_assert(std::is_same_v<decltype(&OnTabStop), SOAddTabStopFunc>);
-static_assert(std::is_same_v<decltype(&OnBreak), SOEmitBreakFunc>);
-static_assert(std::is_same_v<decltype(&OnSection), SOStartSectionFunc>);
-static_assert(std::is_same_v<decltype(&OnFailure), SOReportFailureFunc>);
-static_assert(std::is_same_v<decltype(&OnFontId), SOSetFontIdFunc>);
-static_assert(std::is_same_v<decltype(&OnLineHeight), SOSetLineHeightFunc>);
-static_assert(std::is_same_v<decltype(&OnCharSet), SOSetCharSetFunc>);
-static_assert(std::is_same_v<decltype(&OnProperty), SOSetPropertyFunc>);
-
-template <typename Fn>
-SORoutine AsRoutine(Fn fn) {
-    return reinterpret_cast<SORoutine>(fn);
-}
-
-struct Registration {
-    int16_t id;
-    SORoutine routine;
-};
-
-const Registration kRoutines[] = {
-    {FFT_SO_EMIT_CHAR, AsRoutine(&OnChar)},
-    {FFT_SO_EMIT_SPECIAL, AsRoutine(&OnSpecial)},
-    {FFT_SO_SET_FONT_HEIGHT, AsRoutine(&OnFontHeight)},
-    {FFT_SO_ADD_TAB_STOP, AsRoutine(&OnTabStop)},
-    {FFT_SO_EMIT_BREAK, AsRoutine(&OnBreak)},
-    {FFT_SO_START_SECTION, AsRoutine(&OnSection)},
-    {FFT_SO_REPORT_FAILURE, AsRoutine(&OnFailure)},
-    {FFT_SO_SET_FONT_ID, AsRoutine(&OnFontId)},
-    {FFT_SO_SET_LINE_HEIGHT, AsRoutine(&OnLineHeight)},
-    {FFT_SO_SET_CHAR_SET, AsRoutine(&OnCharSet)},
-    {FFT_SO_SET_PROPERTY, AsRoutine(&OnProperty)},
 };
 
 // Claims this thread's first free slot for session; kMaxSessions when all
@@ -188,7 +88,7 @@ std::unique_ptr<Session> Session::Start(const Module& module, HostFile* file, Si
         error = "VwLocalUp created no stream";
         return nullptr;  // the destructor frees the instance
     }
-    for (const Registration& r : kRoutines) e.setSoRtn(r.id, r.routine, session->proc_);
+    SinkRoutines<SessionUsers>::Register(e.setSoRtn, session->proc_);
     e.setUser(session->user1_, kUserTag, session->proc_);
     return session;
 }

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "fftfilter.h"
+#include "host/sink.h"
 
 namespace fft::test {
 
-struct Recorder {
+struct Recorder : host::Sink {
     std::vector<std::string> events;
     // Answer of SOEmitBreak for each call; default: go on (0).
     std::function<int32_t(uint32_t kind)> breakAnswer;
@@ -27,12 +28,27 @@ struct Recorder {
     using SetUser = void (*)(uint32_t, uint32_t, FilterProc*);
     void Attach(FilterProc* proc, SetSoRtn setSoRtn = &VwSetSoRtn, SetUser setUser = &VwSetUser);
 
+    void EmitChar(uint32_t ch) override;
+    void EmitSpecial(uint32_t code) override;
+    void SetFontHeight(uint32_t height) override;
+    void AddTabStop(const TabStopRecord& stop) override;
+    int32_t EmitBreak(uint32_t kind, uint32_t zero) override;
+    void StartSection(uint32_t a, uint32_t b, uint32_t c) override;
+    void ReportFailure(uint32_t code) override;
+    void SetFontId(uint32_t id) override;
+    void SetLineHeight(uint32_t three, int32_t height, uint32_t zero1, uint32_t zero2) override;
+    void SetCharSet(uint32_t charSet) override;
+    void SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) override;
+
     // Events from index `from` on, joined with newlines, for readable diffs.
     std::string Joined(size_t from = 0) const;
     void Clear() {
         events.clear();
         tabStops.clear();
     }
+
+   private:
+    void Add(std::string event);
 };
 
 }  // namespace fft::test
