@@ -375,9 +375,9 @@ TEST(OfficeMarkup, OdtDeclaresEachStyleOnceBeforeTheBody) {
 // Past the cap of remembered styles, a paragraph still gets a style of its
 // own, declared where it is first used.
 TEST(OfficeMarkup, OdtStylesPastTheCapAreStillDeclared) {
-    const size_t n = OdtWriter::kMaxRememberedStyles + 5;
+    constexpr size_t n = OdtWriter::kMaxRememberedStyles + 5;
     const std::string content =
-        Part(Write<OdtWriter>([n](DocumentListener& w) {
+        Part(Write<OdtWriter>([](DocumentListener& w) {
                  for (size_t i = 0; i < n; ++i) {
                      Paragraph(Indented(static_cast<int32_t>(i), 0), {}, "x")(w);
                  }
