@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -492,6 +493,36 @@ TEST(FftconvBatch, MarkdownOutputsAreNamedMd) {
     ASSERT_EQ(single.exitCode, 0) << single.err;
     EXPECT_NE(single.out, "");
     EXPECT_EQ(tree.at("notes.md"), single.out);
+}
+
+// The office formats in a batch: .docx and .odt names, each a zip package
+// (an odt's stored mimetype first) with the same bytes as the document's
+// conversion to standard output, which is a pipe here.
+TEST(FftconvBatch, OfficeOutputsAreNamedDocxAndOdt) {
+    const TempDir dir;
+    const std::vector<std::vector<uint8_t>> docs = Documents();
+    const std::string a = dir.Put("memo.fft", docs[0]);
+    const std::string b = dir.Put("notes.doc", docs[1]);
+    struct Case {
+        const char* format;
+        const char* magic;  // at byte 30: the first member's name
+    };
+    for (const Case& c : {Case{"docx", "[Content_Types].xml"},
+                          Case{"odt", "mimetypeapplication/vnd.oasis.opendocument.text"}}) {
+        const std::string out = dir.path() + "/out-" + c.format;
+        const ProcessResult r = Fftconv({"-q", "-t", c.format, "-o", out, a, b});
+        ASSERT_EQ(r.exitCode, 0) << c.format << ": " << r.err;
+        const auto tree = Tree(out);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : tree) names.push_back(name);
+        const std::string ext = std::string(".") + c.format;
+        EXPECT_EQ(names, (std::vector<std::string>{"memo" + ext, "notes" + ext})) << c.format;
+        const ProcessResult single = Fftconv({"-t", c.format, b});
+        ASSERT_EQ(single.exitCode, 0) << single.err;
+        EXPECT_EQ(single.out.substr(0, 4), std::string("PK\x03\x04")) << c.format;
+        EXPECT_EQ(single.out.substr(30, std::strlen(c.magic)), c.magic) << c.format;
+        EXPECT_EQ(tree.at("notes" + ext), single.out) << c.format;
+    }
 }
 
 // Names that the extension rule alone would give twice: each input still
