@@ -3,6 +3,6 @@
 # to UTF-8 text on standard output.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/ensure-packages.sh" cmake make g++ libc6-dev libcli11-dev nlohmann-json3-dev
+"$root/scripts/ensure-packages.sh" cmake make g++ libc6-dev libcli11-dev nlohmann-json3-dev pkgconf libzip-dev
 "$root/scripts/build.sh" "$root/build" -DFFT_BUILD_TESTS=OFF
 "$root/build/bin/fftconv" "$root/samples/sample.fft"

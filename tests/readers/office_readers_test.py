@@ -87,6 +87,12 @@ def check_pdf(args, work, stems):
                     "--convert-to", "pdf", "--outdir", str(work / "pdf")]
                    + sorted(str(p) for p in both.iterdir()),
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
+    if args.screenshot and "sample" in stems:
+        # The top of the sample's first page as docs/sample-docx.png shows it.
+        subprocess.run([args.pdftoppm, "-png", "-singlefile", "-r", "110", "-f", "1", "-l", "1",
+                        "-x", "0", "-y", "0", "-W", "935", "-H", "330",
+                        str(work / "pdf" / "sample-docx.pdf"),
+                        str(Path(args.screenshot).with_suffix(""))], check=True)
     failures = 0
     for stem in stems:
         want = letters((work / "text" / f"{stem}.txt").read_text(encoding="utf-8"))
@@ -209,6 +215,8 @@ def main():
     parser.add_argument("--fftconv", required=True)
     parser.add_argument("--soffice")
     parser.add_argument("--pdftotext")
+    parser.add_argument("--pdftoppm")
+    parser.add_argument("--screenshot", help="pdf: keep the sample's DOCX page here (PNG)")
     parser.add_argument("--pandoc")
     parser.add_argument("--python-docx", help="a Python interpreter that imports docx")
     parser.add_argument("inputs", nargs="+", type=Path)
