@@ -35,7 +35,7 @@ import documents  # noqa: E402
 import harness  # noqa: E402
 from harness import MIB, human  # noqa: E402
 
-FORMATS = ("text", "html", "json", "markdown", "events")
+FORMATS = ("text", "html", "json", "markdown", "docx", "odt", "events")
 BLOCK_SIZE = 64 * 1024
 FONT_IDS = 1 << 16  # a font id is a 16-bit word
 FONT_CHANGE_SIZE = 9
@@ -46,8 +46,8 @@ def parse_args():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("formats", nargs="*", metavar="FORMAT",
-                        help="output formats to measure: text, html, json, markdown or events "
-                             "(default: text html json markdown)")
+                        help="output formats to measure: text, html, json, markdown, docx, odt or "
+                             "events (default: text html json markdown docx odt)")
     parser.add_argument("--size", type=harness.parse_size, default="1G",
                         help="document size, rounded down to whole 64 KiB blocks "
                              "(K, M, G suffixes; default 1G)")
@@ -58,7 +58,7 @@ def parse_args():
                         help="the peak resident memory every run must stay under (default 32M)")
     harness.add_common_arguments(parser)
     args = parser.parse_args()
-    args.formats = args.formats or ["text", "html", "json", "markdown"]
+    args.formats = args.formats or ["text", "html", "json", "markdown", "docx", "odt"]
     for fmt in args.formats:
         if fmt not in FORMATS:
             parser.error(f"unknown format {fmt!r}: choose from {', '.join(FORMATS)}")

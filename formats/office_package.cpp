@@ -11,6 +11,10 @@
 namespace fft::formats {
 namespace {
 
+// Deflate's fastest level: over a 64 MiB document of made-up text, docx
+// takes 2.4 s instead of 7.8 s at the default level, for 26% more bytes.
+constexpr zip_uint32_t kDeflateLevel = 1;
+
 // Every part carries this modification time, so the same input gives the
 // same bytes whenever it is converted: 2000-01-01 00:00 UTC.
 constexpr time_t kPartTime = 946684800;
@@ -216,8 +220,8 @@ bool OfficePackage::WriteTo(OutputStream& out, std::string& reason) {
             break;
         }
         const auto i = static_cast<zip_uint64_t>(index);
-        if (zip_set_file_compression(archive, i, part.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) !=
-                0 ||
+        if (zip_set_file_compression(archive, i, part.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                     part.stored ? 0 : kDeflateLevel) != 0 ||
             zip_file_set_mtime(archive, i, kPartTime, 0) != 0) {
             ok = fail(zip_get_error(archive), "cannot add " + part.name);
         }
