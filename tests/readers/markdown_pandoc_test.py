@@ -2,7 +2,8 @@
 """Markdown read back by a real CommonMark reader.
 
 For every document given (the sample, the corpus, and one made here whose
-text is full of Markdown syntax) and every --line-ends mode, converts it
+text is full of Markdown syntax), in every --line-ends mode and with
+--stop-at-breaks, converts it
 with fftconv to json and to markdown, reads the markdown with pandoc's
 CommonMark reader (`pandoc -f commonmark+strikeout -t json`) and checks
 that it gives back the paragraphs of the json `paragraphs` member: the
@@ -29,7 +30,10 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "samples"))
 from make_sample import text, seq  # noqa: E402
 
-MODES = ("space", "newline", "join")
+# Each --line-ends mode, and a read stopped at every paragraph break (each
+# read announces the formatting again).
+MODES = (["--line-ends", "space"], ["--line-ends", "newline"], ["--line-ends", "join"],
+         ["--line-ends", "newline", "--stop-at-breaks"])
 
 BOLD_ON, BOLD_OFF = seq(0x2B, 0xD1, 0x02, 0x8A), seq(0x2B, 0xD1, 0x02, 0x8E)
 UNDER_ON, UNDER_OFF = seq(0x2B, 0xD4, 0x04, 0x0A, 0x00, 0x00), seq(0x2B, 0xD4, 0x02, 0x0E)
@@ -177,7 +181,7 @@ def main():
         failures = 0
         for document in documents:
             for mode in MODES:
-                options = ["--force", "--line-ends", mode, str(document)]
+                options = ["--force", *mode, str(document)]
                 try:
                     expected = from_json(json.loads(run([args.fftconv, "-t", "json", *options]))
                                          ["paragraphs"])
@@ -189,7 +193,7 @@ def main():
                     difference = str(error)
                 if difference is not None:
                     failures += 1
-                    print(f"{document.name} --line-ends {mode}: {difference}")
+                    print(f"{document.name} {' '.join(mode)}: {difference}")
         print(f"{len(documents)} documents x {len(MODES)} modes, {failures} failed")
         return 1 if failures else 0
 
