@@ -128,6 +128,13 @@ int Run(const fft::fftconv::CliOptions& o) {
     }
 
     const std::string output = o.output == "-" ? "" : o.output;
+    // A zip package on a terminal is noise and no document.
+    if (output.empty() && ::isatty(STDOUT_FILENO) &&
+        (o.format == fft::formats::Format::Docx || o.format == fft::formats::Format::Odt)) {
+        return UsageError(std::string(fft::formats::FormatName(o.format)) +
+                          " output is a zip package, not for a terminal: give -o FILE or "
+                          "redirect standard output");
+    }
     const bool outputIsFolder = !output.empty() && IsDirectory(output);
 
     // With -r each folder stands for the files in it, in its place. The

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -523,6 +524,27 @@ TEST(FftconvBatch, OfficeOutputsAreNamedDocxAndOdt) {
         EXPECT_EQ(single.out.substr(30, std::strlen(c.magic)), c.magic) << c.format;
         EXPECT_EQ(tree.at("notes" + ext), single.out) << c.format;
     }
+}
+
+// A docx or odt package is never written to a terminal; text still is.
+TEST(FftconvOutput, NoPackageOnATerminal) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        if (master >= 0) ::close(master);
+        GTEST_SKIP() << "no pseudo-terminal";
+    }
+    const std::string terminal = ::ptsname(master);
+    const TempDir dir;
+    const std::string doc = dir.Put("memo.fft", Documents()[0]);
+    for (const char* format : {"docx", "odt"}) {
+        const ProcessResult r = RunProgram(kFftconvPath, {"-t", format, doc}, terminal);
+        EXPECT_EQ(r.exitCode, 2) << format;
+        EXPECT_THAT(r.err, HasSubstr(std::string(format) + " output is a zip package"));
+        EXPECT_THAT(r.err, HasSubstr("-o FILE"));
+    }
+    const ProcessResult text = RunProgram(kFftconvPath, {"-t", "text", doc}, terminal);
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    ::close(master);
 }
 
 // Names that the extension rule alone would give twice: each input still
