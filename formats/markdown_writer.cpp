@@ -133,7 +133,9 @@ void MarkdownWriter::EndDocument() {}
 void MarkdownWriter::StartPage(uint32_t number) {
     if (number <= 1) return;
     BlockStart();
-    out_->Write("---\n");
+    // Not ---: a file that begins with that line is front matter to many
+    // site generators.
+    out_->Write("***\n");
 }
 
 void MarkdownWriter::StartParagraph(const ParagraphStyle& /*style*/) {

@@ -3,7 +3,7 @@
 //
 //   paragraph     a paragraph block, blocks apart by a blank line; one with
 //                 nothing to show (empty, or blanks only) writes nothing
-//   page end      a thematic break (---) between the pages
+//   page end      a thematic break (***) between the pages
 //   bold          **...**      strike-through  ~~...~~
 //   underline     <u>...</u>   superscript <sup>...</sup>, subscript <sub>...</sub>
 //   line break    (--line-ends newline) a hard line break, backslash-newline
