@@ -7,37 +7,17 @@
 
 #include "fftfilter.h"
 #include "fftut.h"
+#include "host/memory_file.h"
 
 namespace {
 
-struct MemoryHostFile {
-    HostFile host{};
-    const std::vector<uint8_t>* data = nullptr;
-    uint64_t position = 0;
-    uint64_t seeks = 0;
+// The host kit's in-memory file over a document, without its call log.
+struct BenchFile : fft::host::MemoryFile {
+    explicit BenchFile(const std::vector<uint8_t>& document) : MemoryFile({}) {
+        Serve(document);
+        logCalls = false;
+    }
 };
-
-MemoryHostFile& Of(HostFile* f) { return *reinterpret_cast<MemoryHostFile*>(f); }
-
-int32_t Read(HostFile* f, void* buffer, uint32_t size, uint32_t* filled) {
-    MemoryHostFile& m = Of(f);
-    const uint64_t left = m.position < m.data->size() ? m.data->size() - m.position : 0;
-    const uint32_t n = left < size ? static_cast<uint32_t>(left) : size;
-    if (n != 0) std::memcpy(buffer, m.data->data() + m.position, n);
-    m.position += n;
-    *filled = n;
-    return 0;
-}
-int32_t Seek(HostFile* f, uint32_t, uint32_t offset) {
-    Of(f).position = offset;
-    ++Of(f).seeks;
-    return 0;
-}
-int32_t Tell(HostFile* f, uint32_t* offset) {
-    *offset = static_cast<uint32_t>(Of(f).position);
-    return 0;
-}
-int32_t GetInfo(HostFile*, uint32_t, void*) { return 1; }
 
 int32_t CountChar(uint32_t, uint32_t, uint32_t) { return 0; }
 int32_t StopNever(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
@@ -53,12 +33,7 @@ std::vector<uint8_t> Repeat(const std::vector<uint8_t>& unit, size_t size) {
 
 void ReadWhole(benchmark::State& state, const std::vector<uint8_t>& document) {
     for (auto _ : state) {
-        MemoryHostFile file;
-        file.host.read = &Read;
-        file.host.seek = &Seek;
-        file.host.tell = &Tell;
-        file.host.getInfo = &GetInfo;
-        file.data = &document;
+        BenchFile file(document);
         FilterProc* proc = VwAllocProc();
         LocalStream* stream = nullptr;
         VwLocalUp(&file.host, &stream, proc);
@@ -137,12 +112,7 @@ std::vector<uint8_t> ResumeDocument(Definition definition) {
 void Resume(benchmark::State& state, Definition definition, uint32_t kb) {
     UTSetGlobalOption(FFT_OPTION_BUFFER_KB, &kb, sizeof kb);
     const std::vector<uint8_t> document = ResumeDocument(definition);
-    MemoryHostFile file;
-    file.host.read = &Read;
-    file.host.seek = &Seek;
-    file.host.tell = &Tell;
-    file.host.getInfo = &GetInfo;
-    file.data = &document;
+    BenchFile file(document);
     FilterProc* proc = VwAllocProc();
     LocalStream* stream = nullptr;
     VwLocalUp(&file.host, &stream, proc);

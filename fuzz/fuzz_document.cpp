@@ -95,11 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t docSize = size - kBehaviourBytes;
 
     FuzzFile file(doc, docSize, behaviour.variant);
-    if (behaviour.fault == 1) file.readFailFrom = behaviour.faultAt;
-    if (behaviour.fault == 2) file.seekFailFrom = behaviour.faultAt;
+    if (behaviour.fault == 1) file.failReadFrom = behaviour.faultAt;
+    if (behaviour.fault == 2) file.failSeekFrom = behaviour.faultAt;
     if (behaviour.fault == 3) file.tellFails = true;
-    if (behaviour.fault == 5) file.readFailsOnce = behaviour.faultAt;
-    if (behaviour.fault == 6) file.seekFailsOnce = behaviour.faultAt;
+    if (behaviour.fault == 5) file.failingReads.insert(behaviour.faultAt);
+    if (behaviour.fault == 6) file.failingSeeks.insert(behaviour.faultAt);
     ResetHeapFaults(behaviour.fault == 4 ? 1 + behaviour.faultAt % 3 : 0);
     const HeapFaultPlan& heap = ThreadHeapFaults();
 
@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VwStreamTell(stream, &position);
         FUZZ_CHECK(position <= docSize, "after a read the stream stands within the file");
         const ReadCallBound bound =
-            BoundReadCalls(docSize, bufferSize, restores, file.readFailsOnce != 0);
+            BoundReadCalls(docSize, bufferSize, restores, !file.failingReads.empty());
         const uint64_t empty = file.emptyReads - emptyBefore;
         FUZZ_CHECK(file.reads - readsBefore - empty <= bound.delivering,
                    "no buffer of a run is read twice");

@@ -21,106 +21,15 @@ void Fail(const char* what, const char* file, int line) {
 
 namespace {
 
-FuzzFile& FileOf(HostFile* f) { return *reinterpret_cast<FuzzFile*>(f); }
-
-int32_t Read(HostFile* f, void* buffer, uint32_t size, uint32_t* filled) {
-    FuzzFile& m = FileOf(f);
-    ++m.reads;
-    // The host may use the whole buffer it was given: touch both ends so that
-    // a buffer shorter than the size it was offered with shows.
-    if (size != 0) {
-        static_cast<uint8_t*>(buffer)[0] = 0xA5;
-        static_cast<uint8_t*>(buffer)[size - 1] = 0xA5;
-    }
-    if ((m.readFailFrom != 0 && m.reads >= m.readFailFrom) || m.reads == m.readFailsOnce) {
-        ++m.emptyReads;
-        m.lastFoundNothing = true;
-        *filled = 0xDEADBEEF;  // a failing host need not leave the count alone
-        return 5;
-    }
-    const uint64_t available = m.position < m.size ? m.size - m.position : 0;
-    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(available, size));
-    if (n != 0) std::memcpy(buffer, m.data + m.position, n);
-    m.position += n;
-    *filled = n;
-    m.lastFoundNothing = n == 0;
-    if (n == 0) ++m.emptyReads;
-    return 0;
-}
-
-bool SeekFails(FuzzFile& m) {
-    ++m.seeks;
-    m.lastFoundNothing =
-        (m.seekFailFrom != 0 && m.seeks >= m.seekFailFrom) || m.seeks == m.seekFailsOnce;
-    return m.lastFoundNothing;
-}
-
-int32_t Seek(HostFile* f, uint32_t origin, uint32_t offset) {
-    FuzzFile& m = FileOf(f);
-    FUZZ_CHECK(origin == 0, "seek is always asked with origin 0");
-    if (SeekFails(m)) return 7;
-    m.position = offset;
-    return 0;
-}
-
-int32_t Tell(HostFile* f, uint32_t* offset) {
-    FuzzFile& m = FileOf(f);
-    if (m.tellFails) return 3;
-    *offset = static_cast<uint32_t>(m.position);
-    return 0;
-}
-
-int32_t GetInfoAllows(HostFile*, uint32_t code, void* info) {
-    FUZZ_CHECK(code == FFT_HOSTFILE_INFO_64BIT && info == nullptr,
-               "getInfo is asked only for code 0x18 with no info record");
-    return 0;
-}
-
-int32_t GetInfoRefuses(HostFile*, uint32_t code, void* info) {
-    FUZZ_CHECK(code == FFT_HOSTFILE_INFO_64BIT && info == nullptr,
-               "getInfo is asked only for code 0x18 with no info record");
-    return 1;
-}
-
-int32_t Seek64(HostFile* f, uint32_t origin, uint32_t low, uint32_t high) {
-    FuzzFile& m = FileOf(f);
-    FUZZ_CHECK(origin == 0, "seek64 is always asked with origin 0");
-    if (SeekFails(m)) return 7;
-    m.position = (uint64_t{high} << 32) | low;
-    return 0;
-}
-
-int32_t Tell64(HostFile* f, uint64_t* offset) {
-    FuzzFile& m = FileOf(f);
-    if (m.tellFails) return 3;
-    *offset = m.position;
-    return 0;
-}
+void Misuse(const char* what) { Fail(what, __FILE__, __LINE__); }
 
 }  // namespace
 
 FuzzFile::FuzzFile(const uint8_t* bytes, size_t length, Variant variant)
-    : data(bytes), size(length) {
-    host.read = &Read;
-    host.seek = &Seek;
-    host.tell = &Tell;
-    switch (variant) {
-        case Variant::Only32: host.getInfo = &GetInfoRefuses; break;
-        case Variant::With64:
-            host.getInfo = &GetInfoAllows;
-            host.seek64 = &Seek64;
-            host.tell64 = &Tell64;
-            break;
-        case Variant::GetInfoFails:
-            host.getInfo = &GetInfoRefuses;
-            host.seek64 = &Seek64;
-            host.tell64 = &Tell64;
-            break;
-        case Variant::Seek64WithoutTell64:
-            host.getInfo = &GetInfoAllows;
-            host.seek64 = &Seek64;
-            break;
-    }
+    : MemoryFile(std::vector<uint8_t>(bytes, bytes + length), variant) {
+    logCalls = false;
+    scribble = true;
+    misuse = &Misuse;
 }
 
 // ---- Recording host ---------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fftfilter.h"
+#include "host/memory_file.h"
 #include "host/sink.h"
 
 namespace fftfuzz {
@@ -23,40 +24,13 @@ namespace fftfuzz {
 
 // ---- Host file -------------------------------------------------------------
 
-enum class Variant : uint8_t {
-    Only32,               // getInfo answers 1; no seek64/tell64
-    With64,               // getInfo answers 0; seek64 and tell64 present
-    GetInfoFails,         // seek64/tell64 present, getInfo answers 1
-    Seek64WithoutTell64,  // getInfo answers 0, tell64 absent
-};
+using Variant = fft::host::FileVariant;
 
-struct FuzzFile {
-    HostFile host{};  // first, so the routines recover the FuzzFile
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    uint64_t position = 0;
-
-    // Faults: the read (or seek/seek64) with this 1-based call number and
-    // every later one fails; 0 never fails.
-    uint64_t readFailFrom = 0;
-    uint64_t seekFailFrom = 0;
-    // Only the read (or seek/seek64) with this call number fails; 0: none.
-    uint64_t readFailsOnce = 0;
-    uint64_t seekFailsOnce = 0;
-    bool tellFails = false;  // tell/tell64 answer non-zero and write nothing
-
-    uint64_t reads = 0;             // read calls
-    uint64_t emptyReads = 0;        // read calls that delivered no byte (or failed)
-    uint64_t seeks = 0;             // seek and seek64 calls
-    bool lastFoundNothing = false;  // the last read or seek gave the module nothing
-
+// The host kit's in-memory file, strict: a copy of the document, no call
+// log, both ends of every read buffer written, a nonsense count left by a
+// failed read, and a call no module should make fatal.
+struct FuzzFile : fft::host::MemoryFile {
     FuzzFile(const uint8_t* bytes, size_t length, Variant variant);
-    FuzzFile(const FuzzFile&) = delete;
-    FuzzFile& operator=(const FuzzFile&) = delete;
-    HostFile* file() { return &host; }
-    bool Faulty() const {
-        return readFailFrom != 0 || seekFailFrom != 0 || readFailsOnce != 0 || seekFailsOnce != 0;
-    }
 };
 
 // ---- Recorded calls ---------------------------------------------------------

@@ -4,7 +4,7 @@
 
 namespace fft::test {
 
-Document::Document(std::vector<uint8_t> bytes, FileVariant variant)
+Document::Document(std::vector<uint8_t> bytes, host::FileVariant variant)
     : file(std::move(bytes), variant) {
     proc = VwAllocProc();
     VwLocalUp(file.file(), &stream, proc);

@@ -5,19 +5,21 @@
 
 #include <memory>
 
+#include "bytes.h"
 #include "frame/filter_proc.h"
-#include "memory_file.h"
+#include "host/memory_file.h"
 #include "recorder.h"
 
 namespace fft::test {
 
 struct Document {
-    MemoryFile file;
+    host::MemoryFile file;
     Recorder recorder;
     FilterProc* proc = nullptr;
     LocalStream* stream = nullptr;
 
-    explicit Document(std::vector<uint8_t> bytes, FileVariant variant = FileVariant::Only32);
+    explicit Document(std::vector<uint8_t> bytes,
+                      host::FileVariant variant = host::FileVariant::Only32);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;

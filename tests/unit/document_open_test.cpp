@@ -104,7 +104,7 @@ TEST(DocumentOpen, SetsTheOpenValuesAndLeavesTheRestAlone) {
     for (const OpenCase& c : cases) {
         Document doc(kFormatted);
         c.prepare(doc);
-        MemoryFile next(Bytes({0xC1}));
+        host::MemoryFile next(Bytes({0xC1}));
         LocalStream* other = nullptr;
         VwLocalUp(next.file(), &other, doc.proc);
         doc.recorder.Attach(doc.proc);
@@ -143,7 +143,7 @@ int32_t AnswerCharSet(uint32_t, uint32_t, uint32_t) {
 }
 
 TEST(DocumentOpen, SectionReturnsZeroWhateverTheHostAnswers) {
-    MemoryFile file({});
+    host::MemoryFile file({});
     FilterProc* proc = VwAllocProc();
     LocalStream* stream = nullptr;
     VwLocalUp(file.file(), &stream, proc);
@@ -175,7 +175,7 @@ TEST(DocumentOpen, TheFirstReadAnnouncesTheOpenState) {
         EXPECT_EQ(doc.Read(), -1);
         HostFile* back = nullptr;
         VwLocalDown(doc.stream, &back);
-        MemoryFile next(Bytes({0xC1}));
+        host::MemoryFile next(Bytes({0xC1}));
         VwLocalUp(next.file(), &doc.stream, doc.proc);
         doc.recorder.Attach(doc.proc);
         FileTypeInfo info{};

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "buffer_option.h"
-#include "fault_file.h"
+#include "bytes.h"
 #include "frame/filter_proc.h"
-#include "memory_file.h"
+#include "host/memory_file.h"
 #include "platform/heap.h"
 #include "recorder.h"
 
@@ -121,7 +121,7 @@ struct HeapRun {
 // section (which reads nothing), then releases the instance.
 HeapRun RunUnderHeapFaults(const std::vector<uint8_t>& bytes, uint64_t failAt) {
     HeapRun run;
-    MemoryFile file(bytes);
+    host::MemoryFile file(bytes);
     Recorder recorder;
     recorder.breakAnswer = &StopAtEveryBreak;
     ResetHeapFaults(failAt);
@@ -198,7 +198,7 @@ TEST(HeapFaults, EveryAllocationRefusedInTurn) {
 TEST(HostReadFaults, AReadFailingAtAnyRefillEndsTheDocumentThere) {
     const BufferOption kilobyte(1);
     const std::vector<uint8_t> doc = BlockDocument(5);
-    MemoryFile cleanFile(doc);
+    host::MemoryFile cleanFile(doc);
     Session clean(cleanFile.file());
     ASSERT_EQ(clean.Read(), -1);
     const std::vector<std::string>& all = clean.recorder.events;
@@ -207,7 +207,7 @@ TEST(HostReadFaults, AReadFailingAtAnyRefillEndsTheDocumentThere) {
 
     for (uint64_t k = 1; k <= refills; ++k) {
         SCOPED_TRACE("read " + std::to_string(k) + " fails");
-        MemoryFile file(doc);
+        host::MemoryFile file(doc);
         file.failReadFrom = k;
         Session session(file.file());
         EXPECT_EQ(session.Read(), -1);
@@ -244,7 +244,7 @@ TEST(HostReadFaults, ARestorationThatCannotReadReportsFailure9AndReadsOnFromTheD
     // the definition on and stops at the same first break.
     const BufferOption kilobyte(1);
     const std::vector<uint8_t> doc = DefinitionFarBehind();
-    MemoryFile cleanFile(doc);
+    host::MemoryFile cleanFile(doc);
     Session clean(cleanFile.file());
     clean.recorder.breakAnswer = &StopAtEveryBreak;
     ASSERT_EQ(clean.Read(), 0);
@@ -257,19 +257,18 @@ TEST(HostReadFaults, ARestorationThatCannotReadReportsFailure9AndReadsOnFromTheD
         "fontid 0",  "fontheight 24",     "lineheight 3 240 0 0"};
     for (const bool forGood : {true, false}) {
         SCOPED_TRACE(forGood ? "reads fail for good" : "one read fails");
-        MemoryFile inner(doc);
-        FaultFile file(inner);
+        host::MemoryFile file(doc);
         Session session(file.file());
         session.recorder.breakAnswer = &StopAtEveryBreak;
         ASSERT_EQ(session.Read(), 0);
         const uint64_t restorationRead = file.reads + 1;
         file.failingReads.insert(restorationRead);
-        if (forGood) file.readsFailFrom = restorationRead;
+        if (forGood) file.failReadFrom = restorationRead;
         session.recorder.Clear();
-        inner.ClearCalls();
+        file.ClearCalls();
         const int32_t result = session.Read();
         // The restoration went to the host for the definition at offset 0.
-        EXPECT_THAT(std::vector<std::string>(inner.calls.begin(), inner.calls.begin() + 1),
+        EXPECT_THAT(std::vector<std::string>(file.calls.begin(), file.calls.begin() + 1),
                     ElementsAre("seek 0"));
         const std::vector<std::string>& events = session.recorder.events;
         ASSERT_GE(events.size(), failedRestoration.size());
@@ -300,8 +299,7 @@ TEST(HostSeekFaults, AFailedVwStreamSeekIsRetriedByTheNextRefill) {
     const std::vector<uint8_t> doc = BlockDocument(3, false);
     for (const bool forGood : {false, true}) {
         SCOPED_TRACE(forGood ? "seeks fail for good" : "one seek fails");
-        MemoryFile inner(doc);
-        FaultFile file(inner);
+        host::MemoryFile file(doc);
         Session session(file.file());
         // Record the position after the second stop, then read to the end,
         // leaving nothing buffered.
@@ -322,16 +320,16 @@ TEST(HostSeekFaults, AFailedVwStreamSeekIsRetriedByTheNextRefill) {
         } else {
             file.FailNextSeek();
         }
-        inner.ClearCalls();
+        file.ClearCalls();
         EXPECT_EQ(VwStreamSeek(session.stream, &position), -1);
-        EXPECT_THAT(inner.calls, ElementsAre("seek " + std::to_string(position) + " -> fail"));
+        EXPECT_THAT(file.calls, ElementsAre("seek " + std::to_string(position) + " -> fail"));
         EXPECT_EQ(session.Tell(), position);  // the stream stands at the target, empty
         VwSetData(data.data(), session.proc);
         session.recorder.breakAnswer = &StopAtEveryBreak;
         session.recorder.Clear();
         const int32_t result = session.Read();
         // The refill positions at the target again, through the host.
-        EXPECT_EQ(CountPrefix(inner.calls, "seek " + std::to_string(position)), 2u);
+        EXPECT_EQ(CountPrefix(file.calls, "seek " + std::to_string(position)), 2u);
         if (forGood) {
             EXPECT_EQ(result, -1);
             EXPECT_EQ(session.recorder.events.back(), kEnd);
@@ -364,7 +362,7 @@ TEST(HostSeekFaults, FailingSeeksInsideTheRestoration) {
         {"back, for good", {2}, true, true, false, 1501},
     };
     const BufferOption kilobyte(1);
-    MemoryFile cleanFile(doc);
+    host::MemoryFile cleanFile(doc);
     Session clean(cleanFile.file());
     clean.recorder.breakAnswer = &StopAtEveryBreak;
     ASSERT_EQ(clean.Read(), 0);
@@ -378,16 +376,15 @@ TEST(HostSeekFaults, FailingSeeksInsideTheRestoration) {
 
     for (const SeekCase& c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryFile inner(doc);
-        FaultFile file(inner);
+        host::MemoryFile file(doc);
         Session session(file.file());
         session.recorder.breakAnswer = &StopAtEveryBreak;
         ASSERT_EQ(session.Read(), 0);
         ASSERT_EQ(file.seeks, 0u);
         for (const uint64_t k : c.failing) file.failingSeeks.insert(k);
-        if (c.forGood) file.seeksFailFrom = c.failing.back();
+        if (c.forGood) file.failSeekFrom = c.failing.back();
         session.recorder.Clear();
-        inner.ClearCalls();
+        file.ClearCalls();
         const int32_t result = session.Read();
         const std::vector<std::string>& events = session.recorder.events;
         if (c.readsOn) {
@@ -410,12 +407,12 @@ TEST(HostSeekFaults, FailingSeeksInsideTheRestoration) {
 TEST(HostTellFaults, AFailingTellCostsASeekAndChangesNothingElse) {
     const BufferOption kilobyte(1);
     const std::vector<uint8_t> doc = BlockDocument(4);
-    for (const FileVariant variant : {FileVariant::Only32, FileVariant::With64}) {
+    for (const host::FileVariant variant : {host::FileVariant::Only32, host::FileVariant::With64}) {
         for (const bool stops : {false, true}) {
-            SCOPED_TRACE(std::string(variant == FileVariant::With64 ? "64-bit" : "32-bit") +
+            SCOPED_TRACE(std::string(variant == host::FileVariant::With64 ? "64-bit" : "32-bit") +
                          (stops ? ", stopping at every break" : ", straight"));
-            MemoryFile cleanFile(doc, variant);
-            MemoryFile failingFile(doc, variant);
+            host::MemoryFile cleanFile(doc, variant);
+            host::MemoryFile failingFile(doc, variant);
             failingFile.tellFails = true;
             Session clean(cleanFile.file());
             Session failing(failingFile.file());
@@ -427,7 +424,7 @@ TEST(HostTellFaults, AFailingTellCostsASeekAndChangesNothingElse) {
             EXPECT_EQ(failing.ReadToEnd(), reads);
             EXPECT_EQ(failing.recorder.events, clean.recorder.events);
             EXPECT_EQ(failing.Tell(), clean.Tell());
-            const std::string seek = variant == FileVariant::With64 ? "seek64 " : "seek ";
+            const std::string seek = variant == host::FileVariant::With64 ? "seek64 " : "seek ";
             if (!stops) {
                 // Straight through, every refill but the first (at offset 0,
                 // the preset of the failed tell) seeks.

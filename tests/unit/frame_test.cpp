@@ -35,7 +35,7 @@ std::vector<uint8_t> RecordBytes(const FilterProc* proc) {
 
 // An instance with its routine slots reset, as VwLocalUp leaves it.
 struct ResetInstance {
-    MemoryFile file;
+    host::MemoryFile file;
     FilterProc* proc = VwAllocProc();
     LocalStream* stream = nullptr;
     explicit ResetInstance(std::vector<uint8_t> bytes = {}) : file(std::move(bytes)) {
@@ -269,7 +269,7 @@ TEST(FrameRoutines, LocalUpAfterRegistrationResetsEverySlot) {
     Document doc(kEveryOutput);
     VwSetSoRtn(118, AsRoutine(&CountChar), doc.proc);
     VwSetSoRtn(121, AsRoutine(&CountTabStop), doc.proc);
-    MemoryFile other(kEveryOutput);
+    host::MemoryFile other(kEveryOutput);
     LocalStream* second = nullptr;
     VwLocalUp(other.file(), &second, doc.proc);
     ASSERT_NE(second, nullptr);
@@ -312,8 +312,8 @@ void OnlyEmitChar(int16_t id, SORoutine routine, FilterProc* proc) {
 }
 
 TEST(FrameRoutines, WithOnlyEmitCharAReadRunsToTheEnd) {
-    MemoryFile file(Bytes({0xC1, 0x0D, 0x40, 0xC2, 0x41, 0x06, 0x39, 0x2B, 0xD2, 0x06, 0x01, 0x01,
-                           0x00, 0x00, 0x09, 0x0D, 0x3A, 0xC3, 0x0D}));
+    host::MemoryFile file(Bytes({0xC1, 0x0D, 0x40, 0xC2, 0x41, 0x06, 0x39, 0x2B, 0xD2, 0x06, 0x01,
+                                 0x01, 0x00, 0x00, 0x09, 0x0D, 0x3A, 0xC3, 0x0D}));
     FilterProc* proc = VwAllocProc();
     LocalStream* stream = nullptr;
     VwLocalUp(file.file(), &stream, proc);

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "buffer_option.h"
-#include "memory_file.h"
+#include "bytes.h"
+#include "host/memory_file.h"
 #include "platform/heap.h"
 #include "recorder.h"
 
@@ -82,7 +83,7 @@ struct Trace {
 // each recorded position in reverse order and reads from there once more.
 Trace RunSession(const std::vector<uint8_t>& bytes) {
     Trace trace;
-    MemoryFile file(bytes);
+    host::MemoryFile file(bytes);
     Recorder recorder;
     uint64_t breaks = 0;
     recorder.breakAnswer = [&](uint32_t kind) { return kind == 1 && breaks++ % 2 == 0 ? 1 : 0; };

@@ -4,9 +4,10 @@
 
 #include <cstring>
 
+#include "bytes.h"
 #include "fftut.h"
 #include "frame/filter_proc.h"
-#include "memory_file.h"
+#include "host/memory_file.h"
 
 namespace fft::test {
 namespace {
@@ -33,7 +34,7 @@ class LineEndSetting : public ::testing::Test {
         stream_ = nullptr;
     }
 
-    MemoryFile file_{std::vector<uint8_t>{0xC1, 0x15, 0xC2}};
+    host::MemoryFile file_{std::vector<uint8_t>{0xC1, 0x15, 0xC2}};
     FilterProc* proc_ = nullptr;
     LocalStream* stream_ = nullptr;
 };

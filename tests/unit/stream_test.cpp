@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "fftut.h"
 #include "frame/routines.h"
-#include "memory_file.h"
+#include "host/memory_file.h"
 #include "platform/heap.h"
 #include "stream/local_stream.h"
 
@@ -35,11 +36,11 @@ std::vector<uint8_t> Pattern(size_t n) {
 // 16 bits are 0.
 const int32_t kFailStatuses[] = {0, 0x10000, INT32_MIN};
 
-bool Uses64(FileVariant v) { return v == FileVariant::With64; }
+bool Uses64(host::FileVariant v) { return v == host::FileVariant::With64; }
 
-std::string TellLine(FileVariant v) { return Uses64(v) ? "tell64" : "tell"; }
+std::string TellLine(host::FileVariant v) { return Uses64(v) ? "tell64" : "tell"; }
 
-std::string SeekLine(FileVariant v, uint64_t offset) {
+std::string SeekLine(host::FileVariant v, uint64_t offset) {
     return Uses64(v) ? "seek64 " + std::to_string(offset) + " 0" : "seek " + std::to_string(offset);
 }
 
@@ -48,7 +49,7 @@ std::string ReadLine(uint32_t size, uint32_t got) {
 }
 
 // The calls of one refill that finds the file where the stream expects it.
-std::vector<std::string> Refill(FileVariant v, uint32_t got, uint32_t size = kDefaultSize) {
+std::vector<std::string> Refill(host::FileVariant v, uint32_t got, uint32_t size = kDefaultSize) {
     return {"getInfo 24", TellLine(v), ReadLine(size, got)};
 }
 
@@ -78,7 +79,7 @@ class StreamTest : public ::testing::Test {
         UTSetGlobalOption(FFT_OPTION_BUFFER_KB, nullptr, 0);
     }
 
-    LocalStream* Open(MemoryFile& file) {
+    LocalStream* Open(host::MemoryFile& file) {
         LocalStream* s = CreateStream(file.file());
         EXPECT_NE(s, nullptr);
         streams_.push_back(s);
@@ -91,7 +92,7 @@ class StreamTest : public ::testing::Test {
 
 struct VariantCase {
     const char* name;
-    FileVariant variant;
+    host::FileVariant variant;
     int32_t failStatus;  // what the file answers when it refuses or fails
 };
 
@@ -100,7 +101,7 @@ void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
 class StreamRefill : public StreamTest, public ::testing::WithParamInterface<VariantCase> {};
 
 TEST_P(StreamRefill, ReadsStraightThroughWithOneTellAndOneReadPerBuffer) {
-    MemoryFile file(Pattern(3000), GetParam().variant);
+    host::MemoryFile file(Pattern(3000), GetParam().variant);
     file.failStatus = GetParam().failStatus;
     LocalStream* s = Open(file);
     EXPECT_THAT(file.calls, IsEmpty());  // creation asks the file nothing
@@ -109,14 +110,14 @@ TEST_P(StreamRefill, ReadsStraightThroughWithOneTellAndOneReadPerBuffer) {
     for (int i = 0; i < 3000; ++i) got.push_back(static_cast<uint8_t>(ReadByte(s)));
     EXPECT_EQ(ReadByte(s), kEndMarker);
     EXPECT_EQ(got, file.data);
-    const FileVariant v = GetParam().variant;
+    const host::FileVariant v = GetParam().variant;
     EXPECT_THAT(file.calls,
                 ElementsAreArray(Join({Refill(v, 2048), Refill(v, 952), Refill(v, 0)})));
 }
 
 TEST_P(StreamRefill, SeeksOnlyWhenTheFileHasMoved) {
-    const FileVariant v = GetParam().variant;
-    MemoryFile file(Pattern(3000), v);
+    const host::FileVariant v = GetParam().variant;
+    host::MemoryFile file(Pattern(3000), v);
     file.failStatus = GetParam().failStatus;
     LocalStream* s = Open(file);
     Take(s, 2048);
@@ -128,8 +129,8 @@ TEST_P(StreamRefill, SeeksOnlyWhenTheFileHasMoved) {
 }
 
 TEST_P(StreamRefill, FailingSeekEndsTheBufferAndALaterRefillPositionsAgain) {
-    const FileVariant v = GetParam().variant;
-    MemoryFile file(Pattern(3000), v);
+    const host::FileVariant v = GetParam().variant;
+    host::MemoryFile file(Pattern(3000), v);
     file.failStatus = GetParam().failStatus;
     LocalStream* s = Open(file);
     Take(s, 2048);
@@ -137,9 +138,11 @@ TEST_P(StreamRefill, FailingSeekEndsTheBufferAndALaterRefillPositionsAgain) {
     file.failSeekFrom = 1;
     file.ClearCalls();
     const std::vector<std::string> positionOnly = {"getInfo 24", TellLine(v), SeekLine(v, 2048)};
+    const std::vector<std::string> failedPositioning = {"getInfo 24", TellLine(v),
+                                                        SeekLine(v, 2048) + " -> fail"};
 
     EXPECT_EQ(ReadByte(s), kEndMarker);
-    EXPECT_THAT(file.calls, ElementsAreArray(positionOnly));  // no read attempted
+    EXPECT_THAT(file.calls, ElementsAreArray(failedPositioning));  // no read attempted
     EXPECT_EQ(s->base, 2048);
     EXPECT_EQ(s->filled, 0u);
     EXPECT_EQ(s->count, 0);
@@ -147,7 +150,7 @@ TEST_P(StreamRefill, FailingSeekEndsTheBufferAndALaterRefillPositionsAgain) {
 
     file.ClearCalls();
     EXPECT_EQ(ReadByte(s), kEndMarker);
-    EXPECT_THAT(file.calls, ElementsAreArray(positionOnly));
+    EXPECT_THAT(file.calls, ElementsAreArray(failedPositioning));
 
     file.failSeekFrom = 0;
     file.ClearCalls();
@@ -156,8 +159,8 @@ TEST_P(StreamRefill, FailingSeekEndsTheBufferAndALaterRefillPositionsAgain) {
 }
 
 TEST_P(StreamRefill, FailingTellIsComparedAsZero) {
-    const FileVariant v = GetParam().variant;
-    MemoryFile file(Pattern(3000), v);
+    const host::FileVariant v = GetParam().variant;
+    host::MemoryFile file(Pattern(3000), v);
     file.failStatus = GetParam().failStatus;
     file.tellFails = true;
     LocalStream* s = Open(file);
@@ -170,18 +173,19 @@ TEST_P(StreamRefill, FailingTellIsComparedAsZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     StreamFiles, StreamRefill,
-    ::testing::Values(VariantCase{"Only32", FileVariant::Only32, 0},
-                      VariantCase{"With64", FileVariant::With64, 0},
-                      VariantCase{"GetInfoFails", FileVariant::GetInfoFails, 0},
-                      VariantCase{"GetInfoFailsInHighBits", FileVariant::GetInfoFails, 0x10000},
-                      VariantCase{"GetInfoFailsNegative", FileVariant::GetInfoFails, INT32_MIN},
-                      VariantCase{"Seek64WithoutTell64", FileVariant::Seek64WithoutTell64, 0},
-                      VariantCase{"With64FailingInHighBits", FileVariant::With64, 0x10000}),
+    ::testing::Values(
+        VariantCase{"Only32", host::FileVariant::Only32, 0},
+        VariantCase{"With64", host::FileVariant::With64, 0},
+        VariantCase{"GetInfoFails", host::FileVariant::GetInfoFails, 0},
+        VariantCase{"GetInfoFailsInHighBits", host::FileVariant::GetInfoFails, 0x10000},
+        VariantCase{"GetInfoFailsNegative", host::FileVariant::GetInfoFails, INT32_MIN},
+        VariantCase{"Seek64WithoutTell64", host::FileVariant::Seek64WithoutTell64, 0},
+        VariantCase{"With64FailingInHighBits", host::FileVariant::With64, 0x10000}),
     [](const ::testing::TestParamInfo<VariantCase>& p) { return std::string(p.param.name); });
 
 TEST_F(StreamTest, FailingReadIsTheEndAndALaterRefillReadsAgain) {
     for (const int32_t status : kFailStatuses) {
-        MemoryFile file(Pattern(3000));
+        host::MemoryFile file(Pattern(3000));
         file.failStatus = status;
         LocalStream* s = Open(file);
         Take(s, 2048);
@@ -196,12 +200,12 @@ TEST_F(StreamTest, FailingReadIsTheEndAndALaterRefillReadsAgain) {
         file.failReadFrom = 0;
         file.ClearCalls();
         EXPECT_EQ(ReadByte(s), file.data[2048]) << status;
-        EXPECT_THAT(file.calls, ElementsAreArray(Refill(FileVariant::Only32, 952)));
+        EXPECT_THAT(file.calls, ElementsAreArray(Refill(host::FileVariant::Only32, 952)));
     }
 }
 
 TEST_F(StreamTest, EveryByteAfterTheEndCallsReadAgain) {
-    MemoryFile file(Pattern(5));
+    host::MemoryFile file(Pattern(5));
     LocalStream* s = Open(file);
     Take(s, 5);
     EXPECT_EQ(file.reads, 1u);
@@ -216,18 +220,18 @@ TEST_F(StreamTest, EveryByteAfterTheEndCallsReadAgain) {
 }
 
 TEST_F(StreamTest, EmptyFile) {
-    MemoryFile file({});
+    host::MemoryFile file({});
     LocalStream* s = Open(file);
     EXPECT_EQ(ReadByte(s), kEndMarker);
     EXPECT_EQ(Tell(s), 0u);
-    EXPECT_THAT(file.calls, ElementsAreArray(Refill(FileVariant::Only32, 0)));
+    EXPECT_THAT(file.calls, ElementsAreArray(Refill(host::FileVariant::Only32, 0)));
 }
 
 TEST_F(StreamTest, FileOfExactlyOneBuffer) {
     for (const uint32_t kb : {0u, 1u, 4u}) {  // 0: the option unset
         if (kb != 0) UTSetGlobalOption(FFT_OPTION_BUFFER_KB, &kb, sizeof kb);
         const uint32_t size = kb == 0 ? kDefaultSize : kb * 1024;
-        MemoryFile file(Pattern(size));
+        host::MemoryFile file(Pattern(size));
         LocalStream* s = Open(file);
         std::vector<uint8_t> got;
         for (uint32_t i = 0; i < size; ++i) got.push_back(static_cast<uint8_t>(ReadByte(s)));
@@ -235,14 +239,15 @@ TEST_F(StreamTest, FileOfExactlyOneBuffer) {
         EXPECT_EQ(Tell(s), size);
         EXPECT_EQ(ReadByte(s), kEndMarker);
         EXPECT_EQ(Tell(s), size);
-        EXPECT_THAT(file.calls, ElementsAreArray(Join({Refill(FileVariant::Only32, size, size),
-                                                       Refill(FileVariant::Only32, 0, size)})));
+        EXPECT_THAT(file.calls,
+                    ElementsAreArray(Join({Refill(host::FileVariant::Only32, size, size),
+                                           Refill(host::FileVariant::Only32, 0, size)})));
     }
 }
 
 TEST_F(StreamTest, TellCountsTheBytesTaken) {
     for (const size_t k : {0u, 1u, 2047u, 2048u, 2049u, 2999u, 3000u}) {
-        MemoryFile file(Pattern(3000));
+        host::MemoryFile file(Pattern(3000));
         LocalStream* s = Open(file);
         Take(s, k);
         EXPECT_EQ(Tell(s), k);
@@ -250,7 +255,7 @@ TEST_F(StreamTest, TellCountsTheBytesTaken) {
 }
 
 TEST_F(StreamTest, SeekInsideTheBufferCallsNoHostRoutine) {
-    MemoryFile file(Pattern(3000));
+    host::MemoryFile file(Pattern(3000));
     LocalStream* s = Open(file);
     Take(s, 10);
     file.ClearCalls();
@@ -263,11 +268,11 @@ TEST_F(StreamTest, SeekInsideTheBufferCallsNoHostRoutine) {
     }
     EXPECT_THAT(file.calls, IsEmpty());
     EXPECT_EQ(ReadByte(s), file.data[2048]);  // the buffer was used up at 2047
-    EXPECT_THAT(file.calls, ElementsAreArray(Refill(FileVariant::Only32, 952)));
+    EXPECT_THAT(file.calls, ElementsAreArray(Refill(host::FileVariant::Only32, 952)));
 }
 
 TEST_F(StreamTest, SeekToTheCurrentPosition) {
-    MemoryFile file(Pattern(3000));
+    host::MemoryFile file(Pattern(3000));
     LocalStream* s = Open(file);
 
     Take(s, 10);  // buffered bytes remain: nothing changes
@@ -287,8 +292,8 @@ TEST_F(StreamTest, SeekToTheCurrentPosition) {
 class StreamSeekOutside : public StreamTest, public ::testing::WithParamInterface<VariantCase> {};
 
 TEST_P(StreamSeekOutside, GoesThroughTheHostsThirtyTwoBitSeek) {
-    const FileVariant v = GetParam().variant;
-    MemoryFile file(Pattern(3000), v);
+    const host::FileVariant v = GetParam().variant;
+    host::MemoryFile file(Pattern(3000), v);
     LocalStream* s = Open(file);
     Take(s, 10);
     file.ClearCalls();
@@ -310,9 +315,9 @@ TEST_P(StreamSeekOutside, GoesThroughTheHostsThirtyTwoBitSeek) {
 }
 
 TEST_P(StreamSeekOutside, FailingSeekAnswersMinusOneAndLeavesBaseAtTheTarget) {
-    const FileVariant v = GetParam().variant;
+    const host::FileVariant v = GetParam().variant;
     for (const int32_t status : kFailStatuses) {
-        MemoryFile file(Pattern(3000), v);
+        host::MemoryFile file(Pattern(3000), v);
         file.failStatus = status;
         LocalStream* s = Open(file);
         Take(s, 10);
@@ -320,7 +325,7 @@ TEST_P(StreamSeekOutside, FailingSeekAnswersMinusOneAndLeavesBaseAtTheTarget) {
         file.ClearCalls();
 
         EXPECT_EQ(Seek(s, 2500), -1) << status;
-        EXPECT_THAT(file.calls, ElementsAre("seek 2500"));
+        EXPECT_THAT(file.calls, ElementsAre("seek 2500 -> fail"));
         EXPECT_EQ(s->base, 2500);
         EXPECT_EQ(s->filled, 0u);
         EXPECT_EQ(s->count, 0);
@@ -336,8 +341,8 @@ TEST_P(StreamSeekOutside, FailingSeekAnswersMinusOneAndLeavesBaseAtTheTarget) {
 }
 
 TEST_P(StreamSeekOutside, PositionsFromTwoToTheThirtyFirstAreUnsigned) {
-    const FileVariant v = GetParam().variant;
-    MemoryFile file(Pattern(3000), v);
+    const host::FileVariant v = GetParam().variant;
+    host::MemoryFile file(Pattern(3000), v);
     file.origin = 0x80000000u;
     LocalStream* s = Open(file);
 
@@ -366,8 +371,8 @@ TEST_P(StreamSeekOutside, ARefillPastFourGiBReadsOnWhereTheHostStands) {
     // The second buffer starts at 2^32. The 64-bit routines compare all 64
     // bits; over the 32-bit ones the host's tell gives the low half, which
     // matches, so the stream reads on without a seek.
-    const FileVariant v = GetParam().variant;
-    MemoryFile file(Pattern(3000), v);
+    const host::FileVariant v = GetParam().variant;
+    host::MemoryFile file(Pattern(3000), v);
     file.origin = 0xFFFFF800u;
     LocalStream* s = Open(file);
     EXPECT_EQ(Seek(s, 0xFFFFF800u), 0);
@@ -382,7 +387,7 @@ TEST_P(StreamSeekOutside, ARefillPastFourGiBReadsOnWhereTheHostStands) {
 TEST(StreamBeyondFourGiB, A32BitHostElsewhereEndsTheFileInsteadOfWrappingAround) {
     // A 32-bit seek to the low half of a base past 4 GiB would go back to
     // the file's beginning and read it again, without end on a large file.
-    MemoryFile file(Pattern(3000), FileVariant::Only32);
+    host::MemoryFile file(Pattern(3000), host::FileVariant::Only32);
     file.origin = 0xFFFFF800u;
     LocalStream* s = CreateStream(file.file());
     ASSERT_NE(s, nullptr);
@@ -400,8 +405,8 @@ TEST(StreamBeyondFourGiB, A32BitHostElsewhereEndsTheFileInsteadOfWrappingAround)
 }
 
 INSTANTIATE_TEST_SUITE_P(StreamFiles, StreamSeekOutside,
-                         ::testing::Values(VariantCase{"Only32", FileVariant::Only32, 0},
-                                           VariantCase{"With64", FileVariant::With64, 0}),
+                         ::testing::Values(VariantCase{"Only32", host::FileVariant::Only32, 0},
+                                           VariantCase{"With64", host::FileVariant::With64, 0}),
                          [](const ::testing::TestParamInfo<VariantCase>& p) {
                              return std::string(p.param.name);
                          });
@@ -420,19 +425,19 @@ TEST_F(StreamTest, ReadWordTakesTwoBytesHighFirst) {
         {{}, 0xFEFF},  // wholly past the end
     };
     for (const WordCase& c : cases) {
-        MemoryFile file(c.bytes);
+        host::MemoryFile file(c.bytes);
         LocalStream* s = Open(file);
         EXPECT_EQ(ReadWord(s), c.word) << c.bytes.size() << " bytes";
     }
 
-    MemoryFile across(Pattern(2049));  // one byte in each of two buffers
+    host::MemoryFile across(Pattern(2049));  // one byte in each of two buffers
     LocalStream* s = Open(across);
     SkipBytes(2047, s);
     EXPECT_EQ(ReadWord(s), across.data[2047] * 256 + across.data[2048]);
 }
 
 TEST_F(StreamTest, SkipBytes) {
-    MemoryFile file(Pattern(70000));
+    host::MemoryFile file(Pattern(70000));
     LocalStream* s = Open(file);
     SkipBytes(0, s);
     EXPECT_THAT(file.calls, IsEmpty());
@@ -442,7 +447,7 @@ TEST_F(StreamTest, SkipBytes) {
     EXPECT_EQ(ReadByte(s), file.data[65535]);
 
     // Past the end every remaining byte of the count costs one refill.
-    MemoryFile shortFile(Pattern(10));
+    host::MemoryFile shortFile(Pattern(10));
     LocalStream* t = Open(shortFile);
     SkipBytes(20, t);
     EXPECT_EQ(shortFile.reads, 11u);
@@ -471,8 +476,8 @@ TEST_F(StreamTest, SkipBytesLeavesTheStreamAndTheHostAsTakingEachByteWould) {
         {3000, 2500, 0},     // nothing
     };
     for (const SkipCase& c : cases) {
-        MemoryFile skipped(Pattern(c.fileSize));
-        MemoryFile taken(Pattern(c.fileSize));
+        host::MemoryFile skipped(Pattern(c.fileSize));
+        host::MemoryFile taken(Pattern(c.fileSize));
         LocalStream* a = Open(skipped);
         LocalStream* b = Open(taken);
         Take(a, c.takenBefore);
@@ -515,11 +520,11 @@ TEST_F(StreamTest, BufferSizeFollowsOption112) {
         } else {
             UTSetGlobalOption(FFT_OPTION_BUFFER_KB, nullptr, 0);
         }
-        MemoryFile file(Pattern(100));
+        host::MemoryFile file(Pattern(100));
         LocalStream* s = Open(file);
         EXPECT_EQ(s->bufferSize, c.bytes) << c.kb;
         EXPECT_EQ(ReadByte(s), 0);
-        EXPECT_THAT(file.calls, ElementsAreArray(Refill(FileVariant::Only32, 100, c.bytes)));
+        EXPECT_THAT(file.calls, ElementsAreArray(Refill(host::FileVariant::Only32, 100, c.bytes)));
     }
 }
 
@@ -535,7 +540,7 @@ void ExpectSlotsReset(const FilterProc* proc) {
 }
 
 TEST(StreamLifetime, LocalUpCreatesTheStreamAndLocalDownHandsTheFileBack) {
-    MemoryFile file(Pattern(10));
+    host::MemoryFile file(Pattern(10));
     FilterProc* proc = VwAllocProc();
     ResetHeapFaults();
     LocalStream* s = nullptr;
@@ -559,7 +564,7 @@ TEST(StreamLifetime, LocalUpCreatesTheStreamAndLocalDownHandsTheFileBack) {
 
 TEST(StreamLifetime, RefusedAllocationGivesNullAndFreesWhatWasTaken) {
     for (const uint64_t failAt : {1u, 2u}) {  // the record, then its buffer
-        MemoryFile file(Pattern(10));
+        host::MemoryFile file(Pattern(10));
         FilterProc* proc = VwAllocProc();
         ResetHeapFaults(failAt);
         auto* s = reinterpret_cast<LocalStream*>(&file);  // must be overwritten

@@ -338,8 +338,8 @@ TEST(TabStopRestorationPastFourGiB, ReturnsToTheWholePositionNotTheLowHalf) {
     const uint64_t afterBreak = origin + bytes.size() - 3;
     ASSERT_GT(afterBreak, k4GiB);  // and far outside the definition's buffer
     const std::vector<std::string> low = {std::to_string(afterBreak - k4GiB), "1"};
-    for (const FileVariant v : {FileVariant::With64, FileVariant::Only32}) {
-        const bool with64 = v == FileVariant::With64;
+    for (const host::FileVariant v : {host::FileVariant::With64, host::FileVariant::Only32}) {
+        const bool with64 = v == host::FileVariant::With64;
         Document doc(bytes, v);
         StartAt(doc, origin);
         doc.recorder.breakAnswer = [](uint32_t kind) { return kind == 1 ? 1 : 0; };
@@ -387,8 +387,8 @@ TEST(TabStopRestorationPastFourGiB, ADefinitionPastFourGiBIsRestoredFromItsRealO
         Concat({std::vector<uint8_t>(1024 + 100, 0xC1), Definition(0, {{0, 0, 9}, {3, 0, 17}}),
                 std::vector<uint8_t>(3000, 0xC1), Bytes({0x0D, 0xC2, 0x0D, 0xC3})});
     const uint64_t afterBreak = origin + bytes.size() - 3;
-    for (const FileVariant v : {FileVariant::With64, FileVariant::Only32}) {
-        const bool with64 = v == FileVariant::With64;
+    for (const host::FileVariant v : {host::FileVariant::With64, host::FileVariant::Only32}) {
+        const bool with64 = v == host::FileVariant::With64;
         Document doc(bytes, v);
         StartAt(doc, origin);
         doc.recorder.breakAnswer = [](uint32_t kind) { return kind == 1 ? 1 : 0; };
@@ -423,7 +423,7 @@ TEST(TabStopRestorationPastFourGiB, AnOffsetThatWrapsBelowZeroStaysBelowFourGiB)
     // the offset 4 - 5, which wraps to 0xFFFFFFFF in 32 bits. A further read
     // restores from there with the 32-bit seek, as it always did, not from
     // 2^64 - 1.
-    for (const FileVariant v : {FileVariant::With64, FileVariant::Only32}) {
+    for (const host::FileVariant v : {host::FileVariant::With64, host::FileVariant::Only32}) {
         Document doc(Bytes({0x2B, 0xD2, 0x09, 0x01}), v);
         EXPECT_EQ(doc.Read(), -1);
         EXPECT_EQ(doc.Save().tabDefOffset, 0xFFFFFFFFu);
