@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 namespace fft::formats {
 namespace {
@@ -109,6 +110,18 @@ int ErrnoOf(const zip_error_t* error) {
     return zip_error_system_type(error) == ZIP_ET_SYS && sys != 0 ? sys : EIO;
 }
 
+// Opens an empty archive over source. libzip fills the tables of source
+// commands a writable archive needs the first time an archive is opened,
+// without a lock: a worker opening its first archive while another fills
+// them can find the write commands missing and be refused as "Read-only
+// archive". Opening one archive at a time keeps that from happening; it is
+// once per document and costs nothing beside the compression.
+zip_t* OpenArchive(zip_source_t* source, zip_error_t& error) {
+    static std::mutex opening;
+    const std::lock_guard<std::mutex> lock(opening);
+    return zip_open_from_source(source, ZIP_TRUNCATE, &error);
+}
+
 }  // namespace
 
 std::unique_ptr<SpooledPart> SpooledPart::Make() {
@@ -190,8 +203,7 @@ bool OfficePackage::WriteTo(OutputStream& out, std::string& reason) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_function_create(ArchiveCallback, &storage, &error);
-    zip_t* archive =
-        source != nullptr ? zip_open_from_source(source, ZIP_TRUNCATE, &error) : nullptr;
+    zip_t* archive = source != nullptr ? OpenArchive(source, error) : nullptr;
     if (archive == nullptr) {
         ok = fail(&error, "cannot start the archive");
         if (source != nullptr) zip_source_free(source);
