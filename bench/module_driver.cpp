@@ -7,35 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/memory_file.h"
+
 namespace bench {
 namespace {
-
-struct MemoryHostFile {
-    HostFile host{};  // first, so the module's HostFile* is this record's address
-    const std::vector<uint8_t>* data = nullptr;
-    uint64_t position = 0;
-};
-
-MemoryHostFile& Of(HostFile* f) { return *reinterpret_cast<MemoryHostFile*>(f); }
-
-int32_t Read(HostFile* f, void* buffer, uint32_t size, uint32_t* filled) {
-    MemoryHostFile& m = Of(f);
-    const uint64_t left = m.position < m.data->size() ? m.data->size() - m.position : 0;
-    const uint32_t n = left < size ? static_cast<uint32_t>(left) : size;
-    if (n != 0) std::memcpy(buffer, m.data->data() + m.position, n);
-    m.position += n;
-    *filled = n;
-    return 0;
-}
-int32_t Seek(HostFile* f, uint32_t, uint32_t offset) {
-    Of(f).position = offset;
-    return 0;
-}
-int32_t Tell(HostFile* f, uint32_t* offset) {
-    *offset = static_cast<uint32_t>(Of(f).position);
-    return 0;
-}
-int32_t GetInfo(HostFile*, uint32_t, void*) { return 1; }  // 32-bit positions only
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, const char* reason) {
     std::fprintf(stderr, "%s %s: %s\n", what.c_str(), path.c_str(), reason);
@@ -64,17 +39,16 @@ Module::Module(const std::string& path) : handle_(Open(path)) {
 Module::~Module() { dlclose(handle_); }
 
 void Module::ReadWhole(const std::vector<uint8_t>& document, const CountingRoutines& routines) {
-    MemoryHostFile file;
-    file.host.read = &Read;
-    file.host.seek = &Seek;
-    file.host.tell = &Tell;
-    file.host.getInfo = &GetInfo;
-    file.data = &document;
+    // The host kit's in-memory file (32-bit positions only), without its
+    // call log.
+    fft::host::MemoryFile file({});
+    file.Serve(document);
+    file.logCalls = false;
 
     FilterProc* proc = Entry<FilterProc* (*)()>(table_, FFT_ENTRY_ALLOC_PROC)();
     LocalStream* stream = nullptr;
     Entry<void (*)(HostFile*, LocalStream**, FilterProc*)>(table_, FFT_ENTRY_LOCAL_UP)(
-        &file.host, &stream, proc);
+        file.file(), &stream, proc);
     auto set = Entry<void (*)(int16_t, SORoutine, FilterProc*)>(table_, FFT_ENTRY_SET_SO_RTN);
     for (int i = 0; i < CountingRoutines::kCount; ++i) {
         set(routines.ids[i], routines.routines[i], proc);
