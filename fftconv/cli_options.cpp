@@ -33,7 +33,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
 
     CLI::App app(
         "Converts IBM DCA Final-Form Text documents to UTF-8 text, HTML, JSON,\n"
-        "Markdown (CommonMark), or the trace of the filter module's calls (events).\n"
+        "Markdown (CommonMark), DOCX, ODT, or the trace of the filter module's calls\n"
+        "(events).\n"
         "\n"
         "Several FILEs, or --files-from, make a batch: converted into a folder with -o,\n"
         "or one after the other on standard output. An input that cannot be converted\n"
