@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,13 @@ constexpr uint8_t kNumericSpace = 0xE1;
 constexpr const char* kFigureSpace = "\xE2\x80\x87";  // U+2007
 
 }  // namespace
+
+Glyph Glyph::Of(std::string_view text) {
+    Glyph glyph;
+    glyph.size = static_cast<uint8_t>(std::min(text.size(), sizeof glyph.bytes));
+    if (glyph.size != 0) std::memcpy(glyph.bytes, text.data(), glyph.size);
+    return glyph;
+}
 
 const std::vector<CodePageName>& KnownCodePages() {
     static const std::vector<CodePageName> pages = {
@@ -90,17 +98,17 @@ std::optional<CodePage> CodePage::Load(uint32_t number, std::string& error) {
         const std::string_view text(out, sizeof out - outLeft);
         const std::optional<uint32_t> codePoint = SingleCodePoint(text);
         if (!codePoint || IsControl(*codePoint)) continue;
-        page.table_[b] = std::string(text);
+        page.table_[b] = Glyph::Of(text);  // one code point: at most four bytes
     }
     iconv_close(cd);
     // Every EBCDIC code page has its space at 0x40 and 'A' at 0xC1; an
     // ASCII-based one asked for by mistake would only give garbage.
-    if (page.table_[0x40] != " " || page.table_[0xC1] != "A") {
+    if (page.Decode(0x40) != " " || page.Decode(0xC1) != "A") {
         error =
             "code page " + std::to_string(number) + " (" + name + ") is not an EBCDIC code page";
         return std::nullopt;
     }
-    page.table_[kNumericSpace] = kFigureSpace;
+    page.table_[kNumericSpace] = Glyph::Of(kFigureSpace);
     return page;
 }
 

@@ -21,6 +21,22 @@ namespace fft::formats {
 
 inline constexpr uint32_t kDefaultCodePage = 37;
 
+// One byte's output text in a fixed slot of eight bytes: a writer copies
+// all eight into its buffer at once and moves on by size, with no loop and
+// no call. Seven bytes hold any character's UTF-8 and its longest escape
+// ("&quot;").
+struct Glyph {
+    char bytes[7] = {};
+    uint8_t size = 0;
+
+    std::string_view view() const { return {bytes, size}; }
+    // text must be at most seven bytes.
+    static Glyph Of(std::string_view text);
+};
+static_assert(sizeof(Glyph) == 8);
+
+using GlyphTable = std::array<Glyph, 256>;
+
 struct CodePageName {
     uint32_t number;
     const char* iconvName;
@@ -41,11 +57,13 @@ class CodePage {
 
     uint32_t number() const { return number_; }
     // The UTF-8 text for byte b; empty when the byte is left out.
-    std::string_view Decode(uint8_t b) const { return table_[b]; }
+    std::string_view Decode(uint8_t b) const { return table_[b].view(); }
+    // The table behind Decode, for writers that build their own from it.
+    const GlyphTable& glyphs() const { return table_; }
 
    private:
     uint32_t number_ = 0;
-    std::array<std::string, 256> table_;
+    GlyphTable table_;
 };
 
 // The ASCII stand-in for punctuation that tools expecting ASCII miss:

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "formats/byte_sink.h"
+#include "formats/codepage.h"
 
 namespace fft::formats {
 
@@ -28,6 +30,17 @@ class OutputStream {
     void Put(char c) {
         if (used_ == sizeof buffer_) Flush();
         buffer_[used_++] = c;
+    }
+    // One character's text from a glyph table: all eight bytes of the slot
+    // are copied where they fit, the bytes past its size left as scratch
+    // that the next write covers.
+    void Put(const Glyph& glyph) {
+        if (sizeof buffer_ - used_ < sizeof glyph) [[unlikely]] {
+            Write(glyph.view());
+            return;
+        }
+        std::memcpy(buffer_ + used_, &glyph, sizeof glyph);
+        used_ += glyph.size;
     }
     // Writes the buffered bytes and flushes the sink; true when every byte
     // so far reached it.

@@ -33,8 +33,7 @@ class TextBuilder {
         std::string_view text;
     };
 
-    TextBuilder(const CodePage& codePage, const WriterOptions& options)
-        : codePage_(codePage), plain_(options.plain), lineEnds_(options.lineEnds) {}
+    TextBuilder(const CodePage& codePage, const WriterOptions& options);
 
     Piece Char(uint32_t ch) { return Visible(Decoded(ch), false); }
     // The text of SOEmitChar(ch) alone, and whether a line end left a
@@ -42,12 +41,19 @@ class TextBuilder {
     // loop.
     std::string_view Decoded(uint32_t ch) const {
         if (ch > 0xFF) return {};
-        const std::string_view text = codePage_.Decode(static_cast<uint8_t>(ch));
-        return plain_ ? PlainPunctuation(text) : text;
+        return glyphs_[ch].view();
     }
+    // The same as a glyph, --plain applied; its size is 0 when the byte
+    // writes nothing.
+    const Glyph& GlyphOf(uint8_t b) const { return glyphs_[b]; }
     bool SpaceBefore(std::string_view text) { return lineEnds_.Text(text); }
     Piece Special(uint32_t code);
     Piece Break(uint32_t kind);
+    // Records that a character's text was appended: never a newline.
+    void AppendedCharacter() {
+        endsInNewline_ = false;
+        empty_ = false;
+    }
     // Records that text was appended, for the final-newline rule.
     void Appended(std::string_view text) {
         if (!text.empty()) endsInNewline_ = text.back() == '\n', empty_ = false;
@@ -59,7 +65,7 @@ class TextBuilder {
         return {lineEnds_.Text(text, hyphen) ? " " : "", text};
     }
 
-    const CodePage& codePage_;
+    GlyphTable glyphs_;  // the code page's, --plain applied
     const bool plain_;
     LineEndRule lineEnds_;
     bool empty_ = true;
@@ -71,12 +77,16 @@ class TextWriter : public DocumentWriter {
     TextWriter(OutputStream& out, const WriterOptions& options)
         : DocumentWriter(options), out_(out), text_(*options.codePage, options) {}
 
+    // The inner loop of text output: one lookup and one eight-byte copy.
     void EmitChar(uint32_t ch) override {
-        const std::string_view text = text_.Decoded(ch);
-        if (text.empty()) return;
-        if (text_.SpaceBefore(text)) [[unlikely]]
+        if (ch > 0xFF) [[unlikely]]
+            return;
+        const Glyph& glyph = text_.GlyphOf(static_cast<uint8_t>(ch));
+        if (glyph.size == 0) return;
+        if (text_.SpaceBefore(glyph.view())) [[unlikely]]
             Put(" ");
-        Put(text);
+        out_.Put(glyph);
+        text_.AppendedCharacter();
     }
     void EmitSpecial(uint32_t code) override { Put(text_.Special(code)); }
     void Break(uint32_t kind, uint32_t zero, int32_t answer) override;

@@ -1,5 +1,6 @@
 // The output stream over its byte sinks: the first failure is kept and
-// nothing more reaches the sink after it, and a spool given the stream's
+// nothing more reaches the sink after it, characters put from a glyph table
+// arrive whole, and a spool given the stream's
 // bytes hands back exactly those bytes, in order, whether it kept them in
 // memory or spilled them to its file.
 #include <gtest/gtest.h>
@@ -107,6 +108,36 @@ TEST(SpoolSink, HandsBackTheStreamsBytesInOrder) {
     ASSERT_TRUE(spool.CopyTo(out));
     ASSERT_TRUE(out.Finish());
     EXPECT_EQ(copy.bytes(), expected);
+}
+
+// Characters from a glyph table are copied eight bytes at a time with only
+// their own bytes kept: glyphs of every length, from empty to seven, put
+// across many buffer ends and between other writes, give exactly their
+// text, and a glyph is never cut at a buffer end.
+TEST(OutputStream, GlyphsGiveExactlyTheirBytesAcrossBufferEnds) {
+    const std::vector<formats::Glyph> glyphs = {
+        formats::Glyph::Of("a"),        formats::Glyph::Of(""),
+        formats::Glyph::Of("\xC3\xA9"), formats::Glyph::Of("\xE2\x80\x87"),
+        formats::Glyph::Of("&quot;"),   formats::Glyph::Of("\xF0\x9F\x98\x80"),
+        formats::Glyph::Of("&#39;"),    formats::Glyph::Of("1234567"),
+    };
+    std::string expected;
+    ScriptedSink sink(0, 0);
+    {
+        formats::OutputStream out(sink);
+        for (size_t i = 0; expected.size() < 5 * kBuffer; ++i) {
+            const formats::Glyph& glyph = glyphs[(i * 5 + i / 7) % glyphs.size()];
+            out.Put(glyph);
+            expected += glyph.view();
+            if (i % 1009 == 0) {
+                out.Write("|");
+                expected += '|';
+            }
+        }
+        ASSERT_TRUE(out.Finish());
+    }
+    EXPECT_EQ(sink.bytes(), expected);
+    EXPECT_GE(sink.writes, 5);
 }
 
 }  // namespace
