@@ -1,4 +1,5 @@
 #include "formats/json_writer.h"
+#include <algorithm>
 
 #include <charconv>
 #include <cstring>
@@ -8,9 +9,6 @@ namespace fft::formats {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Text is escaped in pieces of about this many bytes.
-constexpr size_t kTextChunk = 1 << 12;
 
 // value as JSON on one line. Bytes that are not UTF-8 (a file name can
 // hold any) become U+FFFD, so the output is valid JSON whatever the input.
@@ -40,6 +38,19 @@ void AppendFields(std::string& out, std::initializer_list<JsonField> fields) {
 
 int64_t Signed(uint32_t word) { return static_cast<int32_t>(word); }
 
+// text (valid UTF-8: a code page's characters and the writers' constants)
+// as JSON string content, escaped as the rest of the object is: the quote,
+// the backslash and the control characters (\b \f \n \r \t, else \u00XX).
+std::string EscapedText(std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
+    });
+    if (plain) return std::string(text);
+    // The value's JSON less its two quotes.
+    const std::string quoted = Dump(Json(text));
+    return quoted.substr(1, quoted.size() - 2);
+}
+
 }  // namespace
 
 void JsonWriter::Head(const FileTypeInfo* info) {
@@ -63,22 +74,30 @@ void JsonWriter::Head(const FileTypeInfo* info) {
     out_.Write(bytes);
 }
 
+void JsonWriter::BuildEscapedGlyphs() {
+    for (unsigned b = 0; b < 256; ++b) {
+        const Glyph& glyph = text_.GlyphOf(static_cast<uint8_t>(b));
+        escapedGlyphs_[b] = glyph.size == 0 ? Glyph{} : Glyph::Of(EscapedText(glyph.view()));
+    }
+}
+
 void JsonWriter::Text(std::string_view text, bool content) {
     if (text.empty()) return;
     text_.Appended(text);
     if (content) paragraphHasText_ = pageHasContent_ = true;
-    pendingText_ += text;
-    if (pendingText_.size() >= kTextChunk) FlushText();
+    // The pieces here are a line end's, a special's or a break's: short.
+    for (const char c : EscapedText(text)) {
+        if (pendingSize_ == sizeof pendingText_) FlushText();
+        pendingText_[pendingSize_++] = c;
+    }
+    if (pendingSize_ >= kTextChunk) FlushText();
 }
 
 void JsonWriter::FlushText() {
-    if (pendingText_.empty()) return;
+    if (pendingSize_ == 0) return;
     Head(nullptr);
-    // The pieces are whole UTF-8 characters, so the chunk is valid UTF-8
-    // and its escaped form is the string's JSON less the two quotes.
-    const std::string escaped = Dump(Json(pendingText_));
-    out_.Write(std::string_view(escaped).substr(1, escaped.size() - 2));
-    pendingText_.clear();
+    out_.Write(std::string_view(pendingText_, pendingSize_));
+    pendingSize_ = 0;
 }
 
 void JsonWriter::Event(std::string_view kind, std::string_view name,
@@ -117,7 +136,16 @@ void JsonWriter::EmitChar(uint32_t ch) {
     ++characters_;
     Call("char", {{"code", ch}});
     layer_.EmitChar(ch);
-    Text(text_.Char(ch), true);
+    // Text(text_.Char(ch), true) with the character's escaped glyph.
+    if (ch > 0xFF) [[unlikely]]
+        return;
+    const Glyph& glyph = text_.GlyphOf(static_cast<uint8_t>(ch));
+    if (glyph.size == 0) return;
+    if (text_.SpaceBefore(glyph.view())) [[unlikely]]
+        Text(" ", true);
+    text_.AppendedCharacter();
+    paragraphHasText_ = pageHasContent_ = true;
+    PutEscaped(escapedGlyphs_[ch]);
 }
 
 void JsonWriter::EmitSpecial(uint32_t code) {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -54,7 +55,9 @@ class JsonWriter : public DocumentWriter {
           out_(out),
           text_(*options.codePage, options),
           paragraphList_(paragraphSpool_),
-          layer_(paragraphList_, options) {}
+          layer_(paragraphList_, options) {
+        BuildEscapedGlyphs();
+    }
 
     void Started(const host::Session& session) override;
     void Opened(int32_t result, const FileTypeInfo& info) override;
@@ -86,11 +89,23 @@ class JsonWriter : public DocumentWriter {
         Text(piece.text, content);
     }
     void FlushText();
+    // Fills escapedGlyphs_ from the text's glyphs.
+    void BuildEscapedGlyphs();
+    // Appends a character's escaped text to the text member.
+    void PutEscaped(const Glyph& glyph) {
+        if (sizeof pendingText_ - pendingSize_ < sizeof glyph) [[unlikely]]
+            FlushText();
+        std::memcpy(pendingText_ + pendingSize_, &glyph, sizeof glyph);
+        pendingSize_ += glyph.size;
+        if (pendingSize_ >= kTextChunk) [[unlikely]]
+            FlushText();
+    }
     // Spools one event, {"<kind>":"<name>", fields...}, when events are on.
     void Event(std::string_view kind, std::string_view name,
                std::initializer_list<JsonField> fields);
     void Call(std::string_view name, std::initializer_list<JsonField> fields) {
-        Event("call", name, fields);
+        if (options_.withEvents) [[unlikely]]
+            Event("call", name, fields);
     }
     void Result(std::string_view name, int32_t value) { Event("result", name, {{"value", value}}); }
     // Copies a spooled list into the output as "key":[...].
@@ -100,8 +115,13 @@ class JsonWriter : public DocumentWriter {
     TextBuilder text_;
     bool headWritten_ = false;
     bool finished_ = false;
-    std::string pendingText_;  // text not yet escaped, whole characters only
-    std::string scratch_;      // the event or record being put together
+    // The text member is escaped as it arrives and written in pieces of
+    // about this many bytes.
+    static constexpr size_t kTextChunk = 1 << 12;
+    GlyphTable escapedGlyphs_;                      // each byte's text as JSON string content
+    char pendingText_[kTextChunk + sizeof(Glyph)];  // escaped text not yet written
+    size_t pendingSize_ = 0;
+    std::string scratch_;  // the event or record being put together
 
     uint64_t reads_ = 0;
     uint64_t paragraphs_ = 0;
