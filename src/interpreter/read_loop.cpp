@@ -2,11 +2,13 @@
 #include "interpreter/read_loop.h"
 
 #include <array>
+#include <cstddef>
 
 #include "frame/export.h"
 #include "frame/routines.h"
 #include "interpreter/sequence_handlers.h"
 #include "interpreter/tab_stops.h"
+#include "interpreter/text_run.h"
 #include "stream/local_stream.h"
 
 namespace {
@@ -139,6 +141,80 @@ void ReadPreamble(LocalStream* stream, FilterProc* proc) {
     proc->lineHasText = 0;
 }
 
+// The stream's count and filled as one word, count in the low half: what a
+// host that moves the stream inside a routine changes (a move inside the
+// buffer sets count, one outside empties it), read and written in one step.
+static_assert(offsetof(LocalStream, count) == 0 && offsetof(LocalStream, filled) == 4);
+inline uint64_t LoadMark(const LocalStream* stream) {
+    uint64_t mark = 0;
+    __builtin_memcpy(&mark, stream, sizeof mark);
+    return mark;
+}
+inline void StoreMark(LocalStream* stream, uint64_t mark) {
+    __builtin_memcpy(stream, &mark, sizeof mark);
+}
+
+// Reports the byte at p of a text run; false when the host moved the
+// stream inside the call. key less p is the count once the byte at p is
+// taken; inside a run only a space lies below 0x41, and it sees the count
+// of the text after it.
+inline bool ReportRunByte(FilterProc* proc, LocalStream* stream, const uint8_t* p, uint64_t key) {
+    const uint8_t b = *p;
+    uint64_t seen = key - reinterpret_cast<uintptr_t>(p);
+    if (b < kSpaceByte + 1) --seen;  // written so that it compiles without a branch
+    StoreMark(stream, seen);
+    EmitChar(proc, b);
+    return LoadMark(stream) == seen;
+}
+
+// The end of a run whose byte at p saw the host move the stream: the state
+// the byte loop would have left, with the text that the loop had already
+// taken after a space still reported.
+__attribute__((noinline, cold)) void EndMovedRun(FilterProc* proc, const uint8_t* bytes,
+                                                 const uint8_t* p) {
+    const auto taken = static_cast<uint16_t>(p - bytes + 1);
+    proc->lineHasText = 1;
+    if (*p == kSpaceByte) {
+        proc->column = static_cast<int16_t>(proc->column + taken + 1);
+        EmitChar(proc, p[1]);
+    } else {
+        proc->column = static_cast<int16_t>(proc->column + taken);
+    }
+}
+
+// Reports the run of text, and of single spaces followed by text, that the
+// buffer holds at the stream's position, with no blank pending (just after
+// a text byte). Each call sees the count it would see had the bytes been
+// taken one at a time. The column and lineHasText are set once at the end,
+// and next once the run is over, since no host call looks at them. A host
+// that moves the stream inside a call ends the run there. A function of its
+// own, two bytes a step, so that the loop keeps its state in registers
+// across the host calls.
+__attribute__((noinline)) void ReportTextRun(FilterProc* proc) {
+    LocalStream* stream = proc->stream;
+    if (stream->count <= 0) return;
+    const uint8_t* bytes = stream->next;
+    // A flush with backspaces counted walks them off against the spaces;
+    // the run then holds text alone.
+    const size_t length =
+        TextRunLength(bytes, static_cast<size_t>(stream->count), proc->pendingBackspaces == 0);
+    if (length == 0) return;
+    const uint64_t key = LoadMark(stream) - 1 + reinterpret_cast<uintptr_t>(bytes);
+    const uint8_t* p = bytes;
+    const uint8_t* pairsEnd = bytes + (length & ~size_t{1});
+    while (p != pairsEnd) {
+        if (!ReportRunByte(proc, stream, p, key)) return EndMovedRun(proc, bytes, p);
+        if (!ReportRunByte(proc, stream, p + 1, key)) return EndMovedRun(proc, bytes, p + 1);
+        p += 2;
+    }
+    if ((length & 1) != 0 && !ReportRunByte(proc, stream, p, key)) {
+        return EndMovedRun(proc, bytes, p);
+    }
+    stream->next += length;
+    proc->column = static_cast<int16_t>(static_cast<uint16_t>(proc->column) + length);
+    proc->lineHasText = 1;
+}
+
 inline bool AnswersStop(int32_t answer) { return (static_cast<uint32_t>(answer) & 0xFFFFu) == 1; }
 
 }  // namespace
@@ -245,6 +321,7 @@ FFT_EXPORT int32_t VwStreamRead(LocalStream* stream, FilterProc* proc) {
                 proc->column = Advance(proc->column);
                 proc->lineHasText = 1;
                 EmitChar(proc, b);
+                ReportTextRun(proc);
                 break;
             case ByteAction::Space:
                 proc->lineHasText = 1;
