@@ -15,7 +15,11 @@ void Recorder::Add(std::string event) {
     events.push_back(std::move(event));
 }
 
-void Recorder::EmitChar(uint32_t ch) { Add(fft::events::Char(ch)); }
+void Recorder::EmitChar(uint32_t ch) {
+    Add(fft::events::Char(ch));
+    ++chars_;
+    if (duringChar) duringChar(chars_);
+}
 void Recorder::EmitSpecial(uint32_t code) { Add(fft::events::Special(code)); }
 void Recorder::SetFontHeight(uint32_t height) { Add(fft::events::FontHeight(height)); }
 void Recorder::AddTabStop(const TabStopRecord& stop) {

@@ -21,6 +21,10 @@ struct Recorder : host::Sink {
     // When set, each event ends in " @N": the stream's position during the
     // call, to show which bytes a handler had taken by then.
     LocalStream* positionOf = nullptr;
+    // When set, called at the end of every character call with the number
+    // of character calls so far (1 for the first): a host that acts from
+    // inside the routine, moving the stream for one.
+    std::function<void(size_t chars)> duringChar;
 
     // Registers the eleven routines on proc with VwSetSoRtn-like setter and
     // stores this recorder's address in the user words.
@@ -45,10 +49,12 @@ struct Recorder : host::Sink {
     void Clear() {
         events.clear();
         tabStops.clear();
+        chars_ = 0;
     }
 
    private:
     void Add(std::string event);
+    size_t chars_ = 0;
 };
 
 }  // namespace fft::test

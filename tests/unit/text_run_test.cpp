@@ -1,0 +1,156 @@
+// Text runs: the scanner's lengths, and the calls a run makes when the host
+// looks at or moves the stream from inside a character call.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "document.h"
+#include "interpreter/text_run.h"
+
+namespace fft::test {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+struct LengthCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool withSpaces;
+    size_t length;
+};
+
+class TextRunLengths : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(TextRunLengths, StopAtTheFirstByteOutsideTheRun) {
+    const LengthCase& c = GetParam();
+    EXPECT_EQ(TextRunLength(c.bytes.data(), c.bytes.size(), c.withSpaces), c.length);
+    EXPECT_EQ(TextRunLengthScalar(c.bytes.data(), c.bytes.size(), c.withSpaces), c.length);
+}
+
+std::vector<uint8_t> Text(size_t n) { return std::vector<uint8_t>(n, 0xC1); }
+std::vector<uint8_t> With(std::vector<uint8_t> bytes, size_t at, uint8_t b) {
+    bytes[at] = b;
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, TextRunLengths,
+    ::testing::Values(
+        LengthCase{"Empty", {}, true, 0},
+        LengthCase{"TextRangeEdges", Bytes({0x42, 0x5F, 0x61, 0xC9, 0xCB, 0xFF, 0x41}), true, 6},
+        LengthCase{"NotText0x60", Bytes({0xC1, 0x60, 0xC1}), true, 1},
+        LengthCase{"NotText0xCA", Bytes({0xC1, 0xCA, 0xC1}), true, 1},
+        LengthCase{"SpaceBeforeText", Bytes({0xC1, 0x40, 0xC2, 0x15}), true, 3},
+        LengthCase{"SpaceNotFollowedByText", Bytes({0xC1, 0x40, 0x15}), true, 1},
+        LengthCase{"TwoSpaces", Bytes({0xC1, 0x40, 0x40, 0xC2}), true, 1},
+        LengthCase{"SpaceLastInRange", Bytes({0xC1, 0x40}), true, 1},
+        LengthCase{"SpacesLeftOut", Bytes({0xC1, 0x40, 0xC2}), false, 1},
+        LengthCase{"LongRunToTheEnd", Text(100), true, 100},
+        LengthCase{"StopInTheSecondHalfOfAStep", With(Text(64), 20, 0x15), true, 20},
+        LengthCase{"SpaceInTheLastJudgedPlace", With(With(Text(64), 30, 0x40), 32, 0x15), true, 32},
+        LengthCase{"SpaceBeforeAStopAcrossSteps", With(With(Text(64), 30, 0x40), 31, 0x40), true,
+                   30},
+        LengthCase{"SpaceWhoseTextIsTheNextStep", With(With(Text(64), 31, 0x40), 33, 0x05), true,
+                   33},
+        LengthCase{"SpaceJustBeforeTheScalarRest", With(Text(40), 38, 0x40), true, 40},
+        LengthCase{"StopWithSpacesLeftOut", With(Text(70), 40, 0x40), false, 40}),
+    [](const ::testing::TestParamInfo<LengthCase>& p) { return std::string(p.param.name); });
+
+// Bytes drawn from the ones whose class matters, at every length up to 80
+// and at every start, so that stops fall at every place of a step.
+TEST(TextRunLengths, VectorPathGivesTheScalarLengths) {
+    const uint8_t alphabet[] = {0xC1, 0xC1, 0xC1, 0xC1, 0x40, 0x40, 0x42, 0x41,
+                                0x5F, 0x60, 0x61, 0xCA, 0x15, 0x00, 0xFF};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 1);
+    std::uniform_int_distribution<int> textOnly(0, 3);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> bytes(96);
+        // Mostly text, so that runs go on past a step.
+        for (uint8_t& b : bytes) b = textOnly(random) != 0 ? 0xC1 : alphabet[pick(random)];
+        for (size_t start = 0; start < 16; ++start) {
+            for (size_t length = 0; start + length <= bytes.size(); length += 7) {
+                for (bool withSpaces : {false, true}) {
+                    ASSERT_EQ(TextRunLength(bytes.data() + start, length, withSpaces),
+                              TextRunLengthScalar(bytes.data() + start, length, withSpaces))
+                        << "round " << round << " start " << start << " length " << length;
+                }
+            }
+        }
+    }
+}
+
+// A host that moves the stream from inside a character call: the run ends
+// there and reading goes on from where the host put the stream, as it would
+// byte by byte. Each event carries the position the host saw at the start
+// of the call, before it moved the stream.
+struct MoveCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t atChar;    // the character call that moves the stream
+    uint32_t target;  // where it moves it
+    std::vector<std::string> chars;
+    int16_t column;  // when the document has ended
+};
+
+class HostMovesInsideARun : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(HostMovesInsideARun, ReadingGoesOnFromTheNewPosition) {
+    const MoveCase& c = GetParam();
+    Document doc(c.bytes);
+    doc.recorder.positionOf = doc.stream;
+    doc.recorder.duringChar = [&](size_t chars) {
+        if (chars != c.atChar) return;
+        uint32_t target = c.target;
+        EXPECT_EQ(VwStreamSeek(doc.stream, &target), 0);
+    };
+    EXPECT_EQ(doc.Read(), -1);
+    const std::vector<std::string> chars(doc.recorder.events.begin() + OpenPreamble().size(),
+                                         doc.recorder.events.end() - 1);
+    EXPECT_THAT(chars, ElementsAreArray(c.chars));
+    EXPECT_EQ(doc.proc->column, c.column);
+}
+
+const std::vector<uint8_t> kAbCd = Bytes({0xC1, 0xC2, 0x40, 0xC3, 0xC4});
+const std::vector<std::string> kAbCdChars = {"char 0xC1 @1", "char 0xC2 @2", "char 0x40 @4",
+                                             "char 0xC3 @4", "char 0xC4 @5"};
+
+std::vector<std::string> Then(std::vector<std::string> first,
+                              const std::vector<std::string>& rest) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, HostMovesInsideARun,
+    ::testing::Values(
+        MoveCase{"NoMove", kAbCd, 0, 0, kAbCdChars, 5},
+        MoveCase{"BackAtText", kAbCd, 2, 0, Then({"char 0xC1 @1", "char 0xC2 @2"}, kAbCdChars), 7},
+        // The text after the space was taken before the call: still reported.
+        MoveCase{"BackAtSpace", kAbCd, 3, 0,
+                 Then({"char 0xC1 @1", "char 0xC2 @2", "char 0x40 @4", "char 0xC3 @0"}, kAbCdChars),
+                 9},
+        MoveCase{"ToWhereItStands", kAbCd, 2, 2, kAbCdChars, 5},
+        MoveCase{"Forward", kAbCd, 2, 4, {"char 0xC1 @1", "char 0xC2 @2", "char 0xC4 @5"}, 3},
+        // Past the buffer and the file: the next take refills and ends.
+        MoveCase{"PastTheEnd", kAbCd, 2, 100, {"char 0xC1 @1", "char 0xC2 @2"}, 2}),
+    [](const ::testing::TestParamInfo<MoveCase>& p) { return std::string(p.param.name); });
+
+// Backspaces counted against a pending space keep later spaces out of the
+// run; the calls and their positions are those of the byte loop.
+TEST(TextRuns, BackspacesLeftOverStillGiveEveryBlank) {
+    Document doc(Bytes({0xC1, 0x40, 0x16, 0x16, 0xC2, 0x40, 0xC3, 0x40, 0xC4}));
+    doc.recorder.positionOf = doc.stream;
+    EXPECT_EQ(doc.Read(), -1);
+    const std::vector<std::string> chars(doc.recorder.events.begin() + OpenPreamble().size(),
+                                         doc.recorder.events.end() - 1);
+    EXPECT_THAT(chars,
+                ElementsAreArray({"char 0xC1 @1", "char 0x40 @5", "char 0xC2 @5", "char 0x40 @7",
+                                  "char 0xC3 @7", "char 0x40 @9", "char 0xC4 @9"}));
+    EXPECT_EQ(doc.proc->column, 7);
+}
+
+}  // namespace
+}  // namespace fft::test
