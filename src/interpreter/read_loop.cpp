@@ -188,7 +188,7 @@ __attribute__((noinline, cold)) void EndMovedRun(FilterProc* proc, const uint8_t
 // taken one at a time. The column and lineHasText are set once at the end,
 // and next once the run is over, since no host call looks at them. A host
 // that moves the stream inside a call ends the run there. A function of its
-// own, two bytes a step, so that the loop keeps its state in registers
+// own, four bytes a step, so that the loop keeps its state in registers
 // across the host calls.
 __attribute__((noinline)) void ReportTextRun(FilterProc* proc) {
     LocalStream* stream = proc->stream;
@@ -201,14 +201,16 @@ __attribute__((noinline)) void ReportTextRun(FilterProc* proc) {
     if (length == 0) return;
     const uint64_t key = LoadMark(stream) - 1 + reinterpret_cast<uintptr_t>(bytes);
     const uint8_t* p = bytes;
-    const uint8_t* pairsEnd = bytes + (length & ~size_t{1});
-    while (p != pairsEnd) {
+    const uint8_t* quadsEnd = bytes + (length & ~size_t{3});
+    while (p != quadsEnd) {
         if (!ReportRunByte(proc, stream, p, key)) return EndMovedRun(proc, bytes, p);
         if (!ReportRunByte(proc, stream, p + 1, key)) return EndMovedRun(proc, bytes, p + 1);
-        p += 2;
+        if (!ReportRunByte(proc, stream, p + 2, key)) return EndMovedRun(proc, bytes, p + 2);
+        if (!ReportRunByte(proc, stream, p + 3, key)) return EndMovedRun(proc, bytes, p + 3);
+        p += 4;
     }
-    if ((length & 1) != 0 && !ReportRunByte(proc, stream, p, key)) {
-        return EndMovedRun(proc, bytes, p);
+    for (const uint8_t* end = bytes + length; p != end; ++p) {
+        if (!ReportRunByte(proc, stream, p, key)) return EndMovedRun(proc, bytes, p);
     }
     stream->next += length;
     proc->column = static_cast<int16_t>(static_cast<uint16_t>(proc->column) + length);
