@@ -79,6 +79,15 @@ class LineEndRule {
         lastHyphen_ = hyphen;
         return space;
     }
+    // Text(text) for the writers' inner loop, split in two: when Settled()
+    // (no line end waits for text and no syllable hyphen came last) Text
+    // answers false and only keeps the text, which Keep does; the text
+    // kept is read in space mode alone, so keeping it always is the same.
+    bool Settled() const { return !waiting_ && !afterSyllable_; }
+    void Keep(std::string_view text) {
+        last_ = text;
+        lastHyphen_ = false;
+    }
     // A syllable hyphen (special 3), which writes no text of its own.
     void SyllableHyphen();
     // A paragraph end, a page end or the end of the document: a line end

@@ -47,6 +47,13 @@ class TextBuilder {
     // writes nothing.
     const Glyph& GlyphOf(uint8_t b) const { return glyphs_[b]; }
     bool SpaceBefore(std::string_view text) { return lineEnds_.Text(text); }
+    // SpaceBefore(text) where it is sure to answer false: true when it
+    // was, false when SpaceBefore must be asked.
+    bool KeptPlainly(std::string_view text) {
+        if (!lineEnds_.Settled()) return false;
+        lineEnds_.Keep(text);
+        return true;
+    }
     Piece Special(uint32_t code);
     Piece Break(uint32_t kind);
     // Records that a character's text was appended: never a newline.
@@ -83,8 +90,11 @@ class TextWriter : public DocumentWriter {
             return;
         const Glyph& glyph = text_.GlyphOf(static_cast<uint8_t>(ch));
         if (glyph.size == 0) return;
-        if (text_.SpaceBefore(glyph.view())) [[unlikely]]
-            Put(" ");
+        // Only a line end or a syllable hyphen just before makes the text
+        // matter; that case ends in a jump, so the common path saves no
+        // registers.
+        if (!text_.KeptPlainly(glyph.view())) [[unlikely]]
+            return PutAfterLineEndRule(glyph);
         out_.Put(glyph);
         text_.AppendedCharacter();
     }
@@ -92,6 +102,11 @@ class TextWriter : public DocumentWriter {
     void Break(uint32_t kind, uint32_t zero, int32_t answer) override;
 
    private:
+    [[gnu::noinline]] void PutAfterLineEndRule(const Glyph& glyph) {
+        if (text_.SpaceBefore(glyph.view())) Put(" ");
+        out_.Put(glyph);
+        text_.AppendedCharacter();
+    }
     void Put(TextBuilder::Piece piece) {
         if (!piece.before.empty()) Put(piece.before);
         Put(piece.text);
