@@ -1,0 +1,233 @@
+"""Read IBM DCA Final-Form Text documents from Python.
+
+The conversions are those of ``fftconv``: the same filter module
+(``libfftfilter.so``, found beside this package, or named by the
+``FFTFILTER_MODULE`` environment variable or a ``module=`` argument), the
+same formats and options, the same bytes. Every conversion releases the
+GIL and runs in a filter instance of its own, so threads convert at once.
+
+>>> import fftfilter
+>>> text = fftfilter.convert("letter.fft")
+>>> doc = fftfilter.read("letter.fft")
+>>> [p.text for p in doc.paragraphs]
+"""
+
+from __future__ import annotations
+
+import json
+import os
+from dataclasses import dataclass, field
+from typing import Any, Iterator, NamedTuple, Optional, Tuple, Union
+
+from . import _native
+from ._native import NotFFTError
+
+__version__ = "0.1.0"
+
+__all__ = [
+    "convert", "read", "events", "codepages", "looks_like_fft", "module_path",
+    "Document", "Paragraph", "Run", "Event", "NotFFTError", "FORMATS", "__version__",
+]
+
+#: The output formats, as fftconv names them; docx and odt are bytes.
+FORMATS = ("text", "html", "json", "markdown", "docx", "odt", "events")
+_BINARY_FORMATS = ("docx", "odt")
+
+
+def module_path(module: Optional[str] = None) -> str:
+    """The filter module a conversion loads: module if given, else
+    $FFTFILTER_MODULE, else the libfftfilter.so installed with the package."""
+    if module:
+        return os.fspath(module)
+    env = os.environ.get("FFTFILTER_MODULE")
+    if env:
+        return env
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "libfftfilter.so")
+
+
+def _source(source: Any) -> Tuple[Optional[str], Optional[bytes], str]:
+    """(path, data, name) for a path, bytes-like object or binary file."""
+    if isinstance(source, (str, os.PathLike)):
+        path = os.fspath(source)
+        if isinstance(path, bytes):
+            path = os.fsdecode(path)
+        return path, None, path
+    if isinstance(source, bytes):
+        return None, source, "<bytes>"
+    if isinstance(source, (bytearray, memoryview)):
+        return None, bytes(source), "<bytes>"
+    read = getattr(source, "read", None)
+    if callable(read):
+        data = read()
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise ValueError("the file object %r is not opened in binary mode" % (source,))
+        name = getattr(source, "name", None)
+        return None, bytes(data), name if isinstance(name, str) else "<file>"
+    raise ValueError("source must be a path, bytes or a binary file object, not %s"
+                     % type(source).__name__)
+
+
+def _format(to: str) -> str:
+    if to == "md":
+        return "markdown"
+    if to not in FORMATS:
+        raise ValueError("unknown format %r (%s)" % (to, ", ".join(FORMATS)))
+    return to
+
+
+def convert(source: Any, to: str = "text", *, codepage: int = 37, line_ends: str = "space",
+            plain: bool = False, force: bool = False, with_events: bool = False,
+            stop_at_breaks: bool = False, module: Optional[str] = None) -> Union[str, bytes]:
+    """Converts one document, as ``fftconv -t TO`` does.
+
+    source: a path (str or os.PathLike; read through the file, never whole
+    into memory), bytes or memoryview, or a binary file object (read whole).
+    to: text, html, json, markdown (md), docx, odt or events. The text
+    formats return str, docx and odt bytes.
+    codepage: the EBCDIC code page of the text (see codepages()).
+    line_ends: join, space or newline, as fftconv's --line-ends.
+    plain: ASCII for the no-break hyphen and spaces (text, json, html).
+    force: convert an input that does not look like Final-Form Text.
+    with_events: json adds the list of events; stop_at_breaks: each read
+    ends at a paragraph break (as --stop-at-breaks).
+
+    Raises FileNotFoundError, PermissionError, IsADirectoryError (OSError
+    for other read failures) naming the file, NotFFTError for an input that
+    is not Final-Form Text, ValueError for a bad argument.
+    """
+    to = _format(to)
+    path, data, name = _source(source)
+    return _native.convert(module_path(module), path, data, name, to, _codepage(codepage),
+                           line_ends, bool(plain), bool(force), bool(with_events),
+                           bool(stop_at_breaks), to not in _BINARY_FORMATS)
+
+
+def _codepage(codepage: int) -> int:
+    if isinstance(codepage, bool) or not isinstance(codepage, int) or not 0 < codepage < 2**32:
+        raise ValueError("codepage must be a code page number such as 37, not %r" % (codepage,))
+    return codepage
+
+
+class Run(NamedTuple):
+    """Text of one look within a paragraph."""
+    text: str
+    font: int
+    size: int
+    attributes: Tuple[str, ...]
+
+
+@dataclass
+class Paragraph:
+    """One paragraph: its text, layout and runs (the json format's)."""
+    text: str
+    page: int
+    alignment: str
+    indents: dict
+    line_height: int
+    runs: list
+    raw: dict = field(repr=False)
+
+
+@dataclass
+class Document:
+    """The content of one document, as the json format gives it."""
+    name: str
+    type: dict
+    text: str
+    stats: dict
+    fonts: list
+    tab_stops: list
+    paragraphs: list
+    looks_like_fft: bool
+    non_fft_share: float
+    raw: dict = field(repr=False)
+
+    @property
+    def pages(self) -> int:
+        """The number of pages."""
+        return int(self.stats.get("pages", 0))
+
+
+_NOT_ATTRIBUTES = ("text", "font", "size")
+_PARAGRAPH_KEYS = ("page", "alignment", "lineHeight", "runs")
+
+
+def _paragraph(raw: dict) -> Paragraph:
+    runs = [Run(r.get("text", ""), r.get("font", 0), r.get("size", 0),
+                tuple(k for k, v in r.items() if k not in _NOT_ATTRIBUTES and v is True))
+            for r in raw.get("runs", [])]
+    indents = {k: v for k, v in raw.items() if k.endswith("Indent")}
+    return Paragraph(text="".join(r.text for r in runs), page=raw.get("page", 0),
+                     alignment=raw.get("alignment", "left"), indents=indents,
+                     line_height=raw.get("lineHeight", 0), runs=runs, raw=raw)
+
+
+def read(source: Any, *, codepage: int = 37, line_ends: str = "space", plain: bool = False,
+         force: bool = False, module: Optional[str] = None) -> Document:
+    """Reads one document into a Document: pages, paragraphs (text,
+    alignment, indents, runs with their attributes, font and size), fonts,
+    tab_stops, stats and text, the same content as the json format.
+    Arguments and errors as for convert()."""
+    raw = json.loads(convert(source, "json", codepage=codepage, line_ends=line_ends,
+                             plain=plain, force=force, module=module))
+    return Document(name=raw.get("path", ""), type=raw.get("type", {}), text=raw.get("text", ""),
+                    stats=raw.get("stats", {}), fonts=raw.get("fonts", []),
+                    tab_stops=raw.get("tabStops", []),
+                    paragraphs=[_paragraph(p) for p in raw.get("paragraphs", [])],
+                    looks_like_fft=raw.get("looksLikeFft", True),
+                    non_fft_share=raw.get("nonFftShare", 0.0), raw=raw)
+
+
+class Event(NamedTuple):
+    """One line of the events format: its first word (char, break, read, ...),
+    the fields after it (numbers as int, "->" and words as str), and the
+    line itself."""
+    name: str
+    args: Tuple[Union[int, str], ...]
+    line: str
+
+
+def _field(word: str) -> Union[int, str]:
+    try:
+        return int(word, 0)
+    except ValueError:
+        return word
+
+
+def events(source: Any, *, codepage: int = 37, line_ends: str = "space", force: bool = False,
+           stop_at_breaks: bool = False, module: Optional[str] = None) -> Iterator[Event]:
+    """The module's calls and the host's results for one document, as Event
+    tuples in the order of ``fftconv -t events``. Streamed: a thread of its
+    own converts the document ahead of the reader by a few chunks at most,
+    so a document of any size is traced in little memory. Errors (as for
+    convert()) are raised when reached."""
+    path, data, name = _source(source)
+    stream = _native.EventStream(module_path(module), path, data, name, _codepage(codepage),
+                                 line_ends, bool(force), bool(stop_at_breaks))
+    return _iterate(stream)
+
+
+def _iterate(stream: Any) -> Iterator[Event]:
+    while True:
+        chunk = stream.next()
+        if chunk is None:
+            return
+        for line in chunk.splitlines():
+            words = line.split(" ")
+            yield Event(words[0], tuple(_field(w) for w in words[1:]), line)
+
+
+def codepages() -> list:
+    """The EBCDIC code page numbers fftconv is tested with (any IBMnnn code
+    page iconv knows is accepted)."""
+    return list(_native.codepages())
+
+
+def looks_like_fft(source: Any) -> Tuple[bool, float]:
+    """(whether the input looks like Final-Form Text, the share of its first
+    64 KiB that is neither EBCDIC text nor controls), as fftconv decides
+    before converting."""
+    path, data, _ = _source(source)
+    if path is not None:
+        return _native.looks_like_fft_file(path)
+    return _native.looks_like_fft(data)

@@ -1,0 +1,56 @@
+import os
+from typing import IO, Any, Iterator, NamedTuple, Optional, Tuple, Union
+
+__version__: str
+FORMATS: Tuple[str, ...]
+
+Source = Union[str, os.PathLike[str], bytes, bytearray, memoryview, IO[bytes]]
+
+class NotFFTError(Exception): ...
+
+def module_path(module: Optional[str] = ...) -> str: ...
+def convert(source: Source, to: str = ..., *, codepage: int = ..., line_ends: str = ...,
+            plain: bool = ..., force: bool = ..., with_events: bool = ...,
+            stop_at_breaks: bool = ..., module: Optional[str] = ...) -> Union[str, bytes]: ...
+
+class Run(NamedTuple):
+    text: str
+    font: int
+    size: int
+    attributes: Tuple[str, ...]
+
+class Paragraph:
+    text: str
+    page: int
+    alignment: str
+    indents: dict[str, int]
+    line_height: int
+    runs: list[Run]
+    raw: dict[str, Any]
+
+class Document:
+    name: str
+    type: dict[str, Any]
+    text: str
+    stats: dict[str, int]
+    fonts: list[dict[str, Any]]
+    tab_stops: list[dict[str, int]]
+    paragraphs: list[Paragraph]
+    looks_like_fft: bool
+    non_fft_share: float
+    raw: dict[str, Any]
+    @property
+    def pages(self) -> int: ...
+
+def read(source: Source, *, codepage: int = ..., line_ends: str = ..., plain: bool = ...,
+         force: bool = ..., module: Optional[str] = ...) -> Document: ...
+
+class Event(NamedTuple):
+    name: str
+    args: Tuple[Union[int, str], ...]
+    line: str
+
+def events(source: Source, *, codepage: int = ..., line_ends: str = ..., force: bool = ...,
+           stop_at_breaks: bool = ..., module: Optional[str] = ...) -> Iterator[Event]: ...
+def codepages() -> list[int]: ...
+def looks_like_fft(source: Source) -> Tuple[bool, float]: ...

@@ -1,0 +1,306 @@
+#include "python/src/conversion.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+
+#include "fftconv/pending_file.h"
+#include "fftut.h"
+#include "formats/codepage.h"
+#include "formats/document_writer.h"
+#include "formats/output_stream.h"
+#include "host/fft_recogniser.h"
+#include "host/host_file.h"
+#include "host/memory_file.h"
+#include "host/module.h"
+#include "host/session.h"
+
+namespace fft::python {
+namespace {
+
+// A module is loaded once per path and kept for the life of the process:
+// conversions on other threads may be using it.
+const host::Module& ModuleAt(const std::string& path) {
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<host::Module>> loaded;
+    std::lock_guard<std::mutex> guard(lock);
+    auto& slot = loaded[path];
+    if (!slot) {
+        std::string error;
+        slot = host::Module::Load(path, error);
+        if (!slot) {
+            loaded.erase(path);
+            throw Failure{FailureKind::Module, 0, error, path};
+        }
+    }
+    return *slot;
+}
+
+// Code-page tables are built once each (through iconv) and shared.
+const formats::CodePage& CodePageNumbered(uint32_t number) {
+    static std::mutex lock;
+    static std::map<uint32_t, formats::CodePage> built;
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = built.find(number);
+    if (found != built.end()) return found->second;
+    std::string error;
+    std::optional<formats::CodePage> page = formats::CodePage::Load(number, error);
+    if (!page) throw Failure{FailureKind::Argument, 0, error, ""};
+    return built.emplace(number, std::move(*page)).first->second;
+}
+
+// The line-end option is process-wide and read by VwLocalUp, so setting it
+// and starting the session happen under one lock: a conversion asking for
+// join never starts while another has it set, and the reverse.
+std::unique_ptr<host::Session> StartSession(const host::Module& module, HostFile* file,
+                                            host::DocumentSink& sink, formats::LineEnds lineEnds,
+                                            std::string& error) {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    if (lineEnds == formats::LineEnds::Join) {
+        UTSetGlobalOption(FFT_OPTION_LINE_ENDS, nullptr, 0);
+    } else {
+        const uint32_t on = 1;
+        UTSetGlobalOption(FFT_OPTION_LINE_ENDS, &on, sizeof on);
+    }
+    return host::Session::Start(module, file, sink, error);
+}
+
+// The document through the module, in the host's order (as RunDocument).
+void RunDocument(const host::Module& module, HostFile* file, host::DocumentSink& sink,
+                 const Request& request, const std::string& name) {
+    host::RunOptions run;
+    run.stopAtBreaks = request.stopAtBreaks;
+    sink.AnswerBreaks(run);
+    std::string error;
+    const std::unique_ptr<host::Session> session =
+        StartSession(module, file, sink, request.lineEnds, error);
+    if (!session) throw Failure{FailureKind::Module, 0, name + ": " + error, name};
+    sink.Started(*session);
+    FileTypeInfo info{};
+    const int32_t opened = session->Open(info);
+    sink.Opened(opened, info);
+    sink.Sectioned(session->Section());
+    for (;;) {
+        const int32_t result = session->Read();
+        sink.ReadDone(result);
+        if (result != 0) break;
+    }
+    sink.Finished();
+}
+
+Failure FileFailure(int error, const std::string& message, const std::string& file) {
+    FailureKind kind = FailureKind::File;
+    if (error == ENOENT || error == ENOTDIR) kind = FailureKind::FileNotFound;
+    if (error == EACCES || error == EPERM) kind = FailureKind::Permission;
+    if (error == EISDIR) kind = FailureKind::IsDirectory;
+    return Failure{kind, error, message, file};
+}
+
+// Opens the input file, telling a missing, unreadable or folder input apart
+// for the exception it raises.
+std::unique_ptr<host::PosixHostFile> OpenInput(const std::string& path, const std::string& name) {
+    struct stat st {};
+    int error = 0;
+    if (::stat(path.c_str(), &st) != 0) {
+        error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+    } else if (::access(path.c_str(), R_OK) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        throw FileFailure(error, "cannot open '" + name + "': " + std::strerror(error), name);
+    }
+    std::string message;
+    auto file = host::PosixHostFile::Open(path, /*offer64Bit=*/true, message, name);
+    if (!file) throw Failure{FailureKind::File, EINVAL, message, name};
+    return file;
+}
+
+// Reads the start of file through its own routines and sets it back at 0
+// for the module.
+host::Recognition RecogniseFile(host::PosixHostFile& file, const std::string& name) {
+    HostFile* host = file.file();
+    std::vector<uint8_t> sample(host::kRecognitionSample);
+    uint32_t filled = 0;
+    if (host->read(host, sample.data(), static_cast<uint32_t>(sample.size()), &filled) != 0 ||
+        host->seek(host, 0, 0) != 0) {
+        const int error = file.readError() != 0 ? file.readError() : EIO;
+        throw FileFailure(error, "cannot read '" + name + "': " + std::strerror(error), name);
+    }
+    return host::RecogniseFft(std::span<const uint8_t>(sample.data(), filled));
+}
+
+host::Recognition RecogniseBytes(std::string_view bytes) {
+    return host::RecogniseFft(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+formats::WriterOptions OptionsFor(const Request& request, const std::string& name, uint64_t size,
+                                  const host::Recognition& recognition) {
+    if (!recognition.looksLikeFft && !request.force) {
+        // fftconv's line, with the package's way of forcing the conversion.
+        std::string line = host::RefusalLine(name, recognition);
+        const size_t flag = line.rfind("--force");
+        if (flag != std::string::npos) line.replace(flag, 7, "force=True");
+        throw Failure{FailureKind::NotFft, 0, line, name};
+    }
+    formats::WriterOptions options;
+    options.codePage = &CodePageNumbered(request.codePage);
+    options.name = name;
+    options.fileSize = size;
+    options.withEvents = request.withEvents;
+    options.looksLikeFft = recognition.looksLikeFft;
+    options.nonFftShare = recognition.otherShare;
+    options.lineEnds = request.lineEnds;
+    options.plain = request.plain;
+    return options;
+}
+
+// Runs the writer over an open input file and checks what only the host
+// can tell: a failed read, or a file that changed while it was read.
+void ConvertOpenFile(const Request& request, host::PosixHostFile& file, const std::string& name,
+                     formats::OutputStream& out) {
+    const host::Recognition recognition = RecogniseFile(file, name);
+    const formats::WriterOptions options = OptionsFor(request, name, file.size(), recognition);
+    const auto writer = formats::MakeWriter(request.format, out, options);
+    RunDocument(ModuleAt(request.module), file.file(), *writer, request, name);
+    if (file.readError() != 0) {
+        throw FileFailure(file.readError(),
+                          "cannot read '" + name + "': " + std::strerror(file.readError()), name);
+    }
+}
+
+class StringSink final : public formats::ByteSink {
+   public:
+    explicit StringSink(std::string& text) : text_(text) {}
+    int Write(std::string_view bytes) override {
+        text_.append(bytes);
+        return 0;
+    }
+
+   private:
+    std::string& text_;
+};
+
+}  // namespace
+
+formats::Format FormatNamed(const std::string& name) {
+    const auto format = formats::ParseFormat(name);
+    if (!format) {
+        throw Failure{
+            FailureKind::Argument, 0,
+            "unknown format '" + name + "' (text, html, json, markdown, docx, odt or events)", ""};
+    }
+    return *format;
+}
+
+formats::LineEnds LineEndsNamed(const std::string& name) {
+    const auto mode = formats::ParseLineEnds(name);
+    if (!mode) {
+        throw Failure{FailureKind::Argument, 0,
+                      "unknown line_ends '" + name + "' (join, space or newline)", ""};
+    }
+    return *mode;
+}
+
+void Convert(const Request& request, const Source& source, formats::ByteSink& sink) {
+    CodePageNumbered(request.codePage);  // a bad code page fails before any file is opened
+    formats::OutputStream out(sink);
+    if (!source.path.empty()) {
+        const auto file = OpenInput(source.path, source.name);
+        ConvertOpenFile(request, *file, source.name, out);
+        if (file->ChangedSinceOpen()) {
+            throw Failure{FailureKind::File, EIO, "'" + source.name + "' changed while being read",
+                          source.name};
+        }
+    } else {
+        const host::Recognition recognition = RecogniseBytes(source.bytes);
+        const formats::WriterOptions options =
+            OptionsFor(request, source.name, source.bytes.size(), recognition);
+        host::MemoryFile file(std::vector<uint8_t>(source.bytes.begin(), source.bytes.end()),
+                              host::FileVariant::With64);
+        file.logCalls = false;
+        const auto writer = formats::MakeWriter(request.format, out, options);
+        RunDocument(ModuleAt(request.module), file.file(), *writer, request, source.name);
+    }
+    if (!out.Finish()) {
+        throw Failure{
+            FailureKind::File, out.error(),
+            "cannot write the output of '" + source.name + "': " + std::strerror(out.error()),
+            source.name};
+    }
+}
+
+std::string ConvertToString(const Request& request, const Source& source) {
+    std::string text;
+    StringSink sink(text);
+    Convert(request, source, sink);
+    return text;
+}
+
+FileOutcome ConvertToFile(const Request& request, const std::string& input,
+                          const std::string& output) {
+    FileOutcome outcome;
+    try {
+        CodePageNumbered(request.codePage);
+        const auto file = OpenInput(input, input);
+        outcome.bytes = file->size();
+        if (file->IsAt(output)) {
+            outcome.error =
+                "'" + output + "' is the input '" + input + "' itself; it is not overwritten";
+            return outcome;
+        }
+        // Recognised before the output exists, so a refused input leaves none.
+        const host::Recognition recognition = RecogniseFile(*file, input);
+        OptionsFor(request, input, file->size(), recognition);
+        fftconv::PendingFile pending;
+        if (!pending.Create(output, outcome.error)) return outcome;
+        formats::FileSink target(pending.file());
+        formats::OutputStream out(target);
+        ConvertOpenFile(request, *file, input, out);
+        if (!out.Finish()) {
+            outcome.error =
+                "cannot write '" + output + "': " + std::string(std::strerror(out.error()));
+            return outcome;
+        }
+        if (file->ChangedSinceOpen()) {
+            outcome.error = "'" + input + "' changed while being read";
+            return outcome;
+        }
+        if (!pending.Commit(outcome.error)) return outcome;
+        outcome.ok = true;
+    } catch (const Failure& failure) {
+        outcome.error = failure.message;
+    }
+    return outcome;
+}
+
+Looks LooksLikeFft(std::string_view bytes) {
+    const host::Recognition recognition = RecogniseBytes(bytes);
+    return Looks{recognition.looksLikeFft, recognition.otherShare};
+}
+
+Looks LooksLikeFftFile(const std::string& path) {
+    const auto file = OpenInput(path, path);
+    const host::Recognition recognition = RecogniseFile(*file, path);
+    return Looks{recognition.looksLikeFft, recognition.otherShare};
+}
+
+std::vector<uint32_t> CodePageNumbers() {
+    std::vector<uint32_t> numbers;
+    for (const formats::CodePageName& page : formats::KnownCodePages()) {
+        numbers.push_back(page.number);
+    }
+    return numbers;
+}
+
+}  // namespace fft::python

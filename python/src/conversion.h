@@ -1,0 +1,95 @@
+// One document converted for the Python package: from a file (read through
+// the host file, never into memory) or from bytes, in any output format,
+// into a string, an output file (written as fftconv -o writes it), or a
+// stream of chunks handed to another thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/byte_sink.h"
+#include "formats/formats.h"
+#include "formats/line_ends.h"
+
+namespace fft::python {
+
+// What the caller did wrong or what went wrong, so that the binding raises
+// the matching Python exception.
+enum class FailureKind {
+    FileNotFound,  // FileNotFoundError
+    Permission,    // PermissionError
+    IsDirectory,   // IsADirectoryError
+    File,          // OSError: the file could not be read or written
+    NotFft,        // fftfilter.NotFFTError
+    Argument,      // ValueError
+    Module,        // RuntimeError: the module could not be loaded or started
+};
+
+struct Failure {
+    FailureKind kind;
+    int error;            // errno for the file kinds, else 0
+    std::string message;  // one line naming the file and the reason
+    std::string file;     // the input or output concerned
+};
+
+struct Request {
+    std::string module;  // the path of libfftfilter.so
+    formats::Format format = formats::Format::Text;
+    uint32_t codePage = 37;
+    formats::LineEnds lineEnds = formats::LineEnds::Space;
+    bool plain = false;
+    bool force = false;
+    bool withEvents = false;  // json: add the list of events
+    bool stopAtBreaks = false;
+};
+
+// Where the input comes from: a path, or bytes held by the caller (they
+// must outlive the conversion). name is how messages and the json format
+// name it.
+struct Source {
+    std::string path;  // empty: bytes
+    std::string_view bytes;
+    std::string name;
+};
+
+// The format named (fftconv's names); throws Failure (Argument) when unknown.
+formats::Format FormatNamed(const std::string& name);
+// The line-end mode named; throws Failure (Argument) when unknown.
+formats::LineEnds LineEndsNamed(const std::string& name);
+
+// Converts source into sink. Throws Failure. Safe to call from many threads
+// at once: each call runs its own filter instance.
+void Convert(const Request& request, const Source& source, formats::ByteSink& sink);
+
+// Converts source into a string.
+std::string ConvertToString(const Request& request, const Source& source);
+
+// What converting one input into an output file came to.
+struct FileOutcome {
+    bool ok = false;
+    std::string error;   // the reason, one line, when not ok
+    uint64_t bytes = 0;  // the input's size
+};
+
+// Converts the file at input into output, written complete or not at all
+// and never over anything but a regular file (as fftconv -o DIR writes).
+// Never throws a Failure: a failure is the outcome's.
+FileOutcome ConvertToFile(const Request& request, const std::string& input,
+                          const std::string& output);
+
+// Whether the bytes look like Final-Form Text, and the share of the first
+// 64 KiB that is neither EBCDIC text nor controls.
+struct Looks {
+    bool fft;
+    double share;
+};
+Looks LooksLikeFft(std::string_view bytes);
+// The same for the start of the file at path; throws Failure.
+Looks LooksLikeFftFile(const std::string& path);
+
+// The code page numbers fftconv is tested with.
+std::vector<uint32_t> CodePageNumbers();
+
+}  // namespace fft::python

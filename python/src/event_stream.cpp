@@ -1,0 +1,99 @@
+#include "python/src/event_stream.h"
+
+#include <exception>
+#include <utility>
+
+namespace fft::python {
+
+// Cuts the output into whole lines and pushes them in chunks of at least
+// kChunk bytes.
+class EventStream::QueueSink final : public formats::ByteSink {
+   public:
+    explicit QueueSink(EventStream& stream) : stream_(stream) {}
+    int Write(std::string_view bytes) override {
+        pending_.append(bytes);
+        if (pending_.size() >= kChunk) {
+            const size_t end = pending_.rfind('\n');
+            if (end != std::string::npos) {
+                std::string rest = pending_.substr(end + 1);
+                pending_.resize(end + 1);
+                stream_.Push(std::exchange(pending_, std::move(rest)));
+            }
+        }
+        return 0;
+    }
+    int Flush() override {
+        if (!pending_.empty()) stream_.Push(std::exchange(pending_, std::string()));
+        return 0;
+    }
+
+   private:
+    static constexpr size_t kChunk = 1 << 15;
+    EventStream& stream_;
+    std::string pending_;
+};
+
+EventStream::EventStream(Request request, Source source)
+    : request_(std::move(request)), source_(std::move(source)) {
+    bytes_.assign(source_.bytes);
+    source_.bytes = bytes_;
+    producer_ = std::thread([this] { Produce(); });
+}
+
+EventStream::~EventStream() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        closed_ = true;
+        chunks_.clear();
+    }
+    changed_.notify_all();
+    producer_.join();
+}
+
+void EventStream::Produce() {
+    std::optional<Failure> failure;
+    try {
+        QueueSink sink(*this);
+        Convert(request_, source_, sink);
+    } catch (const Failure& caught) {
+        failure = caught;
+    } catch (const std::exception& caught) {
+        failure =
+            Failure{FailureKind::Module, 0, source_.name + ": " + caught.what(), source_.name};
+    }
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        failure_ = std::move(failure);
+        done_ = true;
+    }
+    changed_.notify_all();
+}
+
+void EventStream::Push(std::string chunk) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return closed_ || chunks_.size() < kMaxChunks; });
+    if (closed_) return;
+    chunks_.push_back(std::move(chunk));
+    lock.unlock();
+    changed_.notify_all();
+}
+
+std::optional<std::string> EventStream::Next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return done_ || !chunks_.empty(); });
+    if (!chunks_.empty()) {
+        std::string chunk = std::move(chunks_.front());
+        chunks_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        return chunk;
+    }
+    if (failure_) {
+        Failure failure = std::move(*failure_);
+        failure_.reset();
+        throw failure;
+    }
+    return std::nullopt;
+}
+
+}  // namespace fft::python

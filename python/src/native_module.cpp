@@ -1,0 +1,205 @@
+// fftfilter._native: the conversions of the host kit and the formats for
+// the Python package. Every conversion runs without the GIL; the Python
+// layer (fftfilter/__init__.py) chooses the module and shapes the results.
+#include <Python.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "fftconv/folder_walk.h"
+#include "fftconv/output_plan.h"
+#include "python/src/conversion.h"
+#include "python/src/event_stream.h"
+
+namespace py = pybind11;
+using fft::python::Failure;
+using fft::python::FailureKind;
+
+namespace {
+
+PyObject* g_notFft = nullptr;
+
+void Raise(const Failure& failure) {
+    PyObject* type = PyExc_RuntimeError;
+    switch (failure.kind) {
+        case FailureKind::FileNotFound: type = PyExc_FileNotFoundError; break;
+        case FailureKind::Permission: type = PyExc_PermissionError; break;
+        case FailureKind::IsDirectory: type = PyExc_IsADirectoryError; break;
+        case FailureKind::File: type = PyExc_OSError; break;
+        case FailureKind::NotFft: PyErr_SetString(g_notFft, failure.message.c_str()); return;
+        case FailureKind::Argument:
+            PyErr_SetString(PyExc_ValueError, failure.message.c_str());
+            return;
+        case FailureKind::Module: break;
+    }
+    if (failure.kind == FailureKind::Module) {
+        PyErr_SetString(type, failure.message.c_str());
+        return;
+    }
+    // OSError(errno, message, filename): the file and the reason.
+    py::object error =
+        py::reinterpret_borrow<py::object>(type)(failure.error, failure.message, failure.file);
+    PyErr_SetObject(type, error.ptr());
+}
+
+fft::python::Request MakeRequest(const std::string& module, const std::string& to,
+                                 uint32_t codepage, const std::string& lineEnds, bool plain,
+                                 bool force, bool withEvents, bool stopAtBreaks) {
+    fft::python::Request request;
+    request.module = module;
+    request.format = fft::python::FormatNamed(to);
+    request.codePage = codepage;
+    request.lineEnds = fft::python::LineEndsNamed(lineEnds);
+    request.plain = plain;
+    request.force = force;
+    request.withEvents = withEvents;
+    request.stopAtBreaks = stopAtBreaks;
+    return request;
+}
+
+// The source a call names: a path, or a bytes object (held by the caller
+// for the length of the call).
+fft::python::Source MakeSource(const std::optional<std::string>& path, const py::object& data,
+                               const std::string& name) {
+    fft::python::Source source;
+    source.name = name;
+    if (path) {
+        source.path = *path;
+    } else {
+        char* bytes = nullptr;
+        Py_ssize_t size = 0;
+        if (PyBytes_AsStringAndSize(data.ptr(), &bytes, &size) != 0) throw py::error_already_set();
+        source.bytes = std::string_view(bytes, static_cast<size_t>(size));
+    }
+    return source;
+}
+
+// Result as str (UTF-8 text formats) or bytes (office packages).
+py::object Convert(const std::string& module, const std::optional<std::string>& path,
+                   const py::object& data, const std::string& name, const std::string& to,
+                   uint32_t codepage, const std::string& lineEnds, bool plain, bool force,
+                   bool withEvents, bool stopAtBreaks, bool asText) {
+    const fft::python::Request request =
+        MakeRequest(module, to, codepage, lineEnds, plain, force, withEvents, stopAtBreaks);
+    const fft::python::Source source = MakeSource(path, data, name);
+    std::string result;
+    {
+        py::gil_scoped_release release;
+        result = fft::python::ConvertToString(request, source);
+    }
+    if (!asText) return py::bytes(result);
+    PyObject* text = PyUnicode_DecodeUTF8(result.data(), static_cast<Py_ssize_t>(result.size()),
+                                          "surrogateescape");
+    if (text == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(text);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_native, m) {
+    m.doc() = "The native conversions of fftfilter (use the fftfilter package).";
+    g_notFft = PyErr_NewExceptionWithDoc(
+        "fftfilter.NotFFTError",
+        "The input does not look like Final-Form Text (pass force=True to convert it anyway).",
+        PyExc_Exception, nullptr);
+    m.add_object("NotFFTError", py::reinterpret_borrow<py::object>(g_notFft));
+    py::register_exception_translator([](std::exception_ptr failure) {
+        try {
+            if (failure) std::rethrow_exception(failure);
+        } catch (const Failure& caught) {
+            Raise(caught);
+        }
+    });
+
+    m.def("convert", &Convert, py::arg("module"), py::arg("path"), py::arg("data"), py::arg("name"),
+          py::arg("to"), py::arg("codepage"), py::arg("line_ends"), py::arg("plain"),
+          py::arg("force"), py::arg("with_events"), py::arg("stop_at_breaks"), py::arg("as_text"));
+
+    m.def(
+        "convert_to_file",
+        [](const std::string& module, const std::string& input, const std::string& output,
+           const std::string& to, uint32_t codepage, const std::string& lineEnds, bool plain,
+           bool force) {
+            const fft::python::Request request =
+                MakeRequest(module, to, codepage, lineEnds, plain, force, false, false);
+            py::gil_scoped_release release;
+            const fft::python::FileOutcome outcome =
+                fft::python::ConvertToFile(request, input, output);
+            return std::make_tuple(outcome.ok, outcome.error, outcome.bytes);
+        },
+        py::arg("module"), py::arg("input"), py::arg("output"), py::arg("to"), py::arg("codepage"),
+        py::arg("line_ends"), py::arg("plain"), py::arg("force"));
+
+    m.def(
+        "plan_outputs",
+        [](const std::vector<std::string>& inputs, const std::string& directory,
+           const std::string& to, const std::vector<std::string>& walkedFolders) {
+            const auto format = fft::python::FormatNamed(to);
+            const auto plan = fft::fftconv::PlanDirectoryOutputs(
+                inputs, directory, fft::formats::FormatExtension(format), walkedFolders);
+            const auto refusals = fft::fftconv::OutputsThatAreInputs(plan);
+            std::vector<std::tuple<std::string, std::string, std::string>> rows;
+            for (size_t i = 0; i < plan.size(); ++i) {
+                rows.emplace_back(plan[i].input, plan[i].output, refusals[i]);
+            }
+            return rows;
+        },
+        py::arg("inputs"), py::arg("directory"), py::arg("to"), py::arg("walked_folders"));
+
+    m.def(
+        "walk_folder",
+        [](const std::string& root, const std::vector<std::string>& globs,
+           const std::string& skip) {
+            std::vector<std::tuple<std::string, std::string>> rows;
+            py::gil_scoped_release release;
+            const auto skipped = skip.empty() ? std::nullopt : fft::fftconv::FolderIdOf(skip);
+            for (const auto& file : fft::fftconv::WalkFolder(root, globs, skipped)) {
+                rows.emplace_back(file.path, file.error);
+            }
+            return rows;
+        },
+        py::arg("root"), py::arg("globs"), py::arg("skip"));
+
+    m.def(
+        "looks_like_fft",
+        [](const py::bytes& data) {
+            const std::string_view bytes = data;
+            const auto looks = fft::python::LooksLikeFft(bytes);
+            return std::make_tuple(looks.fft, looks.share);
+        },
+        py::arg("data"));
+    m.def(
+        "looks_like_fft_file",
+        [](const std::string& path) {
+            py::gil_scoped_release release;
+            const auto looks = fft::python::LooksLikeFftFile(path);
+            return std::make_tuple(looks.fft, looks.share);
+        },
+        py::arg("path"));
+
+    m.def("codepages", &fft::python::CodePageNumbers);
+
+    py::class_<fft::python::EventStream>(m, "EventStream")
+        .def(py::init([](const std::string& module, const std::optional<std::string>& path,
+                         const py::object& data, const std::string& name, uint32_t codepage,
+                         const std::string& lineEnds, bool force, bool stopAtBreaks) {
+                 const fft::python::Request request = MakeRequest(
+                     module, "events", codepage, lineEnds, false, force, false, stopAtBreaks);
+                 return new fft::python::EventStream(request, MakeSource(path, data, name));
+             }),
+             py::arg("module"), py::arg("path"), py::arg("data"), py::arg("name"),
+             py::arg("codepage"), py::arg("line_ends"), py::arg("force"), py::arg("stop_at_breaks"))
+        .def("next", [](fft::python::EventStream& stream) -> py::object {
+            std::optional<std::string> chunk;
+            {
+                py::gil_scoped_release release;
+                chunk = stream.Next();
+            }
+            if (!chunk) return py::none();
+            return py::str(*chunk);
+        });
+}

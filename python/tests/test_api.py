@@ -1,0 +1,181 @@
+"""The package's conversions against fftconv's, its sources, and its errors."""
+
+import io
+import json
+import os
+import stat
+
+import pytest
+
+import fftfilter
+from conftest import DOCUMENTS, ROOT, forced
+
+SAMPLE = ROOT / "samples" / "sample.fft"
+
+# Each format with the options that change it, over every document.
+CASES = [
+    ("text", {}),
+    ("text", {"line_ends": "newline", "plain": True}),
+    ("text", {"line_ends": "join", "codepage": 500}),
+    ("html", {}),
+    ("json", {}),
+    ("json", {"with_events": True, "stop_at_breaks": True}),
+    ("markdown", {"line_ends": "newline"}),
+    ("docx", {}),
+    ("odt", {}),
+    ("events", {"line_ends": "join"}),
+    ("events", {"stop_at_breaks": True}),
+]
+
+
+def fftconv_args(to, options, document):
+    args = ["-t", to]
+    for key, value in options.items():
+        if value is True:
+            args.append("--" + key.replace("_", "-"))
+        else:
+            args += ["--" + key.replace("_", "-"), value]
+    if forced(document):
+        args.append("--force")
+    return args + [document]
+
+
+@pytest.mark.parametrize("to,options", CASES)
+def test_convert_matches_fftconv(fftconv, to, options):
+    for document in DOCUMENTS:
+        expected = fftconv(*fftconv_args(to, options, document))
+        result = fftfilter.convert(str(document), to, force=forced(document), **options)
+        if to in ("docx", "odt"):
+            assert isinstance(result, bytes)
+        else:
+            assert isinstance(result, str)
+            result = result.encode()
+        assert result == expected, (document.name, to, options)
+
+
+def test_every_source_kind_gives_the_same_result():
+    data = SAMPLE.read_bytes()
+    for to in ("text", "docx"):
+        expected = fftfilter.convert(SAMPLE, to)
+        for source in (str(SAMPLE), SAMPLE, data, bytearray(data), memoryview(data),
+                       io.BytesIO(data), open(SAMPLE, "rb")):
+            result = fftfilter.convert(source, to)
+            if hasattr(source, "close"):
+                source.close()
+            assert result == expected, (to, type(source).__name__)
+    # Formats that name their input take a file object's name, else <bytes>.
+    with open(SAMPLE, "rb") as file:
+        assert fftfilter.read(file).name == str(SAMPLE)
+    assert "<title>&lt;bytes&gt;</title>" in fftfilter.convert(data, "html")
+
+
+def test_read_holds_the_json_content(fftconv):
+    for document in DOCUMENTS:
+        raw = json.loads(fftconv("-t", "json", *(["--force"] if forced(document) else []),
+                                 document))
+        doc = fftfilter.read(document, force=forced(document))
+        assert doc.raw == raw
+        assert doc.text == raw["text"]
+        assert doc.pages == raw["stats"]["pages"]
+        assert doc.tab_stops == raw["tabStops"] and doc.fonts == raw["fonts"]
+        assert [p.text for p in doc.paragraphs] == [
+            "".join(r["text"] for r in p["runs"]) for p in raw["paragraphs"]]
+
+
+def test_read_shapes_paragraphs_and_runs():
+    doc = fftfilter.read(SAMPLE)
+    first = doc.paragraphs[0]
+    assert first.text == "Sample Document"
+    assert first.alignment == "left" and first.indents == {"leftIndent": 0, "firstLineIndent": 0}
+    assert first.runs == [fftfilter.Run("Sample Document", 1, 20, ("bold",))]
+    assert {p.alignment for p in doc.paragraphs} >= {"left", "justified"}
+
+
+def test_events_match_fftconv_line_for_line(fftconv):
+    for document in DOCUMENTS:
+        expected = fftconv("-t", "events", *(["--force"] if forced(document) else []),
+                           document).decode().splitlines()
+        events = list(fftfilter.events(document, force=forced(document)))
+        assert [e.line for e in events] == expected, document.name
+    first = next(fftfilter.events(SAMPLE))
+    assert first == fftfilter.Event("user", (1, 0x46465443), "user 0x00000001 0x46465443")
+
+
+def test_events_stream_a_large_document_in_bounded_memory(tmp_path):
+    # 64 MiB of the letter A: the trace is about 600 MiB of lines, far more
+    # than the queue between the producer and the reader may hold.
+    big = tmp_path / "big.fft"
+    with open(big, "wb") as out:
+        out.truncate(0)
+        chunk = b"\xC1" * (1 << 20)
+        for _ in range(64):
+            out.write(chunk)
+    before = _rss_kib()
+    stream = fftfilter.events(big)
+    head = [next(stream) for _ in range(1000)]
+    assert head[-1].line == "char 0xC1"
+    assert _rss_kib() - before < 64 * 1024
+    stream.close()  # the producer runs out without keeping its output
+
+
+def _rss_kib():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def test_looks_like_fft_and_codepages():
+    assert fftfilter.looks_like_fft(SAMPLE) == (True, 0.0)
+    assert fftfilter.looks_like_fft(SAMPLE.read_bytes()) == (True, 0.0)
+    looks, share = fftfilter.looks_like_fft(b"plain ASCII text, as a text-mode transfer makes\n")
+    assert not looks and share > 0.05
+    assert fftfilter.looks_like_fft(b"") == (True, 0.0)
+    assert 37 in fftfilter.codepages() and 500 in fftfilter.codepages()
+    assert fftfilter.__version__
+
+
+def test_module_is_chosen_by_argument_then_environment(monkeypatch, tmp_path):
+    missing = str(tmp_path / "libnone.so")
+    with pytest.raises(RuntimeError, match="libnone.so"):
+        fftfilter.convert(SAMPLE, module=missing)
+    monkeypatch.setenv("FFTFILTER_MODULE", missing)
+    with pytest.raises(RuntimeError, match="libnone.so"):
+        fftfilter.convert(SAMPLE)
+    here = os.path.join(os.path.dirname(fftfilter.__file__), "libfftfilter.so")
+    assert fftfilter.convert(SAMPLE, module=here).startswith("Sample Document")
+
+
+def test_each_error_names_the_file_and_the_reason(tmp_path):
+    ascii_text = tmp_path / "memo.txt"
+    ascii_text.write_bytes(b"Dear reader, this memo came over in text mode.\n" * 4)
+    cases = [
+        (tmp_path / "missing.fft", FileNotFoundError, "missing.fft"),
+        (tmp_path, IsADirectoryError, "Is a directory"),
+        (ascii_text, fftfilter.NotFFTError, "force=True"),
+    ]
+    if os.geteuid() != 0:  # root reads any file
+        locked = tmp_path / "locked.fft"
+        locked.write_bytes(b"\xC1")
+        locked.chmod(0)
+        cases.append((locked, PermissionError, "locked.fft"))
+    for source, error, words in cases:
+        with pytest.raises(error) as raised:
+            fftfilter.convert(source)
+        assert words in str(raised.value) and str(source) in str(raised.value)
+    # A refused input converts with force, as fftconv --force does.
+    assert fftfilter.convert(ascii_text, force=True) is not None
+
+
+@pytest.mark.parametrize("arguments,words", [
+    ({"to": "pdf"}, "unknown format 'pdf'"),
+    ({"line_ends": "crlf"}, "unknown line_ends 'crlf'"),
+    ({"codepage": 99999}, "99999"),
+    ({"codepage": "37"}, "codepage"),
+])
+def test_bad_arguments_are_value_errors(arguments, words):
+    with pytest.raises(ValueError, match=words):
+        fftfilter.convert(SAMPLE, **arguments)
+    with pytest.raises(ValueError, match="binary"):
+        fftfilter.convert(io.StringIO("text"))
