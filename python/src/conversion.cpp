@@ -242,6 +242,14 @@ void Convert(const Request& request, const Source& source, formats::ByteSink& si
 
 std::string ConvertToString(const Request& request, const Source& source) {
     std::string text;
+    // The text formats write about a byte per input byte: room for that
+    // from the start saves copying the result as it grows.
+    if (request.format == formats::Format::Text && !source.path.empty()) {
+        struct stat st {};
+        if (::stat(source.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            text.reserve(static_cast<size_t>(st.st_size) + static_cast<size_t>(st.st_size) / 16);
+        }
+    }
     StringSink sink(text);
     Convert(request, source, sink);
     return text;
