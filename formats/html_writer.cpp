@@ -40,27 +40,6 @@ std::string_view BaseName(std::string_view name) {
     return name.substr(slash + 1);
 }
 
-// The UTF-8 of a code point the layer handed on (at most U+10FFFF).
-std::string Utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    return out;
-}
-
 // A leader the page can show: not a control, a surrogate or a noncharacter
 // (those would make the page invalid); anything else is filled with spaces.
 bool Showable(char32_t c) {
@@ -129,7 +108,7 @@ void HtmlWriter::PutEscaped(std::string_view text) {
 void HtmlWriter::PutFill(char32_t leader, int64_t count) {
     count = std::clamp<int64_t>(count, 0, kMaxTabFill);
     if (Showable(leader)) {
-        const std::string one = Utf8(leader);
+        const std::string one = EncodeUtf8(leader);
         for (int64_t i = 0; i < count; ++i) PutEscaped(one);
         return;
     }
@@ -377,7 +356,7 @@ void HtmlWriter::Text(std::string_view utf8) {
     const int64_t pitch = RunPitch(run_, paragraphFont_.height);
     if (holding_ && pending_.kind == TabStop::Kind::Decimal && pending_.beforeAlign < 0 &&
         pending_.alignChar != 0) {
-        const size_t at = utf8.find(Utf8(pending_.alignChar));
+        const size_t at = utf8.find(EncodeUtf8(pending_.alignChar));
         if (at != std::string_view::npos) {
             pending_.beforeAlign = pending_.width + CodePoints(utf8.substr(0, at)) * pitch;
         }

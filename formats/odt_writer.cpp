@@ -1,5 +1,7 @@
 #include "formats/odt_writer.h"
 
+#include "formats/utf8.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <vector>
@@ -41,26 +43,6 @@ std::string Points(int64_t twips) {
         if (fraction % 10 != 0) s += static_cast<char>('0' + fraction % 10);
     }
     return s + "pt";
-}
-
-std::string Utf8(char32_t c) {
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (c >> 18));
-        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
 }
 
 void FontFaces(XmlWriter& x) {
@@ -204,11 +186,11 @@ void DeclareParagraph(XmlWriter& x, const std::string& name, const ParagraphStyl
             x.Attribute("style:position", Points(int64_t{stop.position} - style.leftIndent));
             x.Attribute("style:type", TabKind(stop.kind));
             if (stop.kind == TabStop::Kind::Decimal) {
-                x.Attribute("style:char", Utf8(stop.alignChar != 0 ? stop.alignChar : U'.'));
+                x.Attribute("style:char", EncodeUtf8(stop.alignChar != 0 ? stop.alignChar : U'.'));
             }
             if (stop.leaderChar != 0 && stop.leaderChar != U' ') {
                 x.Attribute("style:leader-style", "solid");
-                x.Attribute("style:leader-text", Utf8(stop.leaderChar));
+                x.Attribute("style:leader-text", EncodeUtf8(stop.leaderChar));
             }
             x.End();
         }

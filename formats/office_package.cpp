@@ -211,8 +211,9 @@ bool OfficePackage::WriteTo(OutputStream& out, std::string& reason) {
     for (Part& part : parts_) {
         if (!ok) break;
         if (part.file != nullptr && std::fseek(part.file, 0, SEEK_SET) != 0) {
-            reason = "cannot read " + part.name + " back: " + std::strerror(errno);
-            out.Fail(errno);
+            const int e = errno;  // before the message's allocations can change it
+            reason = "cannot read " + part.name + " back: " + std::strerror(e);
+            out.Fail(e);
             ok = false;
             break;
         }
@@ -247,8 +248,9 @@ bool OfficePackage::WriteTo(OutputStream& out, std::string& reason) {
     if (ok) {
         if (std::fseek(storage.file, 0, SEEK_SET) != 0) {
             ok = false;
-            out.Fail(errno);
-            reason = std::string("cannot read the archive back: ") + std::strerror(errno);
+            const int e = errno;
+            out.Fail(e);
+            reason = std::string("cannot read the archive back: ") + std::strerror(e);
         }
         char buffer[1 << 15];
         while (ok) {
@@ -257,8 +259,9 @@ bool OfficePackage::WriteTo(OutputStream& out, std::string& reason) {
             if (n < sizeof buffer) {
                 if (std::ferror(storage.file)) {
                     ok = false;
-                    out.Fail(errno);
-                    reason = std::string("cannot read the archive back: ") + std::strerror(errno);
+                    const int e = errno;
+                    out.Fail(e);
+                    reason = std::string("cannot read the archive back: ") + std::strerror(e);
                 }
                 break;
             }

@@ -21,6 +21,9 @@ struct Utf8Char {
 // place counts once and the character after it is never swallowed.
 Utf8Char FirstUtf8(std::string_view text);
 
+// The UTF-8 of a code point (at most U+10FFFF).
+std::string EncodeUtf8(char32_t c);
+
 // text with each invalid sequence replaced by U+FFFD.
 std::string ReplaceInvalidUtf8(std::string_view text);
 
