@@ -212,7 +212,9 @@ __attribute__((noinline)) void ReportTextRun(FilterProc* proc) {
     for (const uint8_t* end = bytes + length; p != end; ++p) {
         if (!ReportRunByte(proc, stream, p, key)) return EndMovedRun(proc, bytes, p);
     }
-    stream->next += length;
+    // Set, not advanced: a host may have sought to where the stream stands,
+    // which leaves count as it was but puts next at the byte to take.
+    stream->next = stream->buffer + (stream->filled - static_cast<uint32_t>(stream->count));
     proc->column = static_cast<int16_t>(static_cast<uint16_t>(proc->column) + length);
     proc->lineHasText = 1;
 }

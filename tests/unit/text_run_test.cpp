@@ -133,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                  Then({"char 0xC1 @1", "char 0xC2 @2", "char 0x40 @4", "char 0xC3 @0"}, kAbCdChars),
                  9},
         MoveCase{"ToWhereItStands", kAbCd, 2, 2, kAbCdChars, 5},
+        // The same with bytes after the run: they are read from where they are.
+        MoveCase{"ToWhereItStandsBeforeMore", Bytes({0xC1, 0xC2, 0x40, 0xC3, 0xC4, 0x15, 0xC5}), 2,
+                 2, Then(kAbCdChars, {"char 0xC5 @7"}), 6},
         MoveCase{"Forward", kAbCd, 2, 4, {"char 0xC1 @1", "char 0xC2 @2", "char 0xC4 @5"}, 3},
         // Past the buffer and the file: the next take refills and ends.
         MoveCase{"PastTheEnd", kAbCd, 2, 100, {"char 0xC1 @1", "char 0xC2 @2"}, 2}),
