@@ -172,17 +172,16 @@ bool PendingFile::Create(const std::string& path, std::string& error) {
         case Found::kRegular: target_ = examined.at; break;
         case Found::kNothing: {
             target_ = path;
-            // Made once per folder and thread: a batch writes many outputs
-            // into few folders.
-            thread_local std::string lastFolder;
+            // Asked every time (a single stat when the folder is there): a
+            // long-lived caller may have removed it or changed its working
+            // folder since the last output.
             const std::string folder = FolderOf(target_);
             std::error_code ec;
-            if (folder != lastFolder) std::filesystem::create_directories(folder, ec);
+            std::filesystem::create_directories(folder, ec);
             if (ec) {
                 error = "cannot create folder '" + folder + "': " + ec.message();
                 return false;
             }
-            lastFolder = folder;
             break;
         }
     }

@@ -221,6 +221,18 @@ TEST(PendingFile, ReplacesARegularFileWhole) {
     EXPECT_EQ(dir.Names(), std::set<std::string>{"out.txt"});
 }
 
+// A caller that lives on (the Python package) may remove an output's folder
+// between two outputs on the same thread: the folder is made again.
+TEST(PendingFile, MakesTheFolderAgainOnceItWasRemoved) {
+    const Folder dir;
+    const std::string folder = dir / "out";
+    std::string error;
+    ASSERT_TRUE(WriteOutput(folder + "/a.txt", kText, error)) << error;
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(WriteOutput(folder + "/b.txt", kText, error)) << error;
+    EXPECT_EQ(Contents(folder + "/b.txt"), kText);
+}
+
 // The link stays a link; the file it leads to is replaced in its own
 // folder, and no temporary name is left in either folder.
 TEST(PendingFile, ALinkToAFileReplacesThatFileInItsFolder) {
