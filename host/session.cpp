@@ -11,22 +11,7 @@ namespace {
 // The module fills at least 40 bytes of the record handed to VwStreamOpen.
 static_assert(sizeof(FileTypeInfo) >= 40);
 
-// The live sessions of this thread; index = user1 - 1. The module calls the
-// output routines on the thread that called the entry point, so a routine
-// finds its session in the table of the thread it runs on.
-thread_local std::array<Session*, kMaxSessions> t_sessions{};
 std::atomic<uint64_t> g_strayCalls{0};
-
-// The session the user words name, or null (counted as a stray call).
-Session* SessionOf(uint32_t user1, uint32_t user2) {
-    if (user2 == kUserTag && user1 >= 1 && user1 <= kMaxSessions) {
-        if (Session* session = t_sessions[user1 - 1]) {
-            return session;
-        }
-    }
-    g_strayCalls.fetch_add(1, std::memory_order_relaxed);
-    return nullptr;
-}
 
 // The words name a live session of this thread; its sink gets the call, and
 // what the sink throws is held for the session, so nothing escapes into the
@@ -34,7 +19,7 @@ Session* SessionOf(uint32_t user1, uint32_t user2) {
 struct SessionUsers {
     template <typename Call>
     static int32_t Deliver(uint32_t user1, uint32_t user2, Call call) {
-        Session* session = SessionOf(user1, user2);
+        Session* session = Session::Find(user1, user2);
         if (session == nullptr) return 0;
         try {
             return call(session->sink());
@@ -49,8 +34,8 @@ struct SessionUsers {
 // are taken.
 size_t ClaimSlot(Session* session) {
     for (size_t i = 0; i < kMaxSessions; ++i) {
-        if (t_sessions[i] == nullptr) {
-            t_sessions[i] = session;
+        if (detail::t_liveSessions[i] == nullptr) {
+            detail::t_liveSessions[i] = session;
             return i;
         }
     }
@@ -60,6 +45,11 @@ size_t ClaimSlot(Session* session) {
 }  // namespace
 
 uint64_t StrayCalls() { return g_strayCalls.load(std::memory_order_relaxed); }
+
+int32_t detail::CountStrayCall() {
+    g_strayCalls.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
 
 Session::Session(const EntryPoints& entries, Sink& sink, size_t slot)
     : entries_(entries), sink_(sink), slot_(slot), user1_(static_cast<uint32_t>(slot + 1)) {}
@@ -88,14 +78,14 @@ std::unique_ptr<Session> Session::Start(const Module& module, HostFile* file, Si
         error = "VwLocalUp created no stream";
         return nullptr;  // the destructor frees the instance
     }
-    SinkRoutines<SessionUsers>::Register(e.setSoRtn, session->proc_);
+    SinkRoutines<SessionUsers>::Register(e.setSoRtn, session->proc_, sink.SessionCharRoutine());
     e.setUser(session->user1_, kUserTag, session->proc_);
     return session;
 }
 
 Session::~Session() {
     Close();
-    if (slot_ < kMaxSessions) t_sessions[slot_] = nullptr;
+    if (slot_ < kMaxSessions) detail::t_liveSessions[slot_] = nullptr;
 }
 
 HostFile* Session::Close() {

@@ -25,6 +25,11 @@
 // run: the first session of every thread is 1, so a document's output is
 // the same whichever worker thread converts it.
 //
+// The lookup runs once per character: Find is inline, and the table of
+// live sessions of the thread is an inline thread-local with a constant
+// initialiser, so it is read without a wrapper call (in a program, one
+// load at a fixed offset from the thread pointer).
+//
 // A session is started, used and destroyed on one thread; many threads may
 // each run their own sessions at once.
 #pragma once
@@ -47,6 +52,16 @@ inline constexpr size_t kMaxSessions = 64;
 
 // Calls whose user words named no live session, since the process started.
 uint64_t StrayCalls();
+
+class Session;
+
+namespace detail {
+// This thread's live sessions; index = user1 - 1.
+inline thread_local std::array<Session*, kMaxSessions> t_liveSessions{};
+// Counts a call that named no live session; returns 0, the routine's
+// answer to it.
+int32_t CountStrayCall();
+}  // namespace detail
 
 // A position recorded between reads: the stream offset and the save data.
 struct Position {
@@ -85,6 +100,36 @@ class Session {
     // back. Later calls do nothing and return null.
     HostFile* Close();
 
+    // The live session of this thread that the user words name, or null
+    // (the call is then counted in StrayCalls()).
+    static Session* Find(uint32_t user1, uint32_t user2) {
+        Session* const session = Named(user1, user2);
+        if (session == nullptr) [[unlikely]]
+            detail::CountStrayCall();
+        return session;
+    }
+
+    // SOEmitChar for a session whose sink is a Target, reaching it with no
+    // virtual call. Target has two members (both final or non-virtual):
+    //   bool PutCharQuickly(uint32_t ch) noexcept
+    //       takes the character when it can without anything that may
+    //       throw (the common case) and says whether it did;
+    //   void EmitChar(uint32_t ch)
+    //       takes it in every case, as the generic routine would.
+    // Only the second runs inside a try, so the common path keeps no state
+    // for a handler. Target's SessionCharRoutine returns this.
+    template <class Target>
+    static int32_t CharRoutine(uint32_t ch, uint32_t user1, uint32_t user2) {
+        // Every other call ends in a jump, so the common path saves no
+        // registers.
+        Session* const session = Named(user1, user2);
+        if (session == nullptr) [[unlikely]]
+            return detail::CountStrayCall();
+        if (static_cast<Target&>(session->sink_).Target::PutCharQuickly(ch)) [[likely]]
+            return 0;
+        return EmitCharHeld<Target>(*session, ch);
+    }
+
     uint32_t user1() const { return user1_; }
     uint32_t user2() const { return kUserTag; }
     Sink& sink() { return sink_; }
@@ -94,6 +139,26 @@ class Session {
     // method during which it happened; it never crosses into the module.
     void Hold(std::exception_ptr failure);
 
+   private:
+    // Find without counting.
+    static Session* Named(uint32_t user1, uint32_t user2) {
+        // user1 - 1 wraps for 0, so one unsigned comparison checks both ends.
+        const uint32_t index = user1 - 1;
+        if (user2 != kUserTag || index >= kMaxSessions) [[unlikely]]
+            return nullptr;
+        return detail::t_liveSessions[index];
+    }
+    template <class Target>
+    [[gnu::noinline]] static int32_t EmitCharHeld(Session& session, uint32_t ch) {
+        try {
+            static_cast<Target&>(session.sink_).Target::EmitChar(ch);
+        } catch (...) {
+            session.Hold(std::current_exception());
+        }
+        return 0;
+    }
+
+   public:
    private:
     Session(const EntryPoints& entries, Sink& sink, size_t slot);
     void RethrowHeld();

@@ -29,6 +29,13 @@ class Sink {
                                uint32_t /*zero2*/) {}
     virtual void SetCharSet(uint32_t /*charSet*/) {}
     virtual void SetProperty(uint32_t /*code*/, uint32_t /*x*/, uint32_t /*y*/, uint32_t /*z*/) {}
+
+    // The SOEmitChar routine a session registers for this sink in place of
+    // the generic one, or null for the generic one. A sink whose EmitChar
+    // is final returns Session::CharRoutine<ItsClass> (session.h), which
+    // reaches that EmitChar with no virtual call: the character routine is
+    // the one call the module makes per byte of text.
+    virtual SOEmitCharFunc SessionCharRoutine() const { return nullptr; }
 };
 
 }  // namespace fft::host

@@ -104,11 +104,14 @@ struct SinkRoutines {
     static_assert(std::is_same_v<decltype(&Property), SOSetPropertyFunc>);
 
     // Registers all eleven on proc through setSoRtn (VwSetSoRtn, or the
-    // entry a loaded module's table gives). Each routine is stored in the
-    // slot's generic type; the module casts it back before calling.
+    // entry a loaded module's table gives), charRoutine in place of Char
+    // when it is given. Each routine is stored in the slot's generic type;
+    // the module casts it back before calling.
     using SetSoRtn = void (*)(int16_t, SORoutine, FilterProc*);
-    static void Register(SetSoRtn setSoRtn, FilterProc* proc) {
-        setSoRtn(FFT_SO_EMIT_CHAR, AsRoutine(&Char), proc);
+    static void Register(SetSoRtn setSoRtn, FilterProc* proc,
+                         SOEmitCharFunc charRoutine = nullptr) {
+        setSoRtn(FFT_SO_EMIT_CHAR,
+                 charRoutine != nullptr ? AsRoutine(charRoutine) : AsRoutine(&Char), proc);
         setSoRtn(FFT_SO_EMIT_SPECIAL, AsRoutine(&Special), proc);
         setSoRtn(FFT_SO_SET_FONT_HEIGHT, AsRoutine(&FontHeight), proc);
         setSoRtn(FFT_SO_ADD_TAB_STOP, AsRoutine(&TabStop), proc);
