@@ -48,7 +48,14 @@ int32_t ClampToInt32(int64_t n) {
 }  // namespace
 
 DocumentLayer::DocumentLayer(DocumentListener& listener, const WriterOptions& options)
-    : DocumentWriter(options), listener_(listener), lineEnds_(options.lineEnds) {}
+    : DocumentWriter(options),
+      listener_(listener),
+      lineEnds_(options.lineEnds),
+      glyphs_(options.codePage->glyphs()) {
+    if (options.plain) {
+        for (Glyph& glyph : glyphs_) glyph = Glyph::Of(PlainPunctuation(glyph.view()));
+    }
+}
 
 // ---- The document and its pages ---------------------------------------------
 
@@ -293,10 +300,8 @@ void DocumentLayer::Replay(const Entry& entry) {
 // ---- The module's calls -----------------------------------------------------
 
 void DocumentLayer::EmitChar(uint32_t ch) {
-    if (ch > 0xFF) return;
-    std::string_view text = options_.codePage->Decode(static_cast<uint8_t>(ch));
-    if (options_.plain) text = PlainPunctuation(text);
-    if (text.empty()) return;
+    if (PutCharQuickly(ch)) return;
+    const std::string_view text = glyphs_[ch].view();
     if (textOpen_ && !dirty_) {
         // The common case: one more character of the text in hand.
         if (lineEnds_.Text(text)) {
@@ -312,6 +317,10 @@ void DocumentLayer::EmitChar(uint32_t ch) {
     if (ended_) return;
     Begin();
     PutText(text);
+}
+
+SOEmitCharFunc DocumentLayer::SessionCharRoutine() const {
+    return &host::Session::CharRoutine<DocumentLayer>;
 }
 
 void DocumentLayer::EmitSpecial(uint32_t code) {

@@ -72,6 +72,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/codepage.h"
 #include "formats/document_listener.h"
 #include "formats/document_writer.h"
 #include "formats/line_ends.h"
@@ -96,7 +97,30 @@ class DocumentLayer : public DocumentWriter {
     void ReadDone(int32_t result) override;
     void Finished() override;
 
-    void EmitChar(uint32_t ch) override;
+    void EmitChar(uint32_t ch) final;
+    // EmitChar where it cannot throw: a byte that decodes to nothing, or
+    // one more character of the text in hand when no line end or syllable
+    // hyphen waits for it and the held text has room. Answers whether it
+    // took the character.
+    bool PutCharQuickly(uint32_t ch) noexcept {
+        if (ch > 0xFF) [[unlikely]]
+            return true;
+        const Glyph& glyph = glyphs_[ch];
+        if (glyph.size == 0) return true;
+        if (!textOpen_ || dirty_ || !lineEnds_.Settled() ||
+            textCapacity_ - textSize_ < sizeof glyph || textSize_ + glyph.size >= kMaxHeldBytes)
+            [[unlikely]]
+            return false;
+        lineEnds_.Keep(glyph.view());
+        // The whole slot is copied; the bytes past its size are scratch
+        // that the next text covers.
+        std::memcpy(text_.get() + textSize_, &glyph, sizeof glyph);
+        textSize_ += glyph.size;
+        ++column_;
+        entries_.back().b = static_cast<uint32_t>(textSize_ - entries_.back().a);
+        return true;
+    }
+    SOEmitCharFunc SessionCharRoutine() const override;
     void EmitSpecial(uint32_t code) override;
     void Break(uint32_t kind, uint32_t zero, int32_t answer) override;
     void SetFontHeight(uint32_t height) override;
@@ -169,6 +193,7 @@ class DocumentLayer : public DocumentWriter {
 
     DocumentListener& listener_;
     LineEndRule lineEnds_;
+    GlyphTable glyphs_;  // the code page's, --plain applied
 
     bool begun_ = false;
     bool ended_ = false;

@@ -148,6 +148,10 @@ void JsonWriter::EmitChar(uint32_t ch) {
     PutEscaped(escapedGlyphs_[ch]);
 }
 
+SOEmitCharFunc JsonWriter::SessionCharRoutine() const {
+    return &host::Session::CharRoutine<JsonWriter>;
+}
+
 void JsonWriter::EmitSpecial(uint32_t code) {
     Call("special", {{"code", code}});
     layer_.EmitSpecial(code);

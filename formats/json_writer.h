@@ -65,7 +65,29 @@ class JsonWriter : public DocumentWriter {
     void ReadDone(int32_t result) override;
     void Finished() override;
 
-    void EmitChar(uint32_t ch) override;
+    void EmitChar(uint32_t ch) final;
+    // EmitChar where it cannot throw: without events, when the layer takes
+    // the character quickly and the escaped text fits the pending piece
+    // with no line end or syllable hyphen waiting. Answers whether it took
+    // the character.
+    bool PutCharQuickly(uint32_t ch) noexcept {
+        if (ch > 0xFF || options_.withEvents) [[unlikely]]
+            return false;
+        const Glyph& escaped = escapedGlyphs_[ch];
+        if (escaped.size != 0 && (!text_.Settled() || pendingSize_ + sizeof escaped > kTextChunk))
+            [[unlikely]]
+            return false;
+        if (!layer_.PutCharQuickly(ch)) return false;
+        ++characters_;
+        if (escaped.size == 0) return true;
+        text_.KeptPlainly(text_.GlyphOf(static_cast<uint8_t>(ch)).view());
+        text_.AppendedCharacter();
+        paragraphHasText_ = pageHasContent_ = true;
+        std::memcpy(pendingText_ + pendingSize_, &escaped, sizeof escaped);
+        pendingSize_ += escaped.size;
+        return true;
+    }
+    SOEmitCharFunc SessionCharRoutine() const override;
     void EmitSpecial(uint32_t code) override;
     void SetFontHeight(uint32_t height) override;
     void AddTabStop(const TabStopRecord& stop) override;

@@ -31,14 +31,23 @@ class OutputStream {
         if (used_ == sizeof buffer_) Flush();
         buffer_[used_++] = c;
     }
+    // Whether Put(glyph) copies the whole slot into the buffer, writing
+    // nothing to the sink.
+    bool HasRoomFor(const Glyph& glyph) const noexcept {
+        return sizeof buffer_ - used_ >= sizeof glyph;
+    }
     // One character's text from a glyph table: all eight bytes of the slot
     // are copied where they fit, the bytes past its size left as scratch
     // that the next write covers.
     void Put(const Glyph& glyph) {
-        if (sizeof buffer_ - used_ < sizeof glyph) [[unlikely]] {
+        if (!HasRoomFor(glyph)) [[unlikely]] {
             Write(glyph.view());
             return;
         }
+        PutFitting(glyph);
+    }
+    // Put(glyph) where HasRoomFor(glyph).
+    void PutFitting(const Glyph& glyph) noexcept {
         std::memcpy(buffer_ + used_, &glyph, sizeof glyph);
         used_ += glyph.size;
     }

@@ -41,6 +41,10 @@ TextBuilder::Piece TextBuilder::Break(uint32_t kind) {
     return {};
 }
 
+SOEmitCharFunc TextWriter::SessionCharRoutine() const {
+    return &host::Session::CharRoutine<TextWriter>;
+}
+
 void TextWriter::Break(uint32_t kind, uint32_t /*zero*/, int32_t /*answer*/) {
     Put(text_.Break(kind));
 }

@@ -49,6 +49,9 @@ class TextBuilder {
     bool SpaceBefore(std::string_view text) { return lineEnds_.Text(text); }
     // SpaceBefore(text) where it is sure to answer false: true when it
     // was, false when SpaceBefore must be asked.
+    bool Settled() const { return lineEnds_.Settled(); }
+    // SpaceBefore(text) where Settled(): it would answer false.
+    void Keep(std::string_view text) { lineEnds_.Keep(text); }
     bool KeptPlainly(std::string_view text) {
         if (!lineEnds_.Settled()) return false;
         lineEnds_.Keep(text);
@@ -85,19 +88,29 @@ class TextWriter : public DocumentWriter {
         : DocumentWriter(options), out_(out), text_(*options.codePage, options) {}
 
     // The inner loop of text output: one lookup and one eight-byte copy.
-    void EmitChar(uint32_t ch) override {
-        if (ch > 0xFF) [[unlikely]]
-            return;
+    void EmitChar(uint32_t ch) final {
+        if (PutCharQuickly(ch)) return;
         const Glyph& glyph = text_.GlyphOf(static_cast<uint8_t>(ch));
-        if (glyph.size == 0) return;
-        // Only a line end or a syllable hyphen just before makes the text
-        // matter; that case ends in a jump, so the common path saves no
-        // registers.
-        if (!text_.KeptPlainly(glyph.view())) [[unlikely]]
-            return PutAfterLineEndRule(glyph);
+        if (!text_.KeptPlainly(glyph.view())) return PutAfterLineEndRule(glyph);
         out_.Put(glyph);
         text_.AppendedCharacter();
     }
+    // EmitChar where it cannot throw: a byte that writes nothing, or one
+    // that no line end or syllable hyphen waits for and that fits the
+    // output buffer. Answers whether it took the character.
+    bool PutCharQuickly(uint32_t ch) noexcept {
+        if (ch > 0xFF) [[unlikely]]
+            return true;
+        const Glyph& glyph = text_.GlyphOf(static_cast<uint8_t>(ch));
+        if (glyph.size == 0) return true;
+        if (!text_.Settled() || !out_.HasRoomFor(glyph)) [[unlikely]]
+            return false;
+        out_.PutFitting(glyph);
+        text_.Keep(glyph.view());
+        text_.AppendedCharacter();
+        return true;
+    }
+    SOEmitCharFunc SessionCharRoutine() const override;
     void EmitSpecial(uint32_t code) override { Put(text_.Special(code)); }
     void Break(uint32_t kind, uint32_t zero, int32_t answer) override;
 
