@@ -2,6 +2,10 @@
 // entries can refuse what the real module never refuses.
 #include <dlfcn.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -98,6 +102,60 @@ TEST_F(HostErrors, CallsWithWrongUserWordsReachNoSink) {
     session.reset();
     EXPECT_EQ(control_->localDowns, 1);
     EXPECT_EQ(control_->frees, 1);
+}
+
+// A sink with a character routine of its own: its quick path takes the
+// character or hands it to EmitChar, which may throw.
+struct OwnCharRoutine final : host::Sink {
+    bool quick = true;
+    bool throwing = false;
+    std::vector<std::string> seen;
+    bool PutCharQuickly(uint32_t ch) noexcept {
+        if (!quick) return false;
+        seen.push_back("quick " + std::to_string(ch));
+        return true;
+    }
+    void EmitChar(uint32_t ch) final {
+        if (throwing) throw std::runtime_error("sink failed");
+        seen.push_back("held " + std::to_string(ch));
+    }
+    SOEmitCharFunc SessionCharRoutine() const override {
+        return &host::Session::CharRoutine<OwnCharRoutine>;
+    }
+};
+
+TEST_F(HostErrors, ASinksOwnCharacterRoutineChecksTheWordsAndHoldsWhatItThrows) {
+    struct Case {
+        bool quick;
+        bool throwing;
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        {true, false, {"quick 193"}},
+        {false, false, {"held 193"}},
+        {false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quick " << c.quick << " throwing " << c.throwing);
+        *control_ = FakeControl{};
+        OwnCharRoutine sink;
+        sink.quick = c.quick;
+        sink.throwing = c.throwing;
+        const auto module = Load();
+        ASSERT_NE(module, nullptr);
+        std::string error;
+        auto session = host::Session::Start(*module, file_->file(), sink, error);
+        ASSERT_NE(session, nullptr) << error;
+        const uint64_t strays = host::StrayCalls();
+        if (c.throwing) {
+            EXPECT_THROW(session->Read(), std::runtime_error);
+        } else {
+            EXPECT_EQ(session->Read(), -1);
+        }
+        EXPECT_EQ(sink.seen, c.seen);
+        // The two calls with wrong words reach neither path.
+        EXPECT_EQ(host::StrayCalls(), strays + 2);
+    }
 }
 
 }  // namespace
