@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -57,6 +58,44 @@ std::unique_ptr<PosixHostFile> PosixHostFile::Open(const std::string& path, bool
     return file;
 }
 
+bool PosixHostFile::Sample(size_t limit, std::span<const uint8_t>& bytes) {
+    if (!sample_) {
+        // Room for the size at the open and one byte more, where the read
+        // of 0 bytes that ends the file is met; only that read is the end,
+        // since the size may be wrong (a file of /proc shows 0), and a
+        // sample that fills its room grows up to the limit.
+        size_t room = static_cast<size_t>(std::min<uint64_t>(size_ + 1, limit));
+        sample_ = std::make_unique_for_overwrite<uint8_t[]>(room);
+        size_t total = 0;
+        bool ended = false;
+        while (total < room) {
+            const ssize_t n =
+                ::pread(fd_, sample_.get() + total, room - total, static_cast<off_t>(total));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (readError_ == 0) readError_ = ErrnoStatus();
+                sample_.reset();
+                return false;
+            }
+            if (n == 0) {
+                ended = true;
+                break;
+            }
+            total += static_cast<size_t>(n);
+            if (total == room && room < limit) {
+                auto larger = std::make_unique_for_overwrite<uint8_t[]>(limit);
+                std::memcpy(larger.get(), sample_.get(), total);
+                sample_ = std::move(larger);
+                room = limit;
+            }
+        }
+        sampled_ = total;
+        sampledWhole_ = ended;
+    }
+    bytes = std::span<const uint8_t>(sample_.get(), static_cast<size_t>(sampled_));
+    return true;
+}
+
 bool PosixHostFile::IsAt(const std::string& path) const {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
@@ -99,6 +138,13 @@ int32_t PosixHostFile::Read(HostFile* file, void* buffer, uint32_t size, uint32_
     if (self.position_ > kMaxOffset) return kOk;
     auto* out = static_cast<unsigned char*>(buffer);
     uint32_t total = 0;
+    if (self.sample_ && self.position_ < self.sampled_) {
+        total = static_cast<uint32_t>(std::min<uint64_t>(size, self.sampled_ - self.position_));
+        std::memcpy(out, self.sample_.get() + self.position_, total);
+    }
+    if (self.sample_ && self.sampledWhole_ && self.position_ + total >= self.sampled_) {
+        size = total;  // the end of the file, as the sample found it
+    }
     // A short read is not the end of the file; only a read of 0 bytes is.
     while (total < size) {
         const uint64_t at = self.position_ + total;

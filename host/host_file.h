@@ -7,10 +7,17 @@
 // seek64 only set that position, tell reports its low 32 bits and tell64
 // all 64. The file descriptor is never moved, so the module's view of the
 // position is exactly the tracked one.
+//
+// Sample() reads the start of the file once for recognition and keeps it:
+// the module's reads inside it are served from memory, and when its reading
+// met the end of the file, a read past it ends the document without asking
+// the file again. A file that grows meanwhile is told by ChangedSinceOpen,
+// so its conversion never passes for complete.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <type_traits>
 
@@ -49,6 +56,16 @@ class PosixHostFile {
     const HostFileCalls& calls() const { return calls_; }
     // The file's size when it was opened.
     uint64_t size() const { return size_; }
+    // Its device, inode and modification time when it was opened.
+    uint64_t device() const { return device_; }
+    uint64_t inode() const { return inode_; }
+    int64_t modifiedSeconds() const { return modifiedSeconds_; }
+    int64_t modifiedNanoseconds() const { return modifiedNanoseconds_; }
+    // The first limit bytes of the file (all of it when shorter), read once
+    // and kept for the module's reads, which go on from position 0 as
+    // before. False, with readError() set, when the file cannot be read.
+    // The module's routines are not called, so calls() counts only theirs.
+    bool Sample(size_t limit, std::span<const uint8_t>& bytes);
     // Whether path names this same file (device and inode).
     bool IsAt(const std::string& path) const;
     // Whether the file changed since it was opened, as far as can be told
@@ -80,6 +97,9 @@ class PosixHostFile {
     bool offer64Bit_ = false;
     uint64_t position_ = 0;
     HostFileCalls calls_{};
+    std::unique_ptr<uint8_t[]> sample_;  // the file's first sampled_ bytes
+    uint64_t sampled_ = 0;
+    bool sampledWhole_ = false;  // the sample ends where the file ended
     int readError_ = 0;
     uint64_t size_ = 0;
     uint64_t device_ = 0;
