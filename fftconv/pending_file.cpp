@@ -43,16 +43,18 @@ bool ServedByProc(const std::string& path) {
     return proc;
 }
 
-enum class Found { kNothing, kRegular, kOther, kDangling, kError };
+// What an output path holds, following its symbolic links one at a time.
+using Found = PendingFile::Found;
 
 struct Examined {
-    Found found = Found::kError;
-    std::string at;         // where the links lead (for kRegular and kDangling)
-    int error = 0;          // for kError
-    bool procLink = false;  // kOther reached through a link that procfs serves (at)
+    Found found;
+    std::string at;           // where the links lead (for kRegular and kDangling)
+    int error = 0;            // for kError
+    bool procLink = false;    // kOther reached through a link that procfs serves (at)
+    bool identified = false;  // info holds the node's identity and time
+    struct stat info {};
 };
 
-// What an output path holds, following its symbolic links one at a time.
 Examined Examine(const std::string& path) {
     std::string at = path;
     for (int links = 0; links <= 40; ++links) {
@@ -62,9 +64,15 @@ Examined Examine(const std::string& path) {
             return {links == 0 ? Found::kNothing : Found::kDangling, at, 0};
         }
         if (!S_ISLNK(info.st_mode)) {
-            return {S_ISREG(info.st_mode) ? Found::kRegular : Found::kOther, at, 0};
+            return {
+                S_ISREG(info.st_mode) ? Found::kRegular : Found::kOther, at, 0, false, true, info};
         }
-        if (ServedByProc(at)) return {Found::kOther, at, 0, true};
+        if (ServedByProc(at)) {
+            // The node such a link names is the open file behind it.
+            Examined served{Found::kOther, at, 0, true};
+            served.identified = ::stat(at.c_str(), &served.info) == 0;
+            return served;
+        }
         std::string to(static_cast<size_t>(info.st_size) + 1, '\0');
         const ssize_t length = ::readlink(at.c_str(), to.data(), to.size());
         // A link that changed meanwhile (grown past st_size) is an error.
@@ -156,37 +164,66 @@ void PendingFile::Forget() {
     temp_.clear();
 }
 
-bool PendingFile::Create(const std::string& path, std::string& error) {
+void PendingFile::Look(const std::string& path) {
     path_ = path;
-    const Examined examined = Examine(path);
-    switch (examined.found) {
+    Examined examined = Examine(path);
+    found_ = examined.found;
+    at_ = std::move(examined.at);
+    lookError_ = examined.error;
+    procLink_ = examined.procLink;
+    const struct stat& info = examined.info;
+    identified_ = examined.identified;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    modifiedSeconds_ = info.st_mtim.tv_sec;
+    modifiedNanoseconds_ = info.st_mtim.tv_nsec;
+}
+
+bool PendingFile::IsFile(uint64_t device, uint64_t inode) const {
+    return identified_ && device_ == device && inode_ == inode;
+}
+
+bool PendingFile::IsRegularSince(int64_t seconds, int64_t nanoseconds) const {
+    if (found_ != Found::kRegular) return false;
+    if (modifiedSeconds_ != seconds) return modifiedSeconds_ > seconds;
+    return modifiedNanoseconds_ >= nanoseconds;
+}
+
+bool PendingFile::Create(const std::string& path, std::string& error) {
+    Look(path);
+    return Create(error);
+}
+
+bool PendingFile::Create(std::string& error) {
+    const std::string& path = path_;
+    switch (found_) {
         case Found::kError:
-            errno = examined.error;
+            errno = lookError_;
             error = Reason(path);
             return false;
         case Found::kDangling:
-            error = "cannot write '" + path + "': it is a symbolic link to '" + examined.at +
+            error = "cannot write '" + path + "': it is a symbolic link to '" + at_ +
                     "', which does not exist (not created through the link)";
             return false;
-        case Found::kOther: return OpenInPlace(examined.procLink ? examined.at : "", error);
-        case Found::kRegular: target_ = examined.at; break;
-        case Found::kNothing: {
-            target_ = path;
-            // Asked every time (a single stat when the folder is there): a
-            // long-lived caller may have removed it or changed its working
-            // folder since the last output.
-            const std::string folder = FolderOf(target_);
-            std::error_code ec;
-            std::filesystem::create_directories(folder, ec);
-            if (ec) {
-                error = "cannot create folder '" + folder + "': " + ec.message();
-                return false;
-            }
-            break;
-        }
+        case Found::kOther: return OpenInPlace(procLink_ ? at_ : "", error);
+        case Found::kRegular: target_ = at_; break;
+        case Found::kNothing: target_ = path; break;
     }
     // Mode 0666 less the umask, like any new file.
-    int fd = ::open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const std::string folder = FolderOf(target_);
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ENOENT && found_ == Found::kNothing) {
+        // The folder is made when it is missing, every time: a long-lived
+        // caller may have removed it or changed its working folder since
+        // the last output.
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            error = "cannot create folder '" + folder + "': " + ec.message();
+            return false;
+        }
+        fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    }
     unnamed_ = fd >= 0;
     if (!unnamed_) {
         // No unnamed files here: a named one, watched from its creation on.
@@ -201,12 +238,18 @@ bool PendingFile::Create(const std::string& path, std::string& error) {
         }
         watch_ = WatchTemporary(temp_);
     }
-    file_ = ::fdopen(fd, "w");
-    if (file_ == nullptr) {
+    if (!OpenStream(fd)) {
         error = Reason(path);
         ::close(fd);
         return false;
     }
+    return true;
+}
+
+bool PendingFile::OpenStream(int fd) {
+    file_ = ::fdopen(fd, "w");
+    if (file_ == nullptr) return false;
+    std::setvbuf(file_, buffer_, _IOFBF, sizeof buffer_);
     return true;
 }
 
@@ -222,8 +265,7 @@ bool PendingFile::OpenInPlace(const std::string& procLink, std::string& error) {
     int fd = own >= 0 ? ::fcntl(own, F_DUPFD_CLOEXEC, 0)
                       : ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENXIO) fd = ConnectTo(path_);
-    if (fd >= 0) file_ = ::fdopen(fd, "w");
-    if (file_ == nullptr) {
+    if (fd < 0 || !OpenStream(fd)) {
         error = Reason(path_);
         if (fd >= 0) ::close(fd);
         return false;
@@ -267,8 +309,10 @@ bool PendingFile::Commit(std::string& error) {
         const auto linkTo = [&self](const std::string& name) {
             return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
         };
-        if (!linkTo(target_)) {
-            const bool exists = errno == EEXIST;
+        // An output Look found there already goes straight to the rename.
+        const bool replacing = found_ == Found::kRegular;
+        if (replacing || !linkTo(target_)) {
+            const bool exists = replacing || errno == EEXIST;
             const CleanupHold hold;
             const std::string temp = exists ? AtTemporaryName(linkTo) : "";
             if (temp.empty() || ::rename(temp.c_str(), target_.c_str()) != 0) {

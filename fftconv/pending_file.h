@@ -20,6 +20,7 @@
 // without Commit, and on a signal (signal_cleanup.h).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -30,15 +31,31 @@ namespace fft::fftconv {
 
 class PendingFile {
    public:
+    // What an output path holds, through its links: nothing, a regular
+    // file, another node (written in place), a link that leads nowhere, or
+    // something that cannot be looked at.
+    enum class Found { kNothing, kRegular, kOther, kDangling, kError };
+
     PendingFile() = default;
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // Prepares the output at path: creates the folders up to a new path and
-    // the file, with permissions 0666 less the umask, or opens the node
-    // written in place. On failure returns false with a one-line reason
-    // naming path.
+    // Looks at what path holds now, following its links, and changes
+    // nothing; Create then prepares the output for what was found.
+    void Look(const std::string& path);
+    // After Look: whether the output, through its links, is the file with
+    // this device and inode (it would be written over).
+    bool IsFile(uint64_t device, uint64_t inode) const;
+    // After Look: whether the output, through its links, is a regular file
+    // last modified no earlier than the moment given.
+    bool IsRegularSince(int64_t seconds, int64_t nanoseconds) const;
+    // Prepares the output that Look found: creates the folders up to a new
+    // path and the file, with permissions 0666 less the umask, or opens the
+    // node written in place. On failure returns false with a one-line
+    // reason naming the path.
+    bool Create(std::string& error);
+    // Look, then Create.
     bool Create(const std::string& path, std::string& error);
     std::FILE* file() const { return file_; }
     // Closes the file and puts it in place, replacing a regular file there.
@@ -53,6 +70,20 @@ class PendingFile {
     // that path_ leads through, or "".
     bool OpenInPlace(const std::string& procLink, std::string& error);
     void Forget();
+    // The new file's stream, with a buffer of its own: stdio would ask the
+    // file for its block size before the first write.
+    bool OpenStream(int fd);
+
+    Found found_ = Found::kError;
+    std::string at_;           // where the links lead (kRegular, kDangling, kOther through procfs)
+    int lookError_ = 0;        // for kError
+    bool procLink_ = false;    // kOther reached through a link that procfs serves (at_)
+    bool identified_ = false;  // the node's identity and time below are known
+    uint64_t device_ = 0;
+    uint64_t inode_ = 0;
+    int64_t modifiedSeconds_ = 0;
+    int64_t modifiedNanoseconds_ = 0;
+    char buffer_[8192];
 
     std::string path_;    // as given, for messages
     std::string target_;  // the file written or replaced: path_, or where its links lead
