@@ -1,72 +1,34 @@
 #include "fftconv/batch.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <thread>
 #include <vector>
 
+#include "fftconv/file_conversion.h"
 #include "fftconv/held_output.h"
 #include "fftconv/messages.h"
-#include "fftconv/pending_file.h"
 #include "fftconv/progress.h"
 #include "formats/output_stream.h"
-#include "host/fft_recogniser.h"
-#include "host/host_file.h"
 
 namespace fft::fftconv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Recognises the input from the start of file, read through its own
-// routines and then positioned at 0 again for the module. Returns false
-// with error set when the file cannot be read.
-bool RecogniseInput(host::PosixHostFile& file, const std::string& name,
-                    host::Recognition& recognition, std::string& error) {
-    HostFile* host = file.file();
-    // One buffer per worker thread: most inputs are small, and clearing
-    // 64 KiB for each of them would cost more than looking at them.
-    thread_local std::vector<uint8_t> sample(host::kRecognitionSample);
-    uint32_t filled = 0;
-    if (host->read(host, sample.data(), static_cast<uint32_t>(sample.size()), &filled) != 0 ||
-        host->seek(host, 0, 0) != 0) {
-        error = "cannot read '" + name +
-                "': " + std::strerror(file.readError() != 0 ? file.readError() : EIO);
-        return false;
-    }
-    recognition = host::RecogniseFft(std::span<const uint8_t>(sample.data(), filled));
-    return true;
-}
-
-// Whether output is a regular file (through links) last modified no earlier
-// than input.
-bool IsUpToDate(const std::string& output, const std::string& input) {
-    struct stat out {};
-    struct stat in {};
-    if (::stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
-    if (::stat(input.c_str(), &in) != 0) return false;
-    if (out.st_mtim.tv_sec != in.st_mtim.tv_sec) return out.st_mtim.tv_sec > in.st_mtim.tv_sec;
-    return out.st_mtim.tv_nsec >= in.st_mtim.tv_nsec;
-}
-
-// What a worker hands the main thread for one input.
+// What a worker leaves for the reporting of one input.
 struct Outcome {
-    bool done = false;
     bool ok = false;
     bool skipped = false;              // ok, and left out by skipExisting
     std::string error;                 // the stderr line, without "fftconv: "
@@ -74,15 +36,37 @@ struct Outcome {
     std::unique_ptr<HeldOutput> held;  // standard-output text held for its turn
 };
 
+// An input's outcome, and whether it is there to be reported.
+struct Slot {
+    std::atomic<bool> done{false};
+    Outcome outcome;
+};
+
+// The workers take inputs by an atomic index over the list. Whoever ends an
+// input reports every outcome whose turn has come (its error line, or its
+// held output copied to standard output), in input order: the reporting
+// goes to one worker at a time by an atomic flag that the others never wait
+// for, since an outcome left behind is picked up by the next one to end or
+// by the reporter itself before it lets go.
 class Batch {
    public:
     Batch(const host::Module& module, const std::vector<BatchInput>& inputs,
           const BatchOptions& options)
-        : module_(module), inputs_(inputs), options_(options), outcomes_(inputs.size()) {
+        : module_(module), inputs_(inputs), options_(options), slots_(inputs.size()) {
         // A single input streams straight to standard output. In a batch
         // each input's output is held until it is complete and its turn
         // has come, so a failed input writes nothing there.
         direct_ = inputs.size() <= 1;
+        how_.format = options.format;
+        how_.writer = &options.writer;
+        how_.force = options.force;
+        how_.skipExisting = options.skipExisting;
+        how_.run = [this](HostFile* file, host::DocumentSink& sink, const std::string& name,
+                          std::string& error) {
+            if (host::RunDocument(module_, file, sink, options_.run, error)) return true;
+            error = name + ": " + error;
+            return false;
+        };
         // The progress line's estimate goes by bytes.
         if (options.progress) {
             for (const BatchInput& input : inputs) {
@@ -97,21 +81,18 @@ class Batch {
     BatchResult Run() {
         start_ = Clock::now();
         const size_t workers = std::min<size_t>(options_.jobs, inputs_.size());
+        // The calling thread is one of the workers, unless it draws the
+        // progress line.
         std::vector<std::thread> threads;
-        for (size_t i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
-        BatchResult result;
-        for (size_t i = 0; i < inputs_.size(); ++i) {
-            Outcome& outcome = WaitFor(i);
-            Report(outcome, result);
-            bool anyWaiting = false;
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                reportedCount_ = i + 1;
-                anyWaiting = waiting_ > 0;
-            }
-            if (anyWaiting) reported_.notify_all();
+        const size_t started = options_.progress || workers == 0 ? workers : workers - 1;
+        for (size_t i = 0; i < started; ++i) threads.emplace_back([this] { Work(); });
+        if (options_.progress) {
+            ShowProgressUntilReported();
+        } else if (workers > 0) {
+            Work();
         }
         for (std::thread& thread : threads) thread.join();
+        BatchResult result = result_;
         result.seconds = Seconds();
         if (options_.progress) ClearProgress();
         // A skipped input is told even when it was the only one: it would
@@ -130,32 +111,83 @@ class Batch {
 
     void Work() {
         for (;;) {
-            const size_t i = next_.fetch_add(1);
+            const size_t i = next_.fetch_add(1, std::memory_order_relaxed);
             if (i >= inputs_.size()) return;
-            if (!direct_ && inputs_[i].output.empty()) {
-                // Held outputs wait in memory or in open temporary files:
-                // keep at most kAhead of them, so a slow input cannot make
-                // the others hold memory or a descriptor each.
-                std::unique_lock<std::mutex> lock(mutex_);
-                ++waiting_;
-                reported_.wait(lock, [&] { return i < reportedCount_ + kAhead; });
-                --waiting_;
-            }
-            Outcome outcome;
+            if (!direct_ && inputs_[i].output.empty()) WaitForRoom(i);
+            Outcome& outcome = slots_[i].outcome;
             try {
                 Convert(inputs_[i], outcome);
             } catch (const std::exception& e) {
                 outcome.ok = false;
                 outcome.error = inputs_[i].name + ": " + e.what();
             }
-            doneCount_.fetch_add(1);
-            if (outcome.ok) doneBytes_.fetch_add(outcome.bytes);
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                outcome.done = true;
-                outcomes_[i] = std::move(outcome);
+            doneCount_.fetch_add(1, std::memory_order_relaxed);
+            if (outcome.ok) doneBytes_.fetch_add(outcome.bytes, std::memory_order_relaxed);
+            slots_[i].done.store(true);
+            ReportReady();
+        }
+    }
+
+    // Held outputs wait in memory or in open temporary files: at most
+    // kAhead of them past the one whose turn it is, so a slow input cannot
+    // make the others hold memory or a descriptor each. A worker held back
+    // goes on once half of that room is free again, so the workers held
+    // back together are woken together, once; it leaves the turn it waits
+    // for in wakeAt_ (the lowest of them), so the reporter wakes the
+    // waiting only then.
+    void WaitForRoom(size_t i) {
+        if (i < turn_.load() + kAhead) return;
+        const size_t wake = i + 1 - kAhead / 2;
+        std::unique_lock<std::mutex> lock(roomMutex_);
+        for (;;) {
+            if (wake < wakeAt_.load()) wakeAt_.store(wake);
+            if (turn_.load() >= wake) return;
+            room_.wait(lock);
+        }
+    }
+
+    // After the turn moved to turn: wakes the held-back workers when the
+    // first of them may go. Sequentially consistent with WaitForRoom: a
+    // worker that sets wakeAt_ after this looks at the turn afterwards.
+    void MakeRoom(size_t turn) {
+        if (turn < wakeAt_.load()) return;
+        {
+            const std::lock_guard<std::mutex> lock(roomMutex_);
+            wakeAt_.store(kNobody);
+        }
+        room_.notify_all();
+    }
+
+    // Reports the outcomes whose turn has come, unless another worker is
+    // at it. Every flag here is sequentially consistent: a reporter that
+    // lets go looks once more at the next turn, so an outcome ended while
+    // it was reporting is never left unreported.
+    void ReportReady() {
+        const size_t count = inputs_.size();
+        for (;;) {
+            bool idle = false;
+            if (!reporting_.compare_exchange_strong(idle, true)) return;
+            size_t turn = turn_.load();
+            while (turn < count && slots_[turn].done.load()) {
+                Report(slots_[turn].outcome);
+                turn_.store(++turn);
+                MakeRoom(turn);
             }
-            ready_.notify_all();
+            if (turn == count && options_.progress) {
+                { const std::lock_guard<std::mutex> lock(screenMutex_); }
+                allReported_.notify_all();
+            }
+            reporting_.store(false);
+            if (turn == count || !slots_[turn].done.load()) return;
+        }
+    }
+
+    void ShowProgressUntilReported() {
+        std::unique_lock<std::mutex> lock(screenMutex_);
+        while (turn_.load() < inputs_.size()) {
+            DrawProgress();
+            allReported_.wait_for(lock, std::chrono::milliseconds(100),
+                                  [&] { return turn_.load() == inputs_.size(); });
         }
     }
 
@@ -164,96 +196,24 @@ class Batch {
             outcome.error = input.refusal;
             return;
         }
-        std::string error;
-        const auto file =
-            host::PosixHostFile::Open(input.path, /*offer64Bit=*/true, outcome.error, input.name);
-        if (!file) return;
-        outcome.bytes = file->size();
-        if (options_.skipExisting && !input.copy && !input.output.empty() &&
-            !file->IsAt(input.output) && IsUpToDate(input.output, input.path)) {
-            outcome.ok = true;
-            outcome.skipped = true;
-            return;
-        }
-        // Before any output exists, so a refused input leaves none.
-        host::Recognition recognition;
-        if (!RecogniseInput(*file, input.name, recognition, outcome.error)) return;
-        if (!recognition.looksLikeFft && !options_.force) {
-            outcome.error = host::RefusalLine(input.name, recognition);
-            return;
-        }
-        formats::WriterOptions writerOptions = options_.writer;
-        writerOptions.name = input.name;
-        writerOptions.fileSize = outcome.bytes;
-        writerOptions.looksLikeFft = recognition.looksLikeFft;
-        writerOptions.nonFftShare = recognition.otherShare;
-
-        PendingFile pending;
         std::unique_ptr<HeldOutput> held;
-        formats::FileSink target(stdout);
-        formats::ByteSink* sink = &target;
-        std::string targetName = "standard output";
-        if (!input.output.empty()) {
-            if (file->IsAt(input.output)) {
-                outcome.error = "'" + input.output + "' is the input '" + input.name +
-                                "' itself; it is not overwritten";
-                return;
-            }
-            if (!pending.Create(input.output, outcome.error)) return;
-            target = formats::FileSink(pending.file());
-            targetName = "'" + input.output + "'";
-        } else if (!direct_) {
+        formats::FileSink stream(stdout);
+        FileToConvert one{input.name, input.path, input.output, input.copy, &stream};
+        if (input.output.empty() && !direct_) {
             held = std::make_unique<HeldOutput>();
-            sink = &held->sink();
+            one.stream = &held->sink();
+            one.held = true;
         }
-
-        formats::OutputStream out(*sink);
-        const auto writer = formats::MakeWriter(options_.format, out, writerOptions);
-        if (!host::RunDocument(module_, file->file(), *writer, options_.run, error)) {
-            outcome.error = input.name + ": " + error;
-            return;
-        }
-        if (file->readError() != 0) {
-            outcome.error = "cannot read '" + input.name + "': " + std::strerror(file->readError());
-            return;
-        }
-        if (!out.Finish()) {
-            // A held output failed in its spool (a temporary file), not on
-            // standard output.
-            outcome.error = held ? "cannot hold the output of '" + input.name + "'"
-                                 : "cannot write " + targetName;
-            outcome.error += std::string(": ") + std::strerror(out.error());
-            return;
-        }
-        // Checked once the module has read all it will and the output is
-        // written, and before it is committed or handed on: a file
-        // truncated, grown, rewritten or replaced meanwhile gives no
-        // output. A single input streamed to standard output has written
-        // already; the failure still tells.
-        if (file->ChangedSinceOpen()) {
-            outcome.error = "'" + input.name + "' changed while being read";
-            return;
-        }
-        if (!input.output.empty() && !pending.Commit(outcome.error)) return;
-        outcome.held = std::move(held);
-        outcome.ok = true;
-    }
-
-    Outcome& WaitFor(size_t i) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!outcomes_[i].done) {
-            if (options_.progress) {
-                lock.unlock();
-                DrawProgress();
-                lock.lock();
-            }
-            ready_.wait_for(lock, std::chrono::milliseconds(100));
-        }
-        return outcomes_[i];
+        FileConverted converted = ConvertFile(how_, one);
+        outcome.ok = converted.ok;
+        outcome.skipped = converted.skipped;
+        outcome.error = std::move(converted.error);
+        outcome.bytes = converted.bytes;
+        if (outcome.ok) outcome.held = std::move(held);
     }
 
     // Writes what the input produced, or its error line, in input order.
-    void Report(Outcome& outcome, BatchResult& result) {
+    void Report(Outcome& outcome) {
         if (outcome.held) {
             const bool ok = outcome.held->CopyTo(stdout);
             outcome.held.reset();
@@ -264,22 +224,28 @@ class Batch {
             }
         }
         if (outcome.skipped) {
-            ++result.skipped;
+            ++result_.skipped;
         } else if (outcome.ok) {
-            ++result.converted;
-            result.bytes += outcome.bytes;
+            ++result_.converted;
+            result_.bytes += outcome.bytes;
         } else {
-            ++result.failed;
-            if (options_.progress) ClearProgress();
-            PrintMessage(outcome.error);
+            ++result_.failed;
+            if (options_.progress) {
+                const std::lock_guard<std::mutex> lock(screenMutex_);
+                ClearProgress();
+                PrintMessage(outcome.error);
+            } else {
+                PrintMessage(outcome.error);
+            }
         }
     }
 
+    // Called with screenMutex_ held.
     void DrawProgress() {
         ProgressState state;
-        state.done = doneCount_.load();
+        state.done = doneCount_.load(std::memory_order_relaxed);
         state.total = inputs_.size();
-        state.doneBytes = doneBytes_.load();
+        state.doneBytes = doneBytes_.load(std::memory_order_relaxed);
         state.totalBytes = totalBytes_;
         state.seconds = Seconds();
         ShowProgress(ProgressLine(state));
@@ -288,20 +254,28 @@ class Batch {
     const host::Module& module_;
     const std::vector<BatchInput>& inputs_;
     const BatchOptions& options_;
+    FileConversion how_;
     bool direct_ = true;
     uint64_t totalBytes_ = 0;
     Clock::time_point start_;
 
-    std::atomic<size_t> next_{0};
+    std::atomic<size_t> next_{0};  // the next input to take
     std::atomic<size_t> doneCount_{0};
     std::atomic<uint64_t> doneBytes_{0};
-    std::mutex mutex_;
-    std::condition_variable ready_;     // an outcome is done
-    std::condition_variable reported_;  // the main thread reported one
-    size_t reportedCount_ = 0;          // guarded by mutex_
-    size_t waiting_ = 0;                // workers waiting on reported_; guarded by mutex_
+    std::vector<Slot> slots_;
+    std::atomic<bool> reporting_{false};  // a worker is reporting
+    std::atomic<size_t> turn_{0};         // the next outcome to report
+    BatchResult result_;                  // the reporter's only
+    // Workers held back by kAhead wait here; a reporter takes the mutex
+    // only when one of them may go.
+    static constexpr size_t kNobody = SIZE_MAX;
+    std::mutex roomMutex_;
+    std::condition_variable room_;
+    std::atomic<size_t> wakeAt_{kNobody};
     static constexpr size_t kAhead = 128;
-    std::vector<Outcome> outcomes_;  // guarded by mutex_ until done
+    // The progress line and the messages between its drawings.
+    std::mutex screenMutex_;
+    std::condition_variable allReported_;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Converting many inputs with one loaded module: a pool of worker threads,
-// each running one document at a time in a filter instance of its own, and
-// the main thread writing results in input order.
+// each running one document at a time in a filter instance of its own (see
+// ConvertFile), and writing the results whose turn has come in input order.
 //
 // Every input is converted or reported: a failure is one line on standard
 // error naming the input and the reason, and never stops the others. An

@@ -11,7 +11,7 @@
 #include <optional>
 #include <span>
 
-#include "fftconv/pending_file.h"
+#include "fftconv/file_conversion.h"
 #include "fftut.h"
 #include "formats/codepage.h"
 #include "formats/document_writer.h"
@@ -259,33 +259,29 @@ FileOutcome ConvertToFile(const Request& request, const std::string& input,
                           const std::string& output) {
     FileOutcome outcome;
     try {
-        CodePageNumbered(request.codePage);
-        const auto file = OpenInput(input, input);
-        outcome.bytes = file->size();
-        if (file->IsAt(output)) {
-            outcome.error =
-                "'" + output + "' is the input '" + input + "' itself; it is not overwritten";
-            return outcome;
-        }
-        // Recognised before the output exists, so a refused input leaves none.
-        const host::Recognition recognition = RecogniseFile(*file, input);
-        OptionsFor(request, input, file->size(), recognition);
-        fftconv::PendingFile pending;
-        if (!pending.Create(output, outcome.error)) return outcome;
-        formats::FileSink target(pending.file());
-        formats::OutputStream out(target);
-        ConvertOpenFile(request, *file, input, out);
-        if (!out.Finish()) {
-            outcome.error =
-                "cannot write '" + output + "': " + std::string(std::strerror(out.error()));
-            return outcome;
-        }
-        if (file->ChangedSinceOpen()) {
-            outcome.error = "'" + input + "' changed while being read";
-            return outcome;
-        }
-        if (!pending.Commit(outcome.error)) return outcome;
-        outcome.ok = true;
+        // fftconv's sequence, with the package's way of forcing and of
+        // starting a session; the recognition's findings are set per input.
+        const formats::WriterOptions options = OptionsFor(request, input, 0, host::Recognition{});
+        fftconv::FileConversion how;
+        how.format = request.format;
+        how.writer = &options;
+        how.force = request.force;
+        how.forceFlag = "force=True";
+        how.run = [&request](HostFile* file, host::DocumentSink& sink, const std::string& name,
+                             std::string& error) {
+            try {
+                RunDocument(ModuleAt(request.module), file, sink, request, name);
+                return true;
+            } catch (const Failure& failure) {
+                error = failure.message;
+                return false;
+            }
+        };
+        const fftconv::FileConverted converted =
+            fftconv::ConvertFile(how, fftconv::FileToConvert{input, input, output});
+        outcome.ok = converted.ok;
+        outcome.error = converted.error;
+        outcome.bytes = converted.bytes;
     } catch (const Failure& failure) {
         outcome.error = failure.message;
     }

@@ -1,0 +1,102 @@
+#include "fftconv/file_conversion.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "fftconv/pending_file.h"
+#include "formats/output_stream.h"
+#include "host/fft_recogniser.h"
+#include "host/host_file.h"
+
+namespace fft::fftconv {
+namespace {
+
+std::string CannotRead(const std::string& name, int error) {
+    return "cannot read '" + name + "': " + std::strerror(error);
+}
+
+}  // namespace
+
+FileConverted ConvertFile(const FileConversion& how, const FileToConvert& input) {
+    FileConverted done;
+    const auto file =
+        host::PosixHostFile::Open(input.path, /*offer64Bit=*/true, done.error, input.name);
+    if (!file) return done;
+    done.bytes = file->size();
+
+    PendingFile pending;
+    const bool toFile = !input.output.empty();
+    if (toFile) {
+        pending.Look(input.output);
+        if (pending.IsFile(file->device(), file->inode())) {
+            done.error = "'" + input.output + "' is the input '" + input.name +
+                         "' itself; it is not overwritten";
+            return done;
+        }
+        if (how.skipExisting && !input.copy &&
+            pending.IsRegularSince(file->modifiedSeconds(), file->modifiedNanoseconds())) {
+            done.ok = true;
+            done.skipped = true;
+            return done;
+        }
+    }
+
+    // The module reads these bytes again from memory.
+    std::span<const uint8_t> sample;
+    if (!file->Sample(host::kRecognitionSample, sample)) {
+        done.error = CannotRead(input.name, file->readError());
+        return done;
+    }
+    const host::Recognition recognition = host::RecogniseFft(sample);
+    if (!recognition.looksLikeFft && !how.force) {
+        done.error = host::RefusalLine(input.name, recognition);
+        const size_t flag = done.error.rfind("--force");
+        if (flag != std::string::npos && how.forceFlag != "--force") {
+            done.error.replace(flag, 7, how.forceFlag);
+        }
+        return done;
+    }
+    formats::WriterOptions options = *how.writer;
+    options.name = input.name;
+    options.fileSize = done.bytes;
+    options.looksLikeFft = recognition.looksLikeFft;
+    options.nonFftShare = recognition.otherShare;
+
+    formats::FileSink target(nullptr);
+    formats::ByteSink* sink = input.stream;
+    if (toFile) {
+        if (!pending.Create(done.error)) return done;
+        target = formats::FileSink(pending.file());
+        sink = &target;
+    }
+    formats::OutputStream out(*sink);
+    const auto writer = formats::MakeWriter(how.format, out, options);
+    if (!how.run(file->file(), *writer, input.name, done.error)) return done;
+    if (file->readError() != 0) {
+        done.error = CannotRead(input.name, file->readError());
+        return done;
+    }
+    if (!out.Finish()) {
+        done.error = toFile       ? "cannot write '" + input.output + "'"
+                     : input.held ? "cannot hold the output of '" + input.name + "'"
+                                  : std::string("cannot write standard output");
+        done.error += std::string(": ") + std::strerror(out.error());
+        return done;
+    }
+    // Checked once the module has read all it will and the output is
+    // written, and before it is committed or handed on: a file truncated,
+    // grown, rewritten or replaced meanwhile gives no output. An output
+    // streamed straight to standard output has been written already; the
+    // failure still tells.
+    if (file->ChangedSinceOpen()) {
+        done.error = "'" + input.name + "' changed while being read";
+        return done;
+    }
+    if (toFile && !pending.Commit(done.error)) return done;
+    done.ok = true;
+    return done;
+}
+
+}  // namespace fft::fftconv
