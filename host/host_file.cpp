@@ -65,16 +65,15 @@ bool PosixHostFile::Sample(size_t limit, std::span<const uint8_t>& bytes) {
         // since the size may be wrong (a file of /proc shows 0), and a
         // sample that fills its room grows up to the limit.
         size_t room = static_cast<size_t>(std::min<uint64_t>(size_ + 1, limit));
-        sample_ = std::make_unique_for_overwrite<uint8_t[]>(room);
+        auto sample = std::make_unique_for_overwrite<uint8_t[]>(room);
         size_t total = 0;
         bool ended = false;
         while (total < room) {
             const ssize_t n =
-                ::pread(fd_, sample_.get() + total, room - total, static_cast<off_t>(total));
+                ::pread(fd_, sample.get() + total, room - total, static_cast<off_t>(total));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 if (readError_ == 0) readError_ = ErrnoStatus();
-                sample_.reset();
                 return false;
             }
             if (n == 0) {
@@ -84,15 +83,16 @@ bool PosixHostFile::Sample(size_t limit, std::span<const uint8_t>& bytes) {
             total += static_cast<size_t>(n);
             if (total == room && room < limit) {
                 auto larger = std::make_unique_for_overwrite<uint8_t[]>(limit);
-                std::memcpy(larger.get(), sample_.get(), total);
-                sample_ = std::move(larger);
+                std::memcpy(larger.get(), sample.get(), total);
+                sample = std::move(larger);
                 room = limit;
             }
         }
+        sample_ = sample.release();
         sampled_ = total;
         sampledWhole_ = ended;
     }
-    bytes = std::span<const uint8_t>(sample_.get(), static_cast<size_t>(sampled_));
+    bytes = std::span<const uint8_t>(sample_, static_cast<size_t>(sampled_));
     return true;
 }
 
@@ -125,7 +125,10 @@ PosixHostFile::PosixHostFile(int fd, bool offer64Bit, std::string path)
     }
 }
 
-PosixHostFile::~PosixHostFile() { ::close(fd_); }
+PosixHostFile::~PosixHostFile() {
+    ::close(fd_);
+    delete[] sample_;
+}
 
 PosixHostFile& PosixHostFile::Of(HostFile* file) { return *reinterpret_cast<PosixHostFile*>(file); }
 
@@ -140,7 +143,7 @@ int32_t PosixHostFile::Read(HostFile* file, void* buffer, uint32_t size, uint32_
     uint32_t total = 0;
     if (self.sample_ && self.position_ < self.sampled_) {
         total = static_cast<uint32_t>(std::min<uint64_t>(size, self.sampled_ - self.position_));
-        std::memcpy(out, self.sample_.get() + self.position_, total);
+        std::memcpy(out, self.sample_ + self.position_, total);
     }
     if (self.sample_ && self.sampledWhole_ && self.position_ + total >= self.sampled_) {
         size = total;  // the end of the file, as the sample found it

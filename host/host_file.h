@@ -97,7 +97,9 @@ class PosixHostFile {
     bool offer64Bit_ = false;
     uint64_t position_ = 0;
     HostFileCalls calls_{};
-    std::unique_ptr<uint8_t[]> sample_;  // the file's first sampled_ bytes
+    // The file's first sampled_ bytes, owned (a plain pointer keeps the
+    // record standard layout).
+    uint8_t* sample_ = nullptr;
     uint64_t sampled_ = 0;
     bool sampledWhole_ = false;  // the sample ends where the file ended
     int readError_ = 0;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -286,6 +287,87 @@ TEST(PendingFile, ReplacesOutputsWithTheLongestNamesAgainAndAgain) {
     }
     EXPECT_EQ(dir.Names(), (std::set<std::string>{ascii, twoByte}));
 }
+
+struct LookCase {
+    const char* name;
+    // Makes what the output path holds, given the folder; returns the path.
+    std::function<std::string(const Folder& dir)> make;
+    bool isInput;      // leads to the input file, dir/"input"
+    bool newerThanIt;  // a regular file no older than the input
+};
+
+void PrintTo(const LookCase& c, std::ostream* out) { *out << c.name; }
+
+class PendingFileLook : public ::testing::TestWithParam<LookCase> {};
+
+// What Look tells of an output before anything is written: whether it is
+// the input (through its links) and whether it is a regular file at least
+// as new as the input; and it changes nothing.
+TEST_P(PendingFileLook, TellsTheInputAndTheAgeApart) {
+    const Folder dir;
+    const std::string input = dir / "input";
+    std::ofstream(input) << "input";
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, input.c_str(), old, 0), 0);
+    struct stat in {};
+    ASSERT_EQ(::stat(input.c_str(), &in), 0);
+    const std::string path = GetParam().make(dir);
+    const std::set<std::string> before = dir.Names();
+
+    fftconv::PendingFile pending;
+    pending.Look(path);
+    EXPECT_EQ(pending.IsFile(in.st_dev, in.st_ino), GetParam().isInput);
+    EXPECT_EQ(pending.IsRegularSince(in.st_mtim.tv_sec, in.st_mtim.tv_nsec),
+              GetParam().newerThanIt);
+    EXPECT_EQ(dir.Names(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, PendingFileLook,
+    ::testing::Values(
+        LookCase{"Nothing", [](const Folder& d) { return d / "new/out.txt"; }, false, false},
+        LookCase{"NewerFile",
+                 [](const Folder& d) {
+                     std::ofstream(d / "out.txt") << "x";
+                     return d / "out.txt";
+                 },
+                 false, true},
+        LookCase{"OlderFile",
+                 [](const Folder& d) {
+                     std::ofstream(d / "out.txt") << "x";
+                     const struct timespec older[2] = {{999999999, 0}, {999999999, 0}};
+                     EXPECT_EQ(::utimensat(AT_FDCWD, (d / "out.txt").c_str(), older, 0), 0);
+                     return d / "out.txt";
+                 },
+                 false, false},
+        LookCase{"LinkToANewerFile",
+                 [](const Folder& d) {
+                     std::ofstream(d / "real.txt") << "x";
+                     EXPECT_EQ(::symlink("real.txt", (d / "out.txt").c_str()), 0);
+                     return d / "out.txt";
+                 },
+                 false, true},
+        LookCase{"TheInput", [](const Folder& d) { return d / "input"; }, true, true},
+        LookCase{"LinkToTheInput",
+                 [](const Folder& d) {
+                     EXPECT_EQ(::symlink("input", (d / "out.txt").c_str()), 0);
+                     return d / "out.txt";
+                 },
+                 true, true},
+        LookCase{"HardLinkOfTheInput",
+                 [](const Folder& d) {
+                     EXPECT_EQ(::link((d / "input").c_str(), (d / "out.txt").c_str()), 0);
+                     return d / "out.txt";
+                 },
+                 true, true},
+        LookCase{"DanglingLink",
+                 [](const Folder& d) {
+                     EXPECT_EQ(::symlink("missing", (d / "out.txt").c_str()), 0);
+                     return d / "out.txt";
+                 },
+                 false, false},
+        LookCase{"Device", [](const Folder&) { return std::string("/dev/null"); }, false, false}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace fft::fftconvtest

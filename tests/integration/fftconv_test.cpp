@@ -421,6 +421,43 @@ TEST(FftconvBatch, ParallelOutputIsSerialOutput) {
     }
 }
 
+// Far more inputs than a batch holds outputs for at once, behind a first
+// input slow enough that the workers run ahead of it and are held back, and
+// failures among them: the outputs and the error lines come in input order,
+// as with one worker.
+TEST(FftconvBatch, OutputsAndFailuresPastTheHeldOnesKeepTheInputOrder) {
+    const TempDir dir;
+    std::vector<uint8_t> slow;
+    const std::vector<uint8_t> block = LongDocument();
+    while (slow.size() < (4u << 20)) slow.insert(slow.end(), block.begin(), block.end());
+    std::vector<std::string> args = {"-q", "-t", "text", dir.Put("in/slow.fft", slow)};
+    const std::vector<std::vector<uint8_t>> docs = Documents();
+    std::string expectedErr;
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "in/doc" + std::to_string(i) + ".fft";
+        if (i % 97 == 5) {
+            args.push_back(dir.path() + "/" + name);  // missing
+            expectedErr +=
+                "fftconv: cannot open '" + args.back() + "': No such file or directory\n";
+        } else {
+            args.push_back(dir.Put(name, docs[i % docs.size()]));
+        }
+    }
+    std::vector<std::string> serial = args;
+    serial.insert(serial.begin(), {"-j", "1"});
+    const ProcessResult one = Fftconv(serial);
+    EXPECT_EQ(one.exitCode, 1);
+    EXPECT_EQ(one.err, expectedErr);
+    for (const char* jobs : {"2", "8"}) {
+        std::vector<std::string> parallel = args;
+        parallel.insert(parallel.begin(), {"-j", jobs});
+        const ProcessResult many = Fftconv(parallel);
+        EXPECT_EQ(many.exitCode, 1) << jobs;
+        EXPECT_EQ(many.err, expectedErr) << jobs;
+        EXPECT_TRUE(many.out == one.out) << jobs << " workers: the outputs differ";
+    }
+}
+
 TEST(FftconvBatch, BadInputsAreNamedAndTheGoodOnesConvertedCompletely) {
     const TempDir dir;
     // Read by another user when run as root, who reads everything.
