@@ -92,13 +92,6 @@ bool ReadFileList(const std::string& from, bool nullSeparated, std::vector<Liste
     return true;
 }
 
-// Whether path names a FIFO (following links): a named pipe, or the pipe
-// that process substitution passes as /dev/fd/N.
-bool IsFifo(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
-}
-
 int Run(const fft::fftconv::CliOptions& o) {
     using namespace fft::fftconv;
     if (o.listCodePages) {
@@ -206,17 +199,24 @@ int Run(const fft::fftconv::CliOptions& o) {
     InstallCleanupHandlers();
     // Standard input and FIFOs are read to their end into copies first,
     // since the module seeks; a copy that fails is that input's failure.
+    // Each input named is looked at once here: a FIFO (following links, as
+    // the pipe that process substitution passes as /dev/fd/N) is copied,
+    // and a folder is told to the output plan.
     std::vector<std::unique_ptr<InputCopy>> copies;
     std::vector<std::string> paths(inputs.size());
+    std::vector<bool> isFolder(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {
         Listed& item = inputs[i];
         paths[i] = item.name;
         if (!item.error.empty() || item.walked) continue;
         bool copied = true;
         auto copy = std::make_unique<InputCopy>();
+        struct stat info {};
+        const bool known = item.name != "-" && ::stat(item.name.c_str(), &info) == 0;
+        isFolder[i] = known && S_ISDIR(info.st_mode);
         if (item.name == "-") {
             copied = copy->Make(STDIN_FILENO, "standard input", "stdin", item.error);
-        } else if (IsFifo(item.name)) {
+        } else if (known && S_ISFIFO(info.st_mode)) {
             copied = copy->MakeOf(item.name, "'" + item.name + "'", item.error);
         } else {
             continue;
@@ -231,11 +231,14 @@ int Run(const fft::fftconv::CliOptions& o) {
     std::vector<PlannedOutput> plan;
     if (toDirectory) {
         std::vector<std::string> names;
-        for (const Listed& item : inputs) {
-            if (item.error.empty()) names.push_back(item.name);
+        std::vector<bool> folders;
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            if (!inputs[i].error.empty()) continue;
+            names.push_back(inputs[i].name);
+            folders.push_back(isFolder[i]);
         }
         plan = PlanDirectoryOutputs(names, output, fft::formats::FormatExtension(o.format),
-                                    walkedFolders);
+                                    walkedFolders, folders);
         // The plan keeps the inputs' order and drops repeated ones.
         for (size_t i = 0; i < inputs.size() && planned.size() < plan.size(); ++i) {
             if (inputs[i].error.empty() && plan[planned.size()].input == inputs[i].name) {
@@ -251,8 +254,11 @@ int Run(const fft::fftconv::CliOptions& o) {
     }
     // No output may destroy an input before it is read: such an input is
     // refused here, before anything is written, and the others go on.
+    // A new or empty output folder holds no output to look at.
     std::vector<std::string> refusals;
-    if (!output.empty()) refusals = OutputsThatAreInputs(plan);
+    if (!output.empty() && !(toDirectory && HoldsNothing(output))) {
+        refusals = OutputsThatAreInputs(plan);
+    }
     std::vector<std::string> outputs(inputs.size());
     for (size_t k = 0; k < planned.size(); ++k) {
         Listed& item = inputs[planned[k]];

@@ -1,8 +1,11 @@
 #include "fftconv/output_plan.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <unordered_map>
@@ -106,6 +109,23 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool HoldsNothing(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return errno == ENOENT;
+    bool empty = true;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    // A listing cut short by an error tells nothing.
+    if (errno != 0) empty = false;
+    ::closedir(dir);
+    return empty;
+}
+
 std::vector<std::string> DistinctOutputNames(const std::vector<std::string>& relativeInputs,
                                              std::string_view extension) {
     const size_t count = relativeInputs.size();
@@ -158,17 +178,22 @@ std::vector<std::string> DistinctOutputNames(const std::vector<std::string>& rel
 std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& inputs,
                                                 const std::string& directory,
                                                 std::string_view extension,
-                                                const std::vector<std::string>& walkedFolders) {
+                                                const std::vector<std::string>& walkedFolders,
+                                                const std::vector<bool>& folderInputs) {
     const std::string cwd = CurrentFolder();
     std::vector<std::string> kept;      // the inputs, repeats dropped
     std::vector<std::string> absolute;  // of each kept input; "" for standard input and pipes
     std::vector<std::string> fixed;     // "stdin", "fdN", or "" for a name from the path
+    std::vector<bool> isFolder;         // of each kept input
     std::unordered_set<std::string> seen;
-    for (const std::string& input : inputs) {
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::string& input = inputs[i];
         std::string name = input == "-" ? "stdin" : DescriptorName(input);
         std::string path = name.empty() ? AbsoluteNormal(input, cwd) : std::string();
         // A fixed name cannot be a path, which is absolute.
         if (!seen.insert(name.empty() ? path : name).second) continue;
+        isFolder.push_back(!path.empty() &&
+                           (i < folderInputs.size() ? folderInputs[i] : IsDirectory(path)));
         kept.push_back(input);
         absolute.push_back(std::move(path));
         fixed.push_back(std::move(name));
@@ -183,8 +208,9 @@ std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& 
     // common folder.
     std::optional<std::string_view> common;
     for (int pass = 0; pass < 2 && !common; ++pass) {
-        for (const std::string& path : absolute) {
-            if (path.empty() || (pass == 0 && IsDirectory(path))) continue;
+        for (size_t i = 0; i < absolute.size(); ++i) {
+            const std::string& path = absolute[i];
+            if (path.empty() || (pass == 0 && isFolder[i])) continue;
             common = common ? SharedFolders(*common, FolderOf(path)) : FolderOf(path);
         }
     }

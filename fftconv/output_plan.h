@@ -34,10 +34,14 @@ struct PlannedOutput {
 // A pipe that process substitution names /dev/fd/N (or /proc/self/fd/N)
 // has no folder that means anything: like standard input it stays out of
 // the common folder and is named "fdN".
+//
+// folderInputs, when given, says for each input whether it is a folder, as
+// the caller found already; else each input is looked at here.
 std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& inputs,
                                                 const std::string& directory,
                                                 std::string_view extension,
-                                                const std::vector<std::string>& walkedFolders = {});
+                                                const std::vector<std::string>& walkedFolders = {},
+                                                const std::vector<bool>& folderInputs = {});
 
 // The output names, relative to the output folder, of inputs given by
 // their paths relative to it ("1987/memo.fft"; "stdin" for standard
@@ -66,5 +70,9 @@ std::vector<std::string> OutputsThatAreInputs(const std::vector<PlannedOutput>& 
 
 // Whether path names a folder (following links).
 bool IsDirectory(const std::string& path);
+
+// Whether path is a folder that holds nothing, or nothing at all: no output
+// planned below it exists yet, so none needs looking at.
+bool HoldsNothing(const std::string& path);
 
 }  // namespace fft::fftconv
