@@ -3,6 +3,8 @@
 #include <charconv>
 #include <optional>
 
+#include "formats/json_escape.h"
+
 namespace fft::formats {
 namespace {
 
@@ -26,35 +28,6 @@ void AppendFlag(std::string& out, std::string_view key, bool on) {
     out += ",\"";
     out += key;
     out += "\":true";
-}
-
-// JSON string content, escaped as the rest of the object is: the quote,
-// the backslash and the control characters (\b \f \n \r \t, else \u00XX).
-// The layer's text is valid UTF-8, written as it is.
-void AppendEscaped(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    size_t plain = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.substr(plain, i - plain));
-        plain = i + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-                break;
-        }
-    }
-    out.append(text.substr(plain));
 }
 
 }  // namespace
@@ -112,7 +85,7 @@ void JsonParagraphs::EndRun() {
 }
 
 void JsonParagraphs::Text(std::string_view utf8) {
-    AppendEscaped(pending_, utf8);
+    AppendJsonEscaped(pending_, utf8);
     Written();
 }
 

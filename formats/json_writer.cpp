@@ -1,9 +1,10 @@
 #include "formats/json_writer.h"
-#include <algorithm>
 
 #include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
+
+#include "formats/json_escape.h"
 
 namespace fft::formats {
 namespace {
@@ -38,17 +39,11 @@ void AppendFields(std::string& out, std::initializer_list<JsonField> fields) {
 
 int64_t Signed(uint32_t word) { return static_cast<int32_t>(word); }
 
-// text (valid UTF-8: a code page's characters and the writers' constants)
-// as JSON string content, escaped as the rest of the object is: the quote,
-// the backslash and the control characters (\b \f \n \r \t, else \u00XX).
+// text as JSON string content, escaped as the rest of the object is.
 std::string EscapedText(std::string_view text) {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
-    });
-    if (plain) return std::string(text);
-    // The value's JSON less its two quotes.
-    const std::string quoted = Dump(Json(text));
-    return quoted.substr(1, quoted.size() - 2);
+    std::string escaped;
+    AppendJsonEscaped(escaped, text);
+    return escaped;
 }
 
 }  // namespace
