@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "formats/byte_words.h"
 #include "formats/utf8.h"
 
 namespace fft::formats {
@@ -49,9 +50,12 @@ bool Showable(char32_t c) {
 }
 
 int64_t CodePoints(std::string_view utf8) {
-    int64_t count = 0;
-    for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
+    const char* at = utf8.data();
+    const char* const end = at + utf8.size();
+    int64_t continuations = 0;
+    for (; end - at >= 8; at += 8) continuations += words::ContinuationBytes(words::Load(at));
+    for (; at != end; ++at) continuations += (static_cast<unsigned char>(*at) & 0xC0) == 0x80;
+    return static_cast<int64_t>(utf8.size()) - continuations;
 }
 
 }  // namespace
@@ -81,28 +85,47 @@ void HtmlWriter::PutPoints(int64_t n, int64_t divisor) {
     Put("pt");
 }
 
+namespace {
+
+// Whether any of the eight bytes of word may start what the page escapes:
+// & < > " ' or the lead byte of U+00A0.
+constexpr bool AnyToEscape(uint64_t word) {
+    return (words::Equal(word, '&') | words::Equal(word, '<') | words::Equal(word, '>') |
+            words::Equal(word, '"') | words::Equal(word, '\'') | words::Equal(word, 0xC2)) != 0;
+}
+
+}  // namespace
+
 void HtmlWriter::PutEscaped(std::string_view text) {
-    size_t from = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        std::string_view entity;
-        switch (text[i]) {
-            case '&': entity = "&amp;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = "&gt;"; break;
-            case '"': entity = "&quot;"; break;
-            case '\'': entity = "&#39;"; break;
-            case '\xC2':
-                if (i + 1 < text.size() && text[i + 1] == '\xA0') entity = "&nbsp;";
-                break;
-            default: break;
+    const char* const end = text.data() + text.size();
+    const char* plain = text.data();  // the first byte not yet put
+    const char* at = plain;
+    while (at < end) {
+        // Text is mostly letters: eight bytes a step until one may need
+        // escaping.
+        while (end - at >= 8 && !AnyToEscape(words::Load(at))) at += 8;
+        const char* const stop = end - at >= 8 ? at + 8 : end;
+        for (; at < stop; ++at) {
+            std::string_view entity;
+            switch (*at) {
+                case '&': entity = "&amp;"; break;
+                case '<': entity = "&lt;"; break;
+                case '>': entity = "&gt;"; break;
+                case '"': entity = "&quot;"; break;
+                case '\'': entity = "&#39;"; break;
+                case '\xC2':
+                    if (end - at > 1 && at[1] == '\xA0') entity = "&nbsp;";
+                    break;
+                default: break;
+            }
+            if (entity.empty()) continue;
+            if (at != plain) Put(std::string_view(plain, static_cast<size_t>(at - plain)));
+            Put(entity);
+            if (entity == "&nbsp;") ++at;
+            plain = at + 1;
         }
-        if (entity.empty()) continue;
-        Put(text.substr(from, i - from));
-        Put(entity);
-        if (entity == "&nbsp;") ++i;
-        from = i + 1;
     }
-    Put(text.substr(from));
+    if (end != plain) Put(std::string_view(plain, static_cast<size_t>(end - plain)));
 }
 
 void HtmlWriter::PutFill(char32_t leader, int64_t count) {

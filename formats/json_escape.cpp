@@ -1,24 +1,16 @@
 #include "formats/json_escape.h"
 
 #include <cstdint>
-#include <cstring>
+
+#include "formats/byte_words.h"
 
 namespace fft::formats {
 namespace {
 
-constexpr uint64_t kOnes = 0x0101010101010101;
-constexpr uint64_t kHighBits = 0x8080808080808080;
-
-// Whether any of the eight bytes of word is below n (n at most 0x80).
-constexpr bool AnyBelow(uint64_t word, uint64_t n) {
-    return ((word - kOnes * n) & ~word & kHighBits) != 0;
-}
-
 // Whether any of the eight bytes of word needs escaping: a control
 // character, the quote or the backslash.
 constexpr bool AnyToEscape(uint64_t word) {
-    return AnyBelow(word, 0x20) || AnyBelow(word ^ (kOnes * '"'), 1) ||
-           AnyBelow(word ^ (kOnes * '\\'), 1);
+    return (words::Below(word, 0x20) | words::Equal(word, '"') | words::Equal(word, '\\')) != 0;
 }
 
 bool ToEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
@@ -49,8 +41,7 @@ void AppendJsonEscaped(std::string& out, std::string_view text) {
     const char* at = plain;
     while (at != end) {
         // Text is mostly letters: eight bytes a step until one needs escaping.
-        uint64_t word;
-        while (end - at >= 8 && (std::memcpy(&word, at, 8), !AnyToEscape(word))) at += 8;
+        while (end - at >= 8 && !AnyToEscape(words::Load(at))) at += 8;
         const char* const stop = end - at >= 8 ? at + 8 : end;
         for (; at != stop; ++at) {
             const auto c = static_cast<unsigned char>(*at);

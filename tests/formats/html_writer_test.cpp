@@ -390,6 +390,30 @@ TEST(HtmlTabs, ASegmentEndsAtALineBreak) {
 // Indents belong to the paragraph whose indent tab set them, and a hanging
 // indent (a tab after the first text) hangs the same paragraph's
 // continuation lines: three identical list items look the same.
+// The page scans text many bytes at a time: an escaped character or one of
+// several bytes at any place of the text is escaped and takes one column,
+// so a tab after 21 characters reaches column 25.
+TEST(HtmlText, EscapesAndCountsColumnsAtEveryPlaceOfAStep) {
+    struct Character {
+        Step step;
+        std::string_view written;
+    };
+    const Character characters[] = {
+        {Text("&"), "&amp;"},         {Text("<"), "&lt;"},      {Text("'"), "&#39;"},
+        {Special(6), "&nbsp;"},       {Byte(0x51), "\xC3\xA9"},  // e acute: two bytes, one column
+        {Special(7), "\xE2\x80\x91"},                            // U+2011: three bytes, one column
+    };
+    for (const Character& character : characters) {
+        for (size_t at = 0; at <= 20; ++at) {
+            SCOPED_TRACE(testing::Message() << character.written << " after " << at);
+            const std::string before(at, 'a');
+            const std::string after(20 - at, 'a');
+            EXPECT_EQ(Body(Html({Text(before), character.step, Text(after), Tab()})),
+                      "<p>" + before + std::string(character.written) + after + "    </p>\n");
+        }
+    }
+}
+
 TEST(HtmlIndents, ListItemsHangAtTheirOwnIndent) {
     std::vector<Step> steps;
     for (int i = 0; i < 3; ++i) {
