@@ -319,8 +319,8 @@ void DocumentLayer::EmitChar(uint32_t ch) {
     PutText(text);
 }
 
-SOEmitCharFunc DocumentLayer::SessionCharRoutine() const {
-    return &host::Session::CharRoutine<DocumentLayer>;
+const host::CharRoutineTable* DocumentLayer::SessionCharRoutines() const {
+    return &host::Session::CharRoutines<DocumentLayer>;
 }
 
 void DocumentLayer::EmitSpecial(uint32_t code) {

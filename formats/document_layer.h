@@ -120,7 +120,7 @@ class DocumentLayer : public DocumentWriter {
         entries_.back().b = static_cast<uint32_t>(textSize_ - entries_.back().a);
         return true;
     }
-    SOEmitCharFunc SessionCharRoutine() const override;
+    const host::CharRoutineTable* SessionCharRoutines() const override;
     void EmitSpecial(uint32_t code) override;
     void Break(uint32_t kind, uint32_t zero, int32_t answer) override;
     void SetFontHeight(uint32_t height) override;

@@ -143,8 +143,8 @@ void JsonWriter::EmitChar(uint32_t ch) {
     PutEscaped(escapedGlyphs_[ch]);
 }
 
-SOEmitCharFunc JsonWriter::SessionCharRoutine() const {
-    return &host::Session::CharRoutine<JsonWriter>;
+const host::CharRoutineTable* JsonWriter::SessionCharRoutines() const {
+    return &host::Session::CharRoutines<JsonWriter>;
 }
 
 void JsonWriter::EmitSpecial(uint32_t code) {

@@ -87,7 +87,7 @@ class JsonWriter : public DocumentWriter {
         pendingSize_ += escaped.size;
         return true;
     }
-    SOEmitCharFunc SessionCharRoutine() const override;
+    const host::CharRoutineTable* SessionCharRoutines() const override;
     void EmitSpecial(uint32_t code) override;
     void SetFontHeight(uint32_t height) override;
     void AddTabStop(const TabStopRecord& stop) override;

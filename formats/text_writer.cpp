@@ -41,8 +41,8 @@ TextBuilder::Piece TextBuilder::Break(uint32_t kind) {
     return {};
 }
 
-SOEmitCharFunc TextWriter::SessionCharRoutine() const {
-    return &host::Session::CharRoutine<TextWriter>;
+const host::CharRoutineTable* TextWriter::SessionCharRoutines() const {
+    return &host::Session::CharRoutines<TextWriter>;
 }
 
 void TextWriter::Break(uint32_t kind, uint32_t /*zero*/, int32_t /*answer*/) {

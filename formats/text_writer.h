@@ -110,7 +110,7 @@ class TextWriter : public DocumentWriter {
         text_.AppendedCharacter();
         return true;
     }
-    SOEmitCharFunc SessionCharRoutine() const override;
+    const host::CharRoutineTable* SessionCharRoutines() const override;
     void EmitSpecial(uint32_t code) override { Put(text_.Special(code)); }
     void Break(uint32_t kind, uint32_t zero, int32_t answer) override;
 

@@ -13,6 +13,20 @@ static_assert(sizeof(FileTypeInfo) >= 40);
 
 std::atomic<uint64_t> g_strayCalls{0};
 
+// Takes a free place for session's character routine; kCharRoutines when
+// every one is taken.
+size_t ClaimCharPlace(Session* session) {
+    for (size_t i = 0; i < kCharRoutines; ++i) {
+        Session* expected = nullptr;
+        if (detail::g_charRoutineSessions[i].load(std::memory_order_relaxed) == nullptr &&
+            detail::g_charRoutineSessions[i].compare_exchange_strong(expected, session,
+                                                                     std::memory_order_acq_rel)) {
+            return i;
+        }
+    }
+    return kCharRoutines;
+}
+
 // The words name a live session of this thread; its sink gets the call, and
 // what the sink throws is held for the session, so nothing escapes into the
 // module.
@@ -43,6 +57,8 @@ size_t ClaimSlot(Session* session) {
 }
 
 }  // namespace
+
+std::array<std::atomic<Session*>, kCharRoutines> detail::g_charRoutineSessions{};
 
 uint64_t StrayCalls() { return g_strayCalls.load(std::memory_order_relaxed); }
 
@@ -78,7 +94,13 @@ std::unique_ptr<Session> Session::Start(const Module& module, HostFile* file, Si
         error = "VwLocalUp created no stream";
         return nullptr;  // the destructor frees the instance
     }
-    SinkRoutines<SessionUsers>::Register(e.setSoRtn, session->proc_, sink.SessionCharRoutine());
+    SOEmitCharFunc charRoutine = nullptr;
+    if (const CharRoutineTable* own = sink.SessionCharRoutines()) {
+        session->charPlace_ = ClaimCharPlace(session.get());
+        charRoutine =
+            session->charPlace_ < kCharRoutines ? own->placed[session->charPlace_] : own->lookingUp;
+    }
+    SinkRoutines<SessionUsers>::Register(e.setSoRtn, session->proc_, charRoutine);
     e.setUser(session->user1_, kUserTag, session->proc_);
     return session;
 }
@@ -86,6 +108,10 @@ std::unique_ptr<Session> Session::Start(const Module& module, HostFile* file, Si
 Session::~Session() {
     Close();
     if (slot_ < kMaxSessions) detail::t_liveSessions[slot_] = nullptr;
+    // The module is gone: no call can reach the place any more.
+    if (charPlace_ < kCharRoutines) {
+        detail::g_charRoutineSessions[charPlace_].store(nullptr, std::memory_order_release);
+    }
 }
 
 HostFile* Session::Close() {

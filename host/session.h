@@ -28,7 +28,17 @@
 // The lookup runs once per character: Find is inline, and the table of
 // live sessions of the thread is an inline thread-local with a constant
 // initialiser, so it is read without a wrapper call (in a program, one
-// load at a fixed offset from the thread pointer).
+// load at a fixed offset from the thread pointer; in a shared object
+// loaded later, such as the Python extension, a __tls_get_addr call).
+//
+// The character routine. A sink that names character routines of its own
+// (Sink::SessionCharRoutines) has its session take one of kCharRoutines
+// process-wide places: each place has a routine of its own that knows its
+// session from the place, with no thread-local at all, and checks that the
+// words are that session's; words that name another session are looked up
+// in the thread's table as before, so every call reaches the same sink it
+// would reach through the table. When every place is taken the session
+// registers its sink's routine that looks the words up in the table.
 //
 // A session is started, used and destroyed on one thread; many threads may
 // each run their own sessions at once.
@@ -40,6 +50,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "fftfilter.h"
 #include "host/module.h"
@@ -49,6 +60,9 @@ namespace fft::host {
 
 inline constexpr uint32_t kUserTag = 0x46465443;  // "FFTC"
 inline constexpr size_t kMaxSessions = 64;
+// Sessions of the whole process whose character routine knows its session
+// without a lookup.
+inline constexpr size_t kCharRoutines = 64;
 
 // Calls whose user words named no live session, since the process started.
 uint64_t StrayCalls();
@@ -61,7 +75,19 @@ inline thread_local std::array<Session*, kMaxSessions> t_liveSessions{};
 // Counts a call that named no live session; returns 0, the routine's
 // answer to it.
 int32_t CountStrayCall();
+// The session each place's character routine serves, or null while the
+// place is free. A place is written by the thread of its session, which is
+// the only one whose module calls its routine.
+[[gnu::visibility("hidden")]] extern std::array<std::atomic<Session*>, kCharRoutines>
+    g_charRoutineSessions;
 }  // namespace detail
+
+// A sink's character routines (Sink::SessionCharRoutines): one for each
+// place, and the one that looks the session up from the words.
+struct CharRoutineTable {
+    std::array<SOEmitCharFunc, kCharRoutines> placed;
+    SOEmitCharFunc lookingUp;
+};
 
 // A position recorded between reads: the stream offset and the save data.
 struct Position {
@@ -109,26 +135,19 @@ class Session {
         return session;
     }
 
-    // SOEmitChar for a session whose sink is a Target, reaching it with no
-    // virtual call. Target has two members (both final or non-virtual):
+    // The character routines for a session whose sink is a Target, which
+    // reach it with no virtual call; Target's SessionCharRoutines returns
+    // &CharRoutines<Target>. Target has two members (both final or
+    // non-virtual):
     //   bool PutCharQuickly(uint32_t ch) noexcept
     //       takes the character when it can without anything that may
     //       throw (the common case) and says whether it did;
     //   void EmitChar(uint32_t ch)
     //       takes it in every case, as the generic routine would.
     // Only the second runs inside a try, so the common path keeps no state
-    // for a handler. Target's SessionCharRoutine returns this.
+    // for a handler.
     template <class Target>
-    static int32_t CharRoutine(uint32_t ch, uint32_t user1, uint32_t user2) {
-        // Every other call ends in a jump, so the common path saves no
-        // registers.
-        Session* const session = Named(user1, user2);
-        if (session == nullptr) [[unlikely]]
-            return detail::CountStrayCall();
-        if (static_cast<Target&>(session->sink_).Target::PutCharQuickly(ch)) [[likely]]
-            return 0;
-        return EmitCharHeld<Target>(*session, ch);
-    }
+    static const CharRoutineTable CharRoutines;
 
     uint32_t user1() const { return user1_; }
     uint32_t user2() const { return kUserTag; }
@@ -140,6 +159,33 @@ class Session {
     void Hold(std::exception_ptr failure);
 
    private:
+    template <class Target, size_t... Places>
+    static constexpr CharRoutineTable PlacedCharRoutines(std::index_sequence<Places...>) {
+        return {{&PlacedCharRoutine<Target, Places>...}, &LookingUpCharRoutine<Target>};
+    }
+    // Every path but the common one ends in a jump, so that one saves no
+    // registers.
+    template <class Target>
+    static int32_t TakeChar(Session& session, uint32_t ch) {
+        if (static_cast<Target&>(session.sink_).Target::PutCharQuickly(ch)) [[likely]]
+            return 0;
+        return EmitCharHeld<Target>(session, ch);
+    }
+    template <class Target, size_t Place>
+    static int32_t PlacedCharRoutine(uint32_t ch, uint32_t user1, uint32_t user2) {
+        Session* const session =
+            detail::g_charRoutineSessions[Place].load(std::memory_order_relaxed);
+        if (session == nullptr || user1 != session->user1_ || user2 != kUserTag) [[unlikely]]
+            return LookingUpCharRoutine<Target>(ch, user1, user2);
+        return TakeChar<Target>(*session, ch);
+    }
+    template <class Target>
+    static int32_t LookingUpCharRoutine(uint32_t ch, uint32_t user1, uint32_t user2) {
+        Session* const session = Named(user1, user2);
+        if (session == nullptr) [[unlikely]]
+            return detail::CountStrayCall();
+        return TakeChar<Target>(*session, ch);
+    }
     // Find without counting.
     static Session* Named(uint32_t user1, uint32_t user2) {
         // user1 - 1 wraps for 0, so one unsigned comparison checks both ends.
@@ -167,9 +213,14 @@ class Session {
     Sink& sink_;
     size_t slot_;
     uint32_t user1_;
+    size_t charPlace_ = kCharRoutines;  // its place for the character routine, if it has one
     FilterProc* proc_ = nullptr;
     LocalStream* stream_ = nullptr;
     std::exception_ptr held_;
 };
+
+template <class Target>
+constinit const CharRoutineTable Session::CharRoutines =
+    Session::PlacedCharRoutines<Target>(std::make_index_sequence<kCharRoutines>());
 
 }  // namespace fft::host

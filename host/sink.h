@@ -8,6 +8,8 @@
 
 namespace fft::host {
 
+struct CharRoutineTable;  // session.h
+
 // Receives the module's output-routine calls, one virtual per routine with
 // that routine's own arguments (the user words are the session's, see
 // Session::user1/user2). The default bodies ignore the call; EmitBreak's
@@ -30,12 +32,12 @@ class Sink {
     virtual void SetCharSet(uint32_t /*charSet*/) {}
     virtual void SetProperty(uint32_t /*code*/, uint32_t /*x*/, uint32_t /*y*/, uint32_t /*z*/) {}
 
-    // The SOEmitChar routine a session registers for this sink in place of
-    // the generic one, or null for the generic one. A sink whose EmitChar
-    // is final returns Session::CharRoutine<ItsClass> (session.h), which
-    // reaches that EmitChar with no virtual call: the character routine is
-    // the one call the module makes per byte of text.
-    virtual SOEmitCharFunc SessionCharRoutine() const { return nullptr; }
+    // The SOEmitChar routines a session chooses from for this sink in
+    // place of the generic one, or null for the generic one. A sink whose
+    // EmitChar is final returns &Session::CharRoutines<ItsClass>
+    // (session.h), which reach that EmitChar with no virtual call: the
+    // character routine is the one call the module makes per byte of text.
+    virtual const CharRoutineTable* SessionCharRoutines() const { return nullptr; }
 };
 
 }  // namespace fft::host

@@ -2,8 +2,10 @@
 // entries can refuse what the real module never refuses.
 #include <dlfcn.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -119,8 +121,8 @@ struct OwnCharRoutine final : host::Sink {
         if (throwing) throw std::runtime_error("sink failed");
         seen.push_back("held " + std::to_string(ch));
     }
-    SOEmitCharFunc SessionCharRoutine() const override {
-        return &host::Session::CharRoutine<OwnCharRoutine>;
+    const host::CharRoutineTable* SessionCharRoutines() const override {
+        return &host::Session::CharRoutines<OwnCharRoutine>;
     }
 };
 
@@ -156,6 +158,33 @@ TEST_F(HostErrors, ASinksOwnCharacterRoutineChecksTheWordsAndHoldsWhatItThrows) 
         // The two calls with wrong words reach neither path.
         EXPECT_EQ(host::StrayCalls(), strays + 2);
     }
+}
+
+// Every place for a character routine taken (one thread's sessions fill
+// them all), a session of another thread registers the routine that looks
+// its words up, and its characters still reach its sink.
+TEST_F(HostErrors, ASessionBeyondTheCharacterRoutinesPlacesLooksItsWordsUp) {
+    const auto module = Load();
+    ASSERT_NE(module, nullptr);
+    std::vector<OwnCharRoutine> sinks(host::kCharRoutines);
+    std::vector<std::unique_ptr<host::Session>> holding;
+    for (OwnCharRoutine& sink : sinks) {
+        std::string error;
+        holding.push_back(host::Session::Start(*module, file_->file(), sink, error));
+        ASSERT_NE(holding.back(), nullptr) << error;
+    }
+    OwnCharRoutine sink;
+    std::thread([&] {
+        std::string error;
+        auto session = host::Session::Start(*module, file_->file(), sink, error);
+        ASSERT_NE(session, nullptr) << error;
+        EXPECT_EQ(session->user1(), 1u);
+        EXPECT_EQ(session->Read(), -1);
+    }).join();
+    EXPECT_EQ(sink.seen, std::vector<std::string>{"quick 193"});
+    // The sessions holding the places read as well.
+    EXPECT_EQ(holding.front()->Read(), -1);
+    EXPECT_EQ(sinks.front().seen, std::vector<std::string>{"quick 193"});
 }
 
 }  // namespace
