@@ -160,66 +160,129 @@ inline void StoreMark(LocalStream* stream, uint64_t mark) {
 // of the text after it.
 inline bool ReportRunByte(FilterProc* proc, LocalStream* stream, const uint8_t* p, uint64_t key) {
     const uint8_t b = *p;
-    uint64_t seen = key - reinterpret_cast<uintptr_t>(p);
-    if (b < kSpaceByte + 1) --seen;  // written so that it compiles without a branch
+    // One less for a space (below 0x41 the sum stays under 256), written so
+    // that it compiles without a branch or a flag whatever p's place in a
+    // step.
+    const uint64_t seen = key - reinterpret_cast<uintptr_t>(p) - 1 + ((b + 0xBFu) >> 8);
     StoreMark(stream, seen);
     EmitChar(proc, b);
     return LoadMark(stream) == seen;
 }
 
-// The end of a run whose byte at p saw the host move the stream: the state
-// the byte loop would have left, with the text that the loop had already
-// taken after a space still reported.
-__attribute__((noinline, cold)) void EndMovedRun(FilterProc* proc, const uint8_t* bytes,
-                                                 const uint8_t* p) {
-    const auto taken = static_cast<uint16_t>(p - bytes + 1);
-    proc->lineHasText = 1;
-    if (*p == kSpaceByte) {
-        proc->column = static_cast<int16_t>(proc->column + taken + 1);
-        EmitChar(proc, p[1]);
-    } else {
-        proc->column = static_cast<int16_t>(proc->column + taken);
+// Reports bytes[0, length) of a text run, four a step after the one to
+// three that the length leaves over. Returns null, or the byte whose call
+// saw the host move the stream.
+inline const uint8_t* ReportRunBytes(FilterProc* proc, LocalStream* stream, const uint8_t* bytes,
+                                     size_t length, uint64_t key) {
+    const uint8_t* p = bytes;
+    switch (length & 3) {
+        case 3:
+            if (!ReportRunByte(proc, stream, p, key)) return p;
+            ++p;
+            [[fallthrough]];
+        case 2:
+            if (!ReportRunByte(proc, stream, p, key)) return p;
+            ++p;
+            [[fallthrough]];
+        case 1:
+            if (!ReportRunByte(proc, stream, p, key)) return p;
+            ++p;
+            [[fallthrough]];
+        default: break;
     }
+    for (const uint8_t* end = bytes + length; p != end; p += 4) {
+        if (!ReportRunByte(proc, stream, p, key)) return p;
+        if (!ReportRunByte(proc, stream, p + 1, key)) return p + 1;
+        if (!ReportRunByte(proc, stream, p + 2, key)) return p + 2;
+        if (!ReportRunByte(proc, stream, p + 3, key)) return p + 3;
+    }
+    return nullptr;
 }
+
+// The column after a run whose byte at p saw the host move the stream, with
+// the text that the loop had already taken after a space still reported:
+// the state the byte loop would have left.
+__attribute__((noinline, cold)) int16_t EndMovedRun(FilterProc* proc, int16_t column,
+                                                    const uint8_t* bytes, const uint8_t* p) {
+    const auto taken = static_cast<uint16_t>(p - bytes + 1);
+    if (*p == kSpaceByte) {
+        EmitChar(proc, p[1]);
+        return static_cast<int16_t>(column + taken + 1);
+    }
+    return static_cast<int16_t>(column + taken);
+}
+
+inline bool AnswersStop(int32_t answer) { return (static_cast<uint32_t>(answer) & 0xFFFFu) == 1; }
+
+// What ended a text run.
+enum class RunEnd : uint8_t { Continue, Stop };
 
 // Reports the run of text, and of single spaces followed by text, that the
 // buffer holds at the stream's position, with no blank pending (just after
-// a text byte). Each call sees the count it would see had the bytes been
-// taken one at a time. The column and lineHasText are set once at the end,
-// and next once the run is over, since no host call looks at them. A host
-// that moves the stream inside a call ends the run there. A function of its
-// own, four bytes a step, so that the loop keeps its state in registers
-// across the host calls.
-__attribute__((noinline)) void ReportTextRun(FilterProc* proc) {
+// a text byte), and goes on across the line ends and carriage returns that
+// it meets inside the buffer. Each call sees the count it would see had the
+// bytes been taken one at a time; the count is stored before every host
+// call, and a host that moves the stream inside a call ends the run there.
+// next is set from the count when the run is over, since no host call
+// looks at it. Returns Stop when a paragraph break was answered with a
+// stop, which ends the read. A function of its own, so that the loop keeps
+// its state in registers across the host calls; the state between the
+// byte steps lives in the stream and the record, so that none of it takes
+// a register from the byte loop.
+__attribute__((noinline)) RunEnd ReportTextRun(FilterProc* proc) {
     LocalStream* stream = proc->stream;
-    if (stream->count <= 0) return;
-    const uint8_t* bytes = stream->next;
-    // A flush with backspaces counted walks them off against the spaces;
-    // the run then holds text alone.
-    const size_t length =
-        TextRunLength(bytes, static_cast<size_t>(stream->count), proc->pendingBackspaces == 0);
-    if (length == 0) return;
-    const uint64_t key = LoadMark(stream) - 1 + reinterpret_cast<uintptr_t>(bytes);
-    const uint8_t* p = bytes;
-    const uint8_t* quadsEnd = bytes + (length & ~size_t{3});
-    while (p != quadsEnd) {
-        if (!ReportRunByte(proc, stream, p, key)) return EndMovedRun(proc, bytes, p);
-        if (!ReportRunByte(proc, stream, p + 1, key)) return EndMovedRun(proc, bytes, p + 1);
-        if (!ReportRunByte(proc, stream, p + 2, key)) return EndMovedRun(proc, bytes, p + 2);
-        if (!ReportRunByte(proc, stream, p + 3, key)) return EndMovedRun(proc, bytes, p + 3);
-        p += 4;
-    }
-    for (const uint8_t* end = bytes + length; p != end; ++p) {
-        if (!ReportRunByte(proc, stream, p, key)) return EndMovedRun(proc, bytes, p);
+    SaveData& save = proc->save;
+    RunEnd result = RunEnd::Continue;
+    for (;;) {
+        const int32_t count = stream->count;
+        if (count <= 0) break;
+        // The stream's count is exact here; next is not kept up to date.
+        const uint8_t* bytes = stream->buffer + (stream->filled - static_cast<uint32_t>(count));
+        // A flush with backspaces counted walks them off against the
+        // spaces; the run then holds text alone.
+        const size_t length =
+            TextRunLength(bytes, static_cast<size_t>(count), proc->pendingBackspaces == 0);
+        if (length != 0) {
+            const uint64_t key = LoadMark(stream) - 1 + reinterpret_cast<uintptr_t>(bytes);
+            if (const uint8_t* moved = ReportRunBytes(proc, stream, bytes, length, key)) {
+                proc->column = EndMovedRun(proc, proc->column, bytes, moved);
+                proc->lineHasText = 1;
+                return RunEnd::Continue;
+            }
+            proc->column = static_cast<int16_t>(static_cast<uint16_t>(proc->column) + length);
+            proc->lineHasText = 1;
+            if (stream->count == 0) break;
+        }
+        // The byte after the run, taken only when it is a line end or a
+        // carriage return; its calls see it taken.
+        const uint8_t* at =
+            stream->buffer + (stream->filled - static_cast<uint32_t>(stream->count));
+        const uint8_t b = *at;
+        const bool lineEnd = b == 0x15 || b == 0x0C;
+        if (!lineEnd && b != 0x0D) break;
+        --stream->count;
+        const uint64_t mark = LoadMark(stream);
+        if (lineEnd) {
+            // Only at the host's request: a host that did not ask sees no
+            // call of the line end's own.
+            if (proc->reportLineEnds != 0) EmitSpecial(proc, FFT_SPECIAL_LINE_END);
+        } else if (AnswersStop(EmitBreak(proc, FFT_BREAK_PARAGRAPH))) {
+            // A stop returns before CloseLine and before the column reset.
+            if (LoadMark(stream) != mark) return RunEnd::Stop;
+            result = RunEnd::Stop;
+            break;
+        }
+        CloseLine(0, proc);
+        proc->lineHasText = 0;
+        proc->column = IndentColumn(static_cast<int16_t>(save.indentLevel), proc);
+        // A host that moved the stream: reading goes on from there.
+        if (LoadMark(stream) != mark) return RunEnd::Continue;
     }
     // Set, not advanced: a host may have sought to where the stream stands,
     // which leaves count as it was but puts next at the byte to take.
     stream->next = stream->buffer + (stream->filled - static_cast<uint32_t>(stream->count));
-    proc->column = static_cast<int16_t>(static_cast<uint16_t>(proc->column) + length);
-    proc->lineHasText = 1;
+    return result;
 }
-
-inline bool AnswersStop(int32_t answer) { return (static_cast<uint32_t>(answer) & 0xFFFFu) == 1; }
 
 }  // namespace
 
@@ -325,7 +388,7 @@ FFT_EXPORT int32_t VwStreamRead(LocalStream* stream, FilterProc* proc) {
                 proc->column = Advance(proc->column);
                 proc->lineHasText = 1;
                 EmitChar(proc, b);
-                ReportTextRun(proc);
+                if (ReportTextRun(proc) == RunEnd::Stop) return 0;
                 break;
             case ByteAction::Space:
                 proc->lineHasText = 1;

@@ -155,5 +155,120 @@ TEST(TextRuns, BackspacesLeftOverStillGiveEveryBlank) {
     EXPECT_EQ(doc.proc->column, 7);
 }
 
+// A run goes on across line ends and carriage returns: each call made for
+// them, and each character after them, sees the position the byte loop
+// would give it; a host that stops or moves the stream inside the break
+// ends the run there.
+struct LineCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool reportLineEnds;
+    // The answer of each break call in turn (0 once they run out), and the
+    // position the first break call moves the stream to (none when absent).
+    std::vector<int32_t> answers;
+    int64_t moveInFirstBreak;
+    std::vector<std::string> events;  // after the read's preamble, to its end
+    int32_t result;
+    int16_t column;
+};
+
+class RunsAcrossLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(RunsAcrossLines, CallsAndPositionsAreThoseOfTheByteLoop) {
+    const LineCase& c = GetParam();
+    Document doc(c.bytes);
+    doc.proc->reportLineEnds = c.reportLineEnds ? 1 : 0;
+    doc.recorder.positionOf = doc.stream;
+    size_t breaks = 0;
+    doc.recorder.breakAnswer = [&](uint32_t kind) -> int32_t {
+        if (kind != FFT_BREAK_PARAGRAPH) return 0;
+        const size_t n = breaks++;
+        if (n == 0 && c.moveInFirstBreak >= 0) {
+            uint32_t target = static_cast<uint32_t>(c.moveInFirstBreak);
+            EXPECT_EQ(VwStreamSeek(doc.stream, &target), 0);
+        }
+        return n < c.answers.size() ? c.answers[n] : 0;
+    };
+    EXPECT_EQ(doc.Read(), c.result);
+    const std::vector<std::string> events(doc.recorder.events.begin() + OpenPreamble().size(),
+                                          doc.recorder.events.end());
+    EXPECT_THAT(events, ElementsAreArray(c.events));
+    EXPECT_EQ(doc.proc->column, c.column);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RunsAcrossLines,
+                         ::testing::Values(
+                             // The line end starts the next line at the indent column (5 with no
+                             // indent), and only a host that asked sees a call for it.
+                             LineCase{"LineEnd",
+                                      Bytes({0xC1, 0x15, 0xC2, 0x40, 0xC3}),
+                                      false,
+                                      {},
+                                      -1,
+                                      {"char 0xC1 @1", "char 0xC2 @3", "char 0x40 @5",
+                                       "char 0xC3 @5", "break 2 0 -> 0 @5"},
+                                      -1,
+                                      8},
+                             LineCase{"LineEndsReported",
+                                      Bytes({0xC1, 0x15, 0x0C, 0xC2}),
+                                      true,
+                                      {},
+                                      -1,
+                                      {"char 0xC1 @1", "special 2 @2", "special 2 @3",
+                                       "char 0xC2 @4", "break 2 0 -> 0 @4"},
+                                      -1,
+                                      6},
+                             LineCase{"CarriageReturns",
+                                      Bytes({0xC1, 0x0D, 0x0D, 0xC2}),
+                                      false,
+                                      {},
+                                      -1,
+                                      {"char 0xC1 @1", "break 1 0 -> 0 @2", "break 1 0 -> 0 @3",
+                                       "char 0xC2 @4", "break 2 0 -> 0 @4"},
+                                      -1,
+                                      6},
+                             // A stop leaves the column of the text before the break.
+                             LineCase{"StopAtACarriageReturn",
+                                      Bytes({0xC1, 0xC2, 0x0D, 0xC3}),
+                                      false,
+                                      {1},
+                                      -1,
+                                      {"char 0xC1 @1", "char 0xC2 @2", "break 1 0 -> 1 @3"},
+                                      0,
+                                      2},
+                             // The host moves back to the start inside the first break: the
+                             // line is read again, with the column the break's line reset gave.
+                             LineCase{"MovedInsideTheBreak",
+                                      Bytes({0xC1, 0x0D, 0xC2}),
+                                      false,
+                                      {},
+                                      0,
+                                      {"char 0xC1 @1", "break 1 0 -> 0 @0", "char 0xC1 @1",
+                                       "break 1 0 -> 0 @2", "char 0xC2 @3", "break 2 0 -> 0 @3"},
+                                      -1,
+                                      6},
+                             LineCase{"StopAfterAMove",
+                                      Bytes({0xC1, 0x0D, 0xC2}),
+                                      false,
+                                      {1},
+                                      0,
+                                      {"char 0xC1 @1", "break 1 0 -> 1 @0"},
+                                      0,
+                                      1},
+                             // A superscript still open at the line end is closed there, with the
+                             // line end taken.
+                             LineCase{"SuperscriptClosedAtTheLineEnd",
+                                      Bytes({0xC1, 0x09, 0xC2, 0x15, 0xC3}),
+                                      false,
+                                      {},
+                                      -1,
+                                      {"char 0xC1 @1", "property 8 11 1 0 @2", "char 0xC2 @3",
+                                       "property 8 11 0 0 @4", "char 0xC3 @5", "break 2 0 -> 0 @5"},
+                                      -1,
+                                      6}),
+                         [](const ::testing::TestParamInfo<LineCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
 }  // namespace
 }  // namespace fft::test
