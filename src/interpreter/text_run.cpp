@@ -1,4 +1,4 @@
-// Text-run scanning: 32 bytes a step with SSE2, or byte by byte.
+// Text-run scanning: 16 and then 32 bytes a step with SSE2, or byte by byte.
 #include "interpreter/text_run.h"
 
 #if defined(__SSE2__)
@@ -41,25 +41,40 @@ inline Masks Classify16(const uint8_t* p) {
             static_cast<uint32_t>(_mm_movemask_epi8(space))};
 }
 
+// Where a step of text with single spaces stops: a byte that is neither
+// text nor a space, or a space whose next byte is not text (every space is
+// also counted as not text). The last byte, whose next is not in the masks,
+// is left unjudged.
+inline uint32_t SpacedStops(Masks m, uint32_t judged) {
+    return ((m.notText ^ m.spaces) | (m.spaces & (m.notText >> 1))) & judged;
+}
+
 }  // namespace
 
 size_t TextRunLength(const uint8_t* bytes, size_t available, bool withSpaces) {
     size_t i = 0;
+    // A first step of 16 bytes, where most runs of ordinary text end, then
+    // steps of 32, which cost less per byte.
     if (withSpaces) {
-        // Each step classifies 32 bytes and judges the first 31: whether a
-        // space is followed by text is read from the next byte's bit, which
-        // the last byte does not have.
+        if (available >= 16) {
+            const uint32_t stops = SpacedStops(Classify16(bytes), 0x7FFFu);
+            if (stops != 0) return static_cast<size_t>(__builtin_ctz(stops));
+            i = 15;
+        }
         while (i + 32 <= available) {
             const Masks a = Classify16(bytes + i);
             const Masks b = Classify16(bytes + i + 16);
-            const uint32_t notText = a.notText | b.notText << 16;
-            const uint32_t spaces = a.spaces | b.spaces << 16;
-            // A space stays in the run only when the byte after it is text.
-            const uint32_t stops = ((notText & ~spaces) | (spaces & (notText >> 1))) & 0x7FFFFFFFu;
+            const uint32_t stops =
+                SpacedStops({a.notText | b.notText << 16, a.spaces | b.spaces << 16}, 0x7FFFFFFFu);
             if (stops != 0) return i + static_cast<size_t>(__builtin_ctz(stops));
             i += 31;
         }
     } else {
+        if (available >= 16) {
+            const uint32_t stops = Classify16(bytes).notText;
+            if (stops != 0) return static_cast<size_t>(__builtin_ctz(stops));
+            i = 16;
+        }
         while (i + 32 <= available) {
             const uint32_t stops =
                 Classify16(bytes + i).notText | Classify16(bytes + i + 16).notText << 16;
