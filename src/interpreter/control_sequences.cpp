@@ -1,6 +1,6 @@
-// The handlers of the control sequences the filter acts on, and the table
-// that dispatches them by (class, function). Every other sequence is skipped
-// by its length.
+// The reading of a control sequence's header, the handlers of the sequences
+// the filter acts on, and the table that dispatches them by (class,
+// function). Every other sequence is skipped by its length.
 #include "frame/routines.h"
 #include "interpreter/read_loop.h"
 #include "interpreter/sequence_handlers.h"
@@ -166,4 +166,43 @@ SequenceHandler FindSequenceHandler(uint16_t sequenceClass, uint16_t function) {
         return nullptr;
     }
     return kDispatch[(sequenceClass - kFirstHandledClass) * 256 + function];
+}
+
+namespace {
+
+// Hands a sequence whose header was read to its handler, or skips its
+// parameters by the length byte.
+inline void DispatchSequence(FilterProc* proc, uint16_t sequenceClass, uint16_t length,
+                             uint16_t function) {
+    // The length counts itself and the function byte; 0 and 1 wrap to
+    // 65534 and 65535 parameter bytes.
+    const uint16_t params = static_cast<uint16_t>(length - 2);
+    if (const SequenceHandler handler = FindSequenceHandler(sequenceClass, function)) {
+        handler(proc, params);
+    } else {
+        SkipBytes(params, proc->stream);
+    }
+}
+
+// A header that the buffer does not hold whole: byte by byte, with the
+// refills and the end of the file that this may meet.
+__attribute__((noinline)) void ParseSplitSequence(FilterProc* proc) {
+    LocalStream* stream = proc->stream;
+    const uint16_t sequenceClass = ReadByte(stream);
+    const uint16_t length = ReadByte(stream);
+    const uint16_t function = ReadByte(stream);
+    DispatchSequence(proc, sequenceClass, length, function);
+}
+
+}  // namespace
+
+void ParseControlSequence(FilterProc* proc) {
+    LocalStream* stream = proc->stream;
+    if (stream->count < 3) return ParseSplitSequence(proc);
+    // The header is buffered: its three bytes are taken at once, leaving
+    // count and next where three takes would.
+    uint8_t* header = stream->next;
+    stream->next = header + 3;
+    stream->count -= 3;
+    DispatchSequence(proc, header[0], header[1], header[2]);
 }

@@ -6,7 +6,6 @@
 
 #include "frame/export.h"
 #include "frame/routines.h"
-#include "interpreter/sequence_handlers.h"
 #include "interpreter/tab_stops.h"
 #include "interpreter/text_run.h"
 #include "stream/local_stream.h"
@@ -287,6 +286,16 @@ __attribute__((noinline)) RunEnd ReportTextRun(FilterProc* proc) {
 }  // namespace
 
 void FlushPending(FilterProc* proc) {
+    if (proc->pendingCount == 1 && proc->pendingBackspaces == 0) {
+        // One blank and no backspace, the common case: nothing to walk.
+        if (proc->pending[0] == 0) {
+            EmitChar(proc, 0x40);
+        } else {
+            EmitSpecial(proc, 1);
+        }
+        proc->pendingCount = 0;
+        return;
+    }
     // Walk back from the last entry against the backspace count: a space uses
     // one backspace, a tab as many as its entry value. The walk withdraws
     // nothing; every pending blank is reported all the same.
@@ -353,21 +362,6 @@ void EndIndentation(FilterProc* proc) {
         save.indentLeft = 0;
         save.indentFirst = 0;
         SetProperty(proc, FFT_PROP_INDENTS, 0, 0, 0);
-    }
-}
-
-void ParseControlSequence(FilterProc* proc) {
-    LocalStream* stream = proc->stream;
-    const uint16_t sequenceClass = ReadByte(stream);
-    const uint16_t length = ReadByte(stream);
-    const uint16_t function = ReadByte(stream);
-    // The length counts itself and the function byte; 0 and 1 wrap to
-    // 65534 and 65535 parameter bytes.
-    const uint16_t params = static_cast<uint16_t>(length - 2);
-    if (const SequenceHandler handler = FindSequenceHandler(sequenceClass, function)) {
-        handler(proc, params);
-    } else {
-        SkipBytes(params, stream);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "buffer_option.h"
 #include "document.h"
 
 namespace fft::test {
@@ -160,6 +161,35 @@ TEST(Sequences, StateIsKeptAndAnnouncedByTheNextRead) {
         ElementsAreArray({"property 13 0 0 0", "property 12 1 0 0", "property 8 2 1 0",
                           "property 8 4 1 0", "property 8 12 1 0", "fontid 7", "fontheight 10",
                           "lineheight 3 360 0 0", "char 0xC1", "break 2 0 -> 0"}));
+}
+
+// A header that the buffer holds whole is taken at once, one cut by a
+// buffer boundary byte by byte with a refill between: the calls and their
+// positions are the same at every place of the cut, and the same as with a
+// buffer that holds the whole document.
+TEST(Sequences, HeaderCutAtEveryPlaceByABufferBoundary) {
+    const std::vector<uint8_t> font = Bytes({0x2B, 0xD1, 0x07, 0x05, 0x00, 0x01, 0x00, 0x78, 0x00});
+    for (size_t before = 1024 - font.size(); before <= 1024; ++before) {
+        std::vector<uint8_t> bytes(before, 0xC1);
+        bytes.insert(bytes.end(), font.begin(), font.end());
+        bytes.push_back(0xC2);
+        auto body = [&](Document& doc) {
+            doc.recorder.positionOf = doc.stream;
+            EXPECT_EQ(doc.Read(), -1);
+            return std::vector<std::string>(doc.recorder.events.begin() + OpenPreamble().size() +
+                                                static_cast<std::ptrdiff_t>(before),
+                                            doc.recorder.events.end());
+        };
+        Document whole(bytes);
+        const std::vector<std::string> expected = body(whole);
+        BufferOption kilobyte(1);
+        Document cut(bytes);
+        EXPECT_THAT(body(cut), ElementsAreArray(expected)) << "text before: " << before;
+        const auto at = std::to_string(before + font.size());
+        EXPECT_THAT(expected, ElementsAreArray({"fontid 1 @" + at, "fontheight 20 @" + at,
+                                                "char 0xC2 @" + std::to_string(before + 10),
+                                                "break 2 0 -> 0 @" + std::to_string(before + 10)}));
+    }
 }
 
 }  // namespace
