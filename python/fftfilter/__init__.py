@@ -17,7 +17,7 @@ from __future__ import annotations
 import json
 import os
 from dataclasses import dataclass, field
-from typing import Any, Iterator, NamedTuple, Optional, Tuple, Union
+from typing import Any, Generator, NamedTuple, Optional, Tuple, Union
 
 from . import _native
 from ._native import NotFFTError
@@ -195,26 +195,33 @@ def _field(word: str) -> Union[int, str]:
 
 
 def events(source: Any, *, codepage: int = 37, line_ends: str = "space", force: bool = False,
-           stop_at_breaks: bool = False, module: Optional[str] = None) -> Iterator[Event]:
+           stop_at_breaks: bool = False, module: Optional[str] = None
+           ) -> Generator[Event, None, None]:
     """The module's calls and the host's results for one document, as Event
     tuples in the order of ``fftconv -t events``. Streamed: a thread of its
     own converts the document ahead of the reader by a few chunks at most,
-    so a document of any size is traced in little memory. Errors (as for
-    convert()) are raised when reached."""
+    so a document of any size is traced in little memory; leaving the loop
+    early, close() or dropping the iterator stops that thread at once.
+    Errors (as for convert()) are raised when reached."""
     path, data, name = _source(source)
     stream = _native.EventStream(module_path(module), path, data, name, _codepage(codepage),
                                  line_ends, bool(force), bool(stop_at_breaks))
     return _iterate(stream)
 
 
-def _iterate(stream: Any) -> Iterator[Event]:
-    while True:
-        chunk = stream.next()
-        if chunk is None:
-            return
-        for line in chunk.splitlines():
-            words = line.split(" ")
-            yield Event(words[0], tuple(_field(w) for w in words[1:]), line)
+def _iterate(stream: Any) -> Generator[Event, None, None]:
+    # Leaving the loop early, closing the iterator or dropping it closes the
+    # stream: its thread stops reading the document and ends at once.
+    try:
+        while True:
+            chunk = stream.next()
+            if chunk is None:
+                return
+            for line in chunk.splitlines():
+                words = line.split(" ")
+                yield Event(words[0], tuple(_field(w) for w in words[1:]), line)
+    finally:
+        stream.close()
 
 
 def codepages() -> list:

@@ -1,5 +1,5 @@
 import os
-from typing import IO, Any, Iterator, NamedTuple, Optional, Tuple, Union
+from typing import IO, Any, Generator, NamedTuple, Optional, Tuple, Union
 
 __version__: str
 FORMATS: Tuple[str, ...]
@@ -51,6 +51,7 @@ class Event(NamedTuple):
     line: str
 
 def events(source: Source, *, codepage: int = ..., line_ends: str = ..., force: bool = ...,
-           stop_at_breaks: bool = ..., module: Optional[str] = ...) -> Iterator[Event]: ...
+           stop_at_breaks: bool = ...,
+           module: Optional[str] = ...) -> Generator[Event, None, None]: ...
 def codepages() -> list[int]: ...
 def looks_like_fft(source: Source) -> Tuple[bool, float]: ...

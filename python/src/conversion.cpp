@@ -21,6 +21,7 @@
 #include "host/memory_file.h"
 #include "host/module.h"
 #include "host/session.h"
+#include "python/src/stoppable_file.h"
 
 namespace fft::python {
 namespace {
@@ -96,6 +97,20 @@ void RunDocument(const host::Module& module, HostFile* file, host::DocumentSink&
     sink.Finished();
 }
 
+// RunDocument, over a file whose reads end once *stop is raised, when a stop
+// flag is given.
+void RunStoppable(const host::Module& module, HostFile* file, host::DocumentSink& sink,
+                  const Request& request, const std::string& name, const std::atomic<bool>* stop,
+                  bool* stopped) {
+    if (stop == nullptr) {
+        RunDocument(module, file, sink, request, name);
+        return;
+    }
+    StoppableFile stoppable(file, *stop);
+    RunDocument(module, stoppable.file(), sink, request, name);
+    if (stopped != nullptr) *stopped = stoppable.stopped();
+}
+
 Failure FileFailure(int error, const std::string& message, const std::string& file) {
     FailureKind kind = FailureKind::File;
     if (error == ENOENT || error == ENOTDIR) kind = FailureKind::FileNotFound;
@@ -168,11 +183,12 @@ formats::WriterOptions OptionsFor(const Request& request, const std::string& nam
 // Runs the writer over an open input file and checks what only the host
 // can tell: a failed read, or a file that changed while it was read.
 void ConvertOpenFile(const Request& request, host::PosixHostFile& file, const std::string& name,
-                     formats::OutputStream& out) {
+                     formats::OutputStream& out, const std::atomic<bool>* stop = nullptr,
+                     bool* stopped = nullptr) {
     const host::Recognition recognition = RecogniseFile(file, name);
     const formats::WriterOptions options = OptionsFor(request, name, file.size(), recognition);
     const auto writer = formats::MakeWriter(request.format, out, options);
-    RunDocument(ModuleAt(request.module), file.file(), *writer, request, name);
+    RunStoppable(ModuleAt(request.module), file.file(), *writer, request, name, stop, stopped);
     if (file.readError() != 0) {
         throw FileFailure(file.readError(),
                           "cannot read '" + name + "': " + std::strerror(file.readError()), name);
@@ -212,12 +228,13 @@ formats::LineEnds LineEndsNamed(const std::string& name) {
     return *mode;
 }
 
-void Convert(const Request& request, const Source& source, formats::ByteSink& sink) {
+void Convert(const Request& request, const Source& source, formats::ByteSink& sink,
+             const std::atomic<bool>* stop, bool* stopped) {
     CodePageNumbered(request.codePage);  // a bad code page fails before any file is opened
     formats::OutputStream out(sink);
     if (!source.path.empty()) {
         const auto file = OpenInput(source.path, source.name);
-        ConvertOpenFile(request, *file, source.name, out);
+        ConvertOpenFile(request, *file, source.name, out, stop, stopped);
         if (file->ChangedSinceOpen()) {
             throw Failure{FailureKind::File, EIO, "'" + source.name + "' changed while being read",
                           source.name};
@@ -230,7 +247,8 @@ void Convert(const Request& request, const Source& source, formats::ByteSink& si
                               host::FileVariant::With64);
         file.logCalls = false;
         const auto writer = formats::MakeWriter(request.format, out, options);
-        RunDocument(ModuleAt(request.module), file.file(), *writer, request, source.name);
+        RunStoppable(ModuleAt(request.module), file.file(), *writer, request, source.name, stop,
+                     stopped);
     }
     if (!out.Finish()) {
         throw Failure{
@@ -240,16 +258,21 @@ void Convert(const Request& request, const Source& source, formats::ByteSink& si
     }
 }
 
+size_t ExpectedOutputSize(const Request& request, const Source& source) {
+    if (request.format != formats::Format::Text) return 0;
+    uint64_t size = source.bytes.size();
+    if (!source.path.empty()) {
+        struct stat st {};
+        if (::stat(source.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+        size = static_cast<uint64_t>(st.st_size);
+    }
+    return static_cast<size_t>(size + size / 16);
+}
+
 std::string ConvertToString(const Request& request, const Source& source) {
     std::string text;
-    // The text formats write about a byte per input byte: room for that
-    // from the start saves copying the result as it grows.
-    if (request.format == formats::Format::Text && !source.path.empty()) {
-        struct stat st {};
-        if (::stat(source.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            text.reserve(static_cast<size_t>(st.st_size) + static_cast<size_t>(st.st_size) / 16);
-        }
-    }
+    // Room from the start saves copying the result as it grows.
+    text.reserve(ExpectedOutputSize(request, source));
     StringSink sink(text);
     Convert(request, source, sink);
     return text;

@@ -4,6 +4,7 @@
 // stream of chunks handed to another thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,11 +61,18 @@ formats::Format FormatNamed(const std::string& name);
 formats::LineEnds LineEndsNamed(const std::string& name);
 
 // Converts source into sink. Throws Failure. Safe to call from many threads
-// at once: each call runs its own filter instance.
-void Convert(const Request& request, const Source& source, formats::ByteSink& sink);
+// at once: each call runs its own filter instance. Once *stop (when given)
+// is raised, the module reads nothing more of the input and the document
+// ends at once; *stopped then tells whether it was cut short.
+void Convert(const Request& request, const Source& source, formats::ByteSink& sink,
+             const std::atomic<bool>* stop = nullptr, bool* stopped = nullptr);
 
 // Converts source into a string.
 std::string ConvertToString(const Request& request, const Source& source);
+
+// The room worth making for the output up front: about the input's size for
+// the text format (which writes about a byte per input byte), else 0.
+size_t ExpectedOutputSize(const Request& request, const Source& source);
 
 // What converting one input into an output file came to.
 struct FileOutcome {

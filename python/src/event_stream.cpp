@@ -40,21 +40,26 @@ EventStream::EventStream(Request request, Source source)
     producer_ = std::thread([this] { Produce(); });
 }
 
-EventStream::~EventStream() {
+EventStream::~EventStream() { Close(); }
+
+void EventStream::Close() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         closed_ = true;
         chunks_.clear();
+        failure_.reset();
     }
+    stop_.store(true, std::memory_order_relaxed);
     changed_.notify_all();
-    producer_.join();
+    std::lock_guard<std::mutex> guard(closing_);
+    if (producer_.joinable()) producer_.join();
 }
 
 void EventStream::Produce() {
     std::optional<Failure> failure;
     try {
         QueueSink sink(*this);
-        Convert(request_, source_, sink);
+        Convert(request_, source_, sink, &stop_, &cutShort_);
     } catch (const Failure& caught) {
         failure = caught;
     } catch (const std::exception& caught) {
@@ -63,7 +68,7 @@ void EventStream::Produce() {
     }
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        failure_ = std::move(failure);
+        if (!closed_) failure_ = std::move(failure);
         done_ = true;
     }
     changed_.notify_all();
@@ -80,7 +85,7 @@ void EventStream::Push(std::string chunk) {
 
 std::optional<std::string> EventStream::Next() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return done_ || !chunks_.empty(); });
+    changed_.wait(lock, [this] { return done_ || closed_ || !chunks_.empty(); });
     if (!chunks_.empty()) {
         std::string chunk = std::move(chunks_.front());
         chunks_.pop_front();

@@ -4,6 +4,7 @@
 // and the reader sees the first events before the module has finished.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -19,8 +20,7 @@ class EventStream {
    public:
     // Starts converting source (its bytes are copied, or its path read).
     EventStream(Request request, Source source);
-    // Stops taking chunks and waits for the producer, which runs the
-    // document to its end without keeping what it writes.
+    // Close().
     ~EventStream();
     EventStream(const EventStream&) = delete;
     EventStream& operator=(const EventStream&) = delete;
@@ -29,6 +29,15 @@ class EventStream {
     // once the document is over. Throws the conversion's Failure, once all
     // chunks before it were taken.
     std::optional<std::string> Next();
+
+    // Stops taking chunks, stops the producer (the module reads nothing
+    // more of the input, so the document ends within a buffer and its
+    // instance is freed) and waits for it. Later calls do nothing; Next
+    // then gives nothing.
+    void Close();
+    // Once closed: whether the document was cut short, rather than over
+    // before the reader left.
+    bool cutShort() const { return cutShort_; }
 
    private:
     class QueueSink;
@@ -48,8 +57,11 @@ class EventStream {
     std::deque<std::string> chunks_;
     bool done_ = false;
     bool closed_ = false;  // the reader has gone
+    std::atomic<bool> stop_{false};
+    bool cutShort_ = false;  // written by the producer, read after it was joined
     std::optional<Failure> failure_;
     std::thread producer_;
+    std::mutex closing_;  // one Close joins the producer, a second waits for it
 };
 
 }  // namespace fft::python

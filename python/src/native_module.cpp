@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -14,6 +15,7 @@
 #include "fftconv/output_plan.h"
 #include "python/src/conversion.h"
 #include "python/src/event_stream.h"
+#include "python/src/result_buffer.h"
 
 namespace py = pybind11;
 using fft::python::Failure;
@@ -78,6 +80,48 @@ fft::python::Source MakeSource(const std::optional<std::string>& path, const py:
     return source;
 }
 
+// The bytes object of a buffer's output. The object is made with the GIL
+// and filled without it: no other thread can see it until it is returned.
+py::object BytesOf(fft::python::ResultBuffer& buffer) {
+    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(buffer.size()));
+    if (bytes == nullptr) throw py::error_already_set();
+    {
+        py::gil_scoped_release release;
+        buffer.MoveBytes(PyBytes_AS_STRING(bytes));
+    }
+    return py::reinterpret_steal<py::object>(bytes);
+}
+
+// The str of a buffer's UTF-8 output, made at its final length and width
+// from the tally and filled without the GIL: an ASCII text is copied, any
+// other decoded into the str's units. Output that is not valid UTF-8 (which
+// no format writes) is decoded as before, its bad bytes kept as surrogates.
+py::object TextOf(fft::python::ResultBuffer& buffer) {
+    const fft::python::Utf8Tally& tally = buffer.tally();
+    if (!tally.valid()) {
+        const std::string_view bytes = buffer.bytes();
+        PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
+                                              "surrogateescape");
+        if (text == nullptr) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(text);
+    }
+    const char32_t widest = std::max<char32_t>(tally.widest(), 0x7F);
+    PyObject* text =
+        PyUnicode_New(static_cast<Py_ssize_t>(tally.codePoints()), static_cast<Py_UCS4>(widest));
+    if (text == nullptr) throw py::error_already_set();
+    void* units = PyUnicode_DATA(text);
+    const size_t unitSize = PyUnicode_KIND(text);
+    {
+        py::gil_scoped_release release;
+        if (widest < 0x80) {
+            buffer.MoveBytes(units);
+        } else {
+            buffer.MoveDecoded(units, unitSize);
+        }
+    }
+    return py::reinterpret_steal<py::object>(text);
+}
+
 // Result as str (UTF-8 text formats) or bytes (office packages).
 py::object Convert(const std::string& module, const std::optional<std::string>& path,
                    const py::object& data, const std::string& name, const std::string& to,
@@ -86,16 +130,13 @@ py::object Convert(const std::string& module, const std::optional<std::string>& 
     const fft::python::Request request =
         MakeRequest(module, to, codepage, lineEnds, plain, force, withEvents, stopAtBreaks);
     const fft::python::Source source = MakeSource(path, data, name);
-    std::string result;
+    std::optional<fft::python::ResultBuffer> buffer;
     {
         py::gil_scoped_release release;
-        result = fft::python::ConvertToString(request, source);
+        buffer.emplace(fft::python::ExpectedOutputSize(request, source), asText);
+        fft::python::Convert(request, source, *buffer);
     }
-    if (!asText) return py::bytes(result);
-    PyObject* text = PyUnicode_DecodeUTF8(result.data(), static_cast<Py_ssize_t>(result.size()),
-                                          "surrogateescape");
-    if (text == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(text);
+    return asText ? TextOf(*buffer) : BytesOf(*buffer);
 }
 
 }  // namespace
@@ -193,13 +234,18 @@ PYBIND11_MODULE(_native, m) {
              }),
              py::arg("module"), py::arg("path"), py::arg("data"), py::arg("name"),
              py::arg("codepage"), py::arg("line_ends"), py::arg("force"), py::arg("stop_at_breaks"))
-        .def("next", [](fft::python::EventStream& stream) -> py::object {
-            std::optional<std::string> chunk;
-            {
-                py::gil_scoped_release release;
-                chunk = stream.Next();
-            }
-            if (!chunk) return py::none();
-            return py::str(*chunk);
+        .def("next",
+             [](fft::python::EventStream& stream) -> py::object {
+                 std::optional<std::string> chunk;
+                 {
+                     py::gil_scoped_release release;
+                     chunk = stream.Next();
+                 }
+                 if (!chunk) return py::none();
+                 return py::str(*chunk);
+             })
+        .def("close", [](fft::python::EventStream& stream) {
+            py::gil_scoped_release release;
+            stream.Close();
         });
 }

@@ -116,6 +116,32 @@ TEST(PythonConversion, AStreamLeftEarlyLetsItsProducerFinish) {
     stream.reset();                  // returns once the producer has run out
 }
 
+// A reader that leaves early stops the producer: the module reads no more
+// of the document (64 MiB of letters, some 600 MiB of event lines) and the
+// stream ends. A document over before the reader left is not cut short.
+TEST(PythonConversion, ClosingAStreamStopsItsDocument) {
+    const std::string letters(size_t{64} << 20, '\xC1');
+    const Request events = RequestFor(formats::Format::Events, formats::LineEnds::Space);
+    for (const bool fromFile : {false, true}) {
+        TempDir dir;
+        const std::string path = (dir.path() / "letters.fft").string();
+        if (fromFile) std::ofstream(path, std::ios::binary) << letters;
+        EventStream stream(events, fromFile ? PathSource(path) : Source{"", letters, "<bytes>"});
+        ASSERT_TRUE(stream.Next().has_value());
+        stream.Close();
+        EXPECT_TRUE(stream.cutShort()) << (fromFile ? "file" : "bytes");
+        EXPECT_FALSE(stream.Next().has_value());
+        stream.Close();  // a second close does nothing
+    }
+
+    EventStream whole(events, PathSource(kSample));
+    std::string all;
+    while (const auto chunk = whole.Next()) all += *chunk;
+    whole.Close();
+    EXPECT_FALSE(whole.cutShort());
+    EXPECT_EQ(all, Streamed(events, PathSource(kSample)));
+}
+
 TEST(PythonConversion, AnOutputFileIsWrittenWholeOrNotAtAll) {
     TempDir dir;
     const Request request = RequestFor(formats::Format::Text, formats::LineEnds::Space);
