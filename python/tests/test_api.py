@@ -3,7 +3,9 @@
 import io
 import json
 import os
+import shutil
 import stat
+import tempfile
 
 import pytest
 
@@ -11,6 +13,7 @@ import fftfilter
 from conftest import DOCUMENTS, ROOT, forced
 
 SAMPLE = ROOT / "samples" / "sample.fft"
+NOBODY = 65534  # the unprivileged user and group of Debian and most systems
 
 # Each format with the options that change it, over every document.
 CASES = [
@@ -119,9 +122,58 @@ def test_events_stream_a_large_document_in_bounded_memory(tmp_path):
 
 
 def _rss_kib():
+    return _status("VmRSS:")
+
+
+def _threads():
+    return _status("Threads:")
+
+
+def _status(key):
     with open("/proc/self/status") as status:
         for line in status:
-            if line.startswith("VmRSS:"):
+            if line.startswith(key):
+                return int(line.split()[1])
+    return 0
+
+
+def _leave_by_break(stream):
+    for event in stream:
+        if event.name == "char":
+            break
+
+
+def _leave_by_close(stream):
+    next(stream)
+    stream.close()
+
+
+def _leave_by_dropping(stream):
+    next(stream)
+
+
+def _leave_unstarted(stream):
+    pass
+
+
+@pytest.mark.parametrize("leave", [_leave_by_break, _leave_by_close, _leave_by_dropping,
+                                   _leave_unstarted])
+def test_leaving_events_early_stops_its_thread(tmp_path, leave):
+    # 64 MiB of letters: a trace of some 600 MiB that the thread would go on
+    # converting, unread, if leaving did not stop it. Once left, the thread
+    # is gone, having read little of the document.
+    big = tmp_path / "big.fft"
+    big.write_bytes(b"\xC1" * (64 << 20))
+    threads, read = _threads(), _bytes_read()
+    leave(fftfilter.events(big))
+    assert _threads() == threads
+    assert _bytes_read() - read < (8 << 20)
+
+
+def _bytes_read():
+    with open("/proc/self/io") as io_counts:
+        for line in io_counts:
+            if line.startswith("rchar:"):
                 return int(line.split()[1])
     return 0
 
@@ -155,17 +207,65 @@ def test_each_error_names_the_file_and_the_reason(tmp_path):
         (tmp_path, IsADirectoryError, "Is a directory"),
         (ascii_text, fftfilter.NotFFTError, "force=True"),
     ]
-    if os.geteuid() != 0:  # root reads any file
-        locked = tmp_path / "locked.fft"
-        locked.write_bytes(b"\xC1")
-        locked.chmod(0)
-        cases.append((locked, PermissionError, "locked.fft"))
     for source, error, words in cases:
         with pytest.raises(error) as raised:
             fftfilter.convert(source)
         assert words in str(raised.value) and str(source) in str(raised.value)
     # A refused input converts with force, as fftconv --force does.
     assert fftfilter.convert(ascii_text, force=True) is not None
+
+
+def test_an_unreadable_file_is_a_permission_error():
+    # In a folder of its own that anyone may pass through: as root, the
+    # conversion runs in a child that has dropped to an unprivileged user,
+    # since root reads any file.
+    folder = tempfile.mkdtemp()
+    try:
+        os.chmod(folder, 0o755)
+        locked = os.path.join(folder, "locked.fft")
+        with open(locked, "wb") as out:
+            out.write(b"\xC1")
+        os.chmod(locked, 0)
+        if os.geteuid() != 0:
+            outcome = _conversion_outcome(locked)
+        else:
+            outcome = _in_unprivileged_child(_conversion_outcome, locked)
+        assert outcome[0] == "PermissionError", outcome
+        assert "locked.fft" in outcome[1] and "Permission denied" in outcome[1], outcome
+    finally:
+        shutil.rmtree(folder)
+
+
+def _conversion_outcome(path):
+    try:
+        fftfilter.convert(path)
+    except Exception as error:  # noqa: BLE001 - the outcome is what is tested
+        return type(error).__name__, str(error)
+    return "converted", ""
+
+
+def _in_unprivileged_child(call, *args):
+    """call(*args) in a forked child running as nobody; its result."""
+    read_end, write_end = os.pipe()
+    child = os.fork()
+    if child == 0:  # the child never returns into pytest
+        status = 1
+        try:
+            os.close(read_end)
+            os.setgroups([])
+            os.setresgid(NOBODY, NOBODY, NOBODY)
+            os.setresuid(NOBODY, NOBODY, NOBODY)
+            with os.fdopen(write_end, "w") as out:
+                json.dump(call(*args), out)
+            status = 0
+        finally:
+            os._exit(status)
+    os.close(write_end)
+    with os.fdopen(read_end) as result:
+        text = result.read()
+    _, status = os.waitpid(child, 0)
+    assert os.waitstatus_to_exitcode(status) == 0, "the unprivileged child failed"
+    return tuple(json.loads(text))
 
 
 @pytest.mark.parametrize("arguments,words", [
