@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace fft::python {
@@ -19,6 +20,15 @@ size_t RoundUp(size_t bytes, size_t unit) { return (bytes + unit - 1) / unit * u
 constexpr size_t kFirstMapping = size_t{1} << 20;
 
 }  // namespace
+
+void PrefaultPages([[maybe_unused]] void* start, [[maybe_unused]] size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = PageSize();
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) / page * page;
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
+}
 
 MappedBuffer::MappedBuffer(size_t expected) {
     if (expected > 0) Grow(expected);

@@ -8,6 +8,11 @@
 
 namespace fft::python {
 
+// Maps in the pages wholly inside [start, start + bytes) at once, rather
+// than with a fault per page as they are first written. Only a hint: the
+// writes work the same without it.
+void PrefaultPages(void* start, size_t bytes);
+
 class MappedBuffer {
    public:
     // Room for about expected bytes is mapped up front (nothing is touched

@@ -51,6 +51,7 @@ void ResultBuffer::MoveBytes(void* target) {
     auto* out = static_cast<unsigned char*>(target);
     for (size_t done = 0; done < bytes_.size();) {
         const size_t step = std::min(kReleaseStep, bytes_.size() - done);
+        PrefaultPages(out + done, step);
         std::memcpy(out + done, bytes_.data() + done, step);
         done += step;
         bytes_.Release(done);
@@ -60,9 +61,13 @@ void ResultBuffer::MoveBytes(void* target) {
 template <typename Unit>
 void ResultBuffer::MoveDecodedAs(Unit* target) {
     const std::string_view all = bytes();
+    Unit* const end = target + tally_.codePoints();
     for (size_t done = 0; done < all.size();) {
         // A step ends where a sequence does; the next one takes up the rest.
         const size_t step = std::min(kReleaseStep + 3, all.size() - done);
+        // At most a unit per byte.
+        PrefaultPages(target,
+                      std::min<size_t>(step, static_cast<size_t>(end - target)) * sizeof(Unit));
         const size_t decoded = DecodeWhole(all.substr(done, step), target);
         if (decoded == 0) break;  // an unfinished sequence, which a valid text has not
         done += decoded;
