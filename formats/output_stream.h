@@ -48,8 +48,9 @@ class OutputStream {
     }
     // Put(glyph) where HasRoomFor(glyph).
     void PutFitting(const Glyph& glyph) noexcept {
+        const size_t size = glyph.size;  // read before the copy, which may alias it
         std::memcpy(buffer_ + used_, &glyph, sizeof glyph);
-        used_ += glyph.size;
+        used_ += size;
     }
     // Writes the buffered bytes and flushes the sink; true when every byte
     // so far reached it.

@@ -102,11 +102,12 @@ class TextWriter : public DocumentWriter {
         if (ch > 0xFF) [[unlikely]]
             return true;
         const Glyph& glyph = text_.GlyphOf(static_cast<uint8_t>(ch));
-        if (glyph.size == 0) return true;
+        const std::string_view text = glyph.view();
+        if (text.empty()) return true;
         if (!text_.Settled() || !out_.HasRoomFor(glyph)) [[unlikely]]
             return false;
         out_.PutFitting(glyph);
-        text_.Keep(glyph.view());
+        text_.Keep(text);
         text_.AppendedCharacter();
         return true;
     }

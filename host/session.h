@@ -180,7 +180,8 @@ class Session {
         return TakeChar<Target>(*session, ch);
     }
     template <class Target>
-    static int32_t LookingUpCharRoutine(uint32_t ch, uint32_t user1, uint32_t user2) {
+    [[gnu::noinline]] static int32_t LookingUpCharRoutine(uint32_t ch, uint32_t user1,
+                                                          uint32_t user2) {
         Session* const session = Named(user1, user2);
         if (session == nullptr) [[unlikely]]
             return detail::CountStrayCall();
