@@ -74,17 +74,19 @@ class JsonWriter : public DocumentWriter {
         if (ch > 0xFF || options_.withEvents) [[unlikely]]
             return false;
         const Glyph& escaped = escapedGlyphs_[ch];
-        if (escaped.size != 0 && (!text_.Settled() || pendingSize_ + sizeof escaped > kTextChunk))
-            [[unlikely]]
+        // The sizes are read before any copy, which may alias them.
+        const size_t size = escaped.size;
+        const size_t pending = pendingSize_;
+        if (size != 0 && (!text_.Settled() || pending + sizeof escaped > kTextChunk)) [[unlikely]]
             return false;
         if (!layer_.PutCharQuickly(ch)) return false;
         ++characters_;
-        if (escaped.size == 0) return true;
-        text_.KeptPlainly(text_.GlyphOf(static_cast<uint8_t>(ch)).view());
+        if (size == 0) return true;
+        text_.Keep(text_.GlyphOf(static_cast<uint8_t>(ch)).view());
         text_.AppendedCharacter();
         paragraphHasText_ = pageHasContent_ = true;
-        std::memcpy(pendingText_ + pendingSize_, &escaped, sizeof escaped);
-        pendingSize_ += escaped.size;
+        std::memcpy(pendingText_ + pending, &escaped, sizeof escaped);
+        pendingSize_ = pending + size;
         return true;
     }
     const host::CharRoutineTable* SessionCharRoutines() const override;
