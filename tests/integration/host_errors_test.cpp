@@ -50,6 +50,14 @@ class HostErrors : public ::testing::Test {
         return module;
     }
 
+    // A session over the sample that is expected to start.
+    std::unique_ptr<host::Session> Start(const host::Module& module, host::Sink& sink) {
+        std::string error;
+        auto session = host::Session::Start(module, file_->file(), sink, error);
+        EXPECT_NE(session, nullptr) << error;
+        return session;
+    }
+
     void* handle_ = nullptr;
     FakeControl* control_ = nullptr;
     std::unique_ptr<host::PosixHostFile> file_;
@@ -145,9 +153,8 @@ TEST_F(HostErrors, ASinksOwnCharacterRoutineChecksTheWordsAndHoldsWhatItThrows) 
         sink.throwing = c.throwing;
         const auto module = Load();
         ASSERT_NE(module, nullptr);
-        std::string error;
-        auto session = host::Session::Start(*module, file_->file(), sink, error);
-        ASSERT_NE(session, nullptr) << error;
+        auto session = Start(*module, sink);
+        ASSERT_NE(session, nullptr);
         const uint64_t strays = host::StrayCalls();
         if (c.throwing) {
             EXPECT_THROW(session->Read(), std::runtime_error);
@@ -169,15 +176,13 @@ TEST_F(HostErrors, ASessionBeyondTheCharacterRoutinesPlacesLooksItsWordsUp) {
     std::vector<OwnCharRoutine> sinks(host::kCharRoutines);
     std::vector<std::unique_ptr<host::Session>> holding;
     for (OwnCharRoutine& sink : sinks) {
-        std::string error;
-        holding.push_back(host::Session::Start(*module, file_->file(), sink, error));
-        ASSERT_NE(holding.back(), nullptr) << error;
+        holding.push_back(Start(*module, sink));
+        ASSERT_NE(holding.back(), nullptr);
     }
     OwnCharRoutine sink;
     std::thread([&] {
-        std::string error;
-        auto session = host::Session::Start(*module, file_->file(), sink, error);
-        ASSERT_NE(session, nullptr) << error;
+        auto session = Start(*module, sink);
+        ASSERT_NE(session, nullptr);
         EXPECT_EQ(session->user1(), 1u);
         EXPECT_EQ(session->Read(), -1);
     }).join();
