@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "formats/byte_words.h"
+#include "formats/text_scan.h"
 #include "formats/utf8.h"
 
 namespace fft::formats {
@@ -50,12 +50,8 @@ bool Showable(char32_t c) {
 }
 
 int64_t CodePoints(std::string_view utf8) {
-    const char* at = utf8.data();
-    const char* const end = at + utf8.size();
-    int64_t continuations = 0;
-    for (; end - at >= 8; at += 8) continuations += words::ContinuationBytes(words::Load(at));
-    for (; at != end; ++at) continuations += (static_cast<unsigned char>(*at) & 0xC0) == 0x80;
-    return static_cast<int64_t>(utf8.size()) - continuations;
+    return static_cast<int64_t>(utf8.size() -
+                                scan::ContinuationBytes(utf8.data(), utf8.data() + utf8.size()));
 }
 
 }  // namespace
@@ -85,45 +81,31 @@ void HtmlWriter::PutPoints(int64_t n, int64_t divisor) {
     Put("pt");
 }
 
-namespace {
-
-// Whether any of the eight bytes of word may start what the page escapes:
-// & < > " ' or the lead byte of U+00A0.
-constexpr bool AnyToEscape(uint64_t word) {
-    return (words::Equal(word, '&') | words::Equal(word, '<') | words::Equal(word, '>') |
-            words::Equal(word, '"') | words::Equal(word, '\'') | words::Equal(word, 0xC2)) != 0;
-}
-
-}  // namespace
-
 void HtmlWriter::PutEscaped(std::string_view text) {
     const char* const end = text.data() + text.size();
     const char* plain = text.data();  // the first byte not yet put
     const char* at = plain;
-    while (at < end) {
-        // Text is mostly letters: eight bytes a step until one may need
-        // escaping.
-        while (end - at >= 8 && !AnyToEscape(words::Load(at))) at += 8;
-        const char* const stop = end - at >= 8 ? at + 8 : end;
-        for (; at < stop; ++at) {
-            std::string_view entity;
-            switch (*at) {
-                case '&': entity = "&amp;"; break;
-                case '<': entity = "&lt;"; break;
-                case '>': entity = "&gt;"; break;
-                case '"': entity = "&quot;"; break;
-                case '\'': entity = "&#39;"; break;
-                case '\xC2':
-                    if (end - at > 1 && at[1] == '\xA0') entity = "&nbsp;";
-                    break;
-                default: break;
-            }
-            if (entity.empty()) continue;
-            if (at != plain) Put(std::string_view(plain, static_cast<size_t>(at - plain)));
-            Put(entity);
-            if (entity == "&nbsp;") ++at;
-            plain = at + 1;
+    // The bytes that may need escaping: & < > " ' and the lead byte of U+00A0.
+    while ((at = scan::FindAnyOf<'&', '<', '>', '"', '\'', 0xC2>(at, end)) != end) {
+        std::string_view entity;
+        switch (*at) {
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            case '"': entity = "&quot;"; break;
+            case '\'': entity = "&#39;"; break;
+            default:  // 0xC2
+                if (end - at > 1 && at[1] == '\xA0') entity = "&nbsp;";
+                break;
         }
+        if (entity.empty()) {
+            ++at;
+            continue;
+        }
+        if (at != plain) Put(std::string_view(plain, static_cast<size_t>(at - plain)));
+        Put(entity);
+        at += entity == "&nbsp;" ? 2 : 1;
+        plain = at;
     }
     if (end != plain) Put(std::string_view(plain, static_cast<size_t>(end - plain)));
 }

@@ -2,18 +2,10 @@
 
 #include <cstdint>
 
-#include "formats/byte_words.h"
+#include "formats/text_scan.h"
 
 namespace fft::formats {
 namespace {
-
-// Whether any of the eight bytes of word needs escaping: a control
-// character, the quote or the backslash.
-constexpr bool AnyToEscape(uint64_t word) {
-    return (words::Below(word, 0x20) | words::Equal(word, '"') | words::Equal(word, '\\')) != 0;
-}
-
-bool ToEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 void AppendEscape(std::string& out, unsigned char c) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -38,18 +30,11 @@ void AppendEscape(std::string& out, unsigned char c) {
 void AppendJsonEscaped(std::string& out, std::string_view text) {
     const char* const end = text.data() + text.size();
     const char* plain = text.data();  // the first byte not yet appended
-    const char* at = plain;
-    while (at != end) {
-        // Text is mostly letters: eight bytes a step until one needs escaping.
-        while (end - at >= 8 && !AnyToEscape(words::Load(at))) at += 8;
-        const char* const stop = end - at >= 8 ? at + 8 : end;
-        for (; at != stop; ++at) {
-            const auto c = static_cast<unsigned char>(*at);
-            if (!ToEscape(c)) continue;
-            out.append(plain, static_cast<size_t>(at - plain));
-            AppendEscape(out, c);
-            plain = at + 1;
-        }
+    for (const char* at = scan::FindJsonEscape(plain, end); at != end;
+         at = scan::FindJsonEscape(at + 1, end)) {
+        out.append(plain, static_cast<size_t>(at - plain));
+        AppendEscape(out, static_cast<unsigned char>(*at));
+        plain = at + 1;
     }
     out.append(plain, static_cast<size_t>(end - plain));
 }

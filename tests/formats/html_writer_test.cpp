@@ -391,8 +391,9 @@ TEST(HtmlTabs, ASegmentEndsAtALineBreak) {
 // indent (a tab after the first text) hangs the same paragraph's
 // continuation lines: three identical list items look the same.
 // The page scans text many bytes at a time: an escaped character or one of
-// several bytes at any place of the text is escaped and takes one column,
-// so a tab after 21 characters reaches column 25.
+// several bytes at any place of the text (two steps of sixteen bytes and
+// one of eight) is escaped and takes one column, so a tab after 41
+// characters reaches column 45.
 TEST(HtmlText, EscapesAndCountsColumnsAtEveryPlaceOfAStep) {
     struct Character {
         Step step;
@@ -404,10 +405,10 @@ TEST(HtmlText, EscapesAndCountsColumnsAtEveryPlaceOfAStep) {
         {Special(7), "\xE2\x80\x91"},                            // U+2011: three bytes, one column
     };
     for (const Character& character : characters) {
-        for (size_t at = 0; at <= 20; ++at) {
+        for (size_t at = 0; at <= 40; ++at) {
             SCOPED_TRACE(testing::Message() << character.written << " after " << at);
             const std::string before(at, 'a');
-            const std::string after(20 - at, 'a');
+            const std::string after(40 - at, 'a');
             EXPECT_EQ(Body(Html({Text(before), character.step, Text(after), Tab()})),
                       "<p>" + before + std::string(character.written) + after + "    </p>\n");
         }

@@ -31,16 +31,18 @@ TEST(JsonEscape, EscapesTheQuoteTheBackslashAndControlsAndNothingElse) {
         {"\x7f/", "[\x7f/"},  // DEL and the slash stay as they are
         // UTF-8 whose bytes lie above 0x80: no byte of it is escaped.
         {"\xC2\xA0\xE2\x80\x91\xC3\xA9\xE2\x80\x87", "[\xC2\xA0\xE2\x80\x91\xC3\xA9\xE2\x80\x87"},
-        // Bytes next to the ones searched for, in eight-byte steps.
-        {"!#[]^_ !#[]^_ 01", "[!#[]^_ !#[]^_ 01"},
+        {"\xC3\xA9t\xC3\xA9 \xC3\xA0 \xE2\x80\x91 \xC2\xA0 \xC3\xA9t\xC3\xA9",
+         "[\xC3\xA9t\xC3\xA9 \xC3\xA0 \xE2\x80\x91 \xC2\xA0 \xC3\xA9t\xC3\xA9"},
+        // Bytes next to the ones searched for, in steps of sixteen and eight.
+        {"!#[]^_ !#[]^_ 01!#[]^_ !#[]^_ 01", "[!#[]^_ !#[]^_ 01!#[]^_ !#[]^_ 01"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Escaped(c.text), c.escaped) << c.text;
     }
 }
 
-TEST(JsonEscape, FindsAnEscapeAtEveryPlaceOfAnEightByteStep) {
-    const std::string letters(24, 'a');
+TEST(JsonEscape, FindsAnEscapeAtEveryPlaceOfAStep) {
+    const std::string letters(40, 'a');  // two steps of sixteen bytes, one of eight
     for (const std::string_view special : {"\"", "\\", "\n", "\x01"}) {
         const std::string escape = Escaped(special).substr(1);
         for (size_t at = 0; at <= letters.size(); ++at) {
