@@ -18,6 +18,7 @@
 
 #include "fftconv/file_conversion.h"
 #include "fftconv/held_output.h"
+#include "fftconv/input_copy.h"
 #include "fftconv/messages.h"
 #include "fftconv/progress.h"
 #include "formats/output_stream.h"
@@ -196,9 +197,20 @@ class Batch {
             outcome.error = input.refusal;
             return;
         }
+        // A FIFO is read to its end into a copy first, since the module
+        // seeks. It is told by its path alone: opening it, even without
+        // waiting, would let a writer start that a close then breaks.
+        InputCopy copy;
+        bool copied = input.copy;
+        struct stat info {};
+        if (input.unexamined && ::stat(input.path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+            if (!copy.MakeOf(input.path, "'" + input.name + "'", outcome.error)) return;
+            copied = true;
+        }
         std::unique_ptr<HeldOutput> held;
         formats::FileSink stream(stdout);
-        FileToConvert one{input.name, input.path, input.output, input.copy, &stream};
+        FileToConvert one{input.name, copied && input.unexamined ? copy.path() : input.path,
+                          input.output, copied, &stream};
         if (input.output.empty() && !direct_) {
             held = std::make_unique<HeldOutput>();
             one.stream = &held->sink();

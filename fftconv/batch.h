@@ -31,6 +31,9 @@ struct BatchInput {
     std::string output;   // the output file; empty: standard output
     std::string refusal;  // when set, the input is not converted: its failure line
     bool copy = false;    // path is a copy of an input that cannot seek
+    // Not looked at before the batch: when its turn comes, a FIFO (through
+    // links) is copied first and the copy converted.
+    bool unexamined = false;
 };
 
 struct BatchOptions {

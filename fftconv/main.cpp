@@ -199,16 +199,24 @@ int Run(const fft::fftconv::CliOptions& o) {
     InstallCleanupHandlers();
     // Standard input and FIFOs are read to their end into copies first,
     // since the module seeks; a copy that fails is that input's failure.
-    // Each input named is looked at once here: a FIFO (following links, as
-    // the pipe that process substitution passes as /dev/fd/N) is copied,
-    // and a folder is told to the output plan.
+    // Each input named is looked at once: a FIFO (following links, as the
+    // pipe that process substitution passes as /dev/fd/N) is copied, and a
+    // folder is told to the output plan. Where several inputs go to one
+    // stream no plan needs them, so each is looked at by the worker that
+    // converts it, at its turn, instead of all of them here, one by one.
+    const bool lookWhenConverted = !toDirectory && inputs.size() > 1;
     std::vector<std::unique_ptr<InputCopy>> copies;
     std::vector<std::string> paths(inputs.size());
     std::vector<bool> isFolder(inputs.size());
+    std::vector<bool> unexamined(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {
         Listed& item = inputs[i];
         paths[i] = item.name;
         if (!item.error.empty() || item.walked) continue;
+        if (lookWhenConverted && item.name != "-") {
+            unexamined[i] = true;
+            continue;
+        }
         bool copied = true;
         auto copy = std::make_unique<InputCopy>();
         struct stat info {};
@@ -272,8 +280,8 @@ int Run(const fft::fftconv::CliOptions& o) {
         if (isPlanned) ++k;
         if (!isPlanned && inputs[i].error.empty()) continue;
         const Listed& item = inputs[i];
-        batchInputs.push_back(
-            BatchInput{item.name, paths[i], outputs[i], item.error, paths[i] != item.name});
+        batchInputs.push_back(BatchInput{item.name, paths[i], outputs[i], item.error,
+                                         paths[i] != item.name, unexamined[i]});
     }
 
     BatchOptions batch;

@@ -289,6 +289,31 @@ TEST(FftconvPipes, AFifoAndProcessSubstitutionAreConverted) {
     EXPECT_EQ(ReadFile(out + "/fd63.txt"), ReadFile(out + "/doc.txt"));
 }
 
+// Among other inputs onto standard output a FIFO and a substituted pipe
+// are copied when their turn comes and keep their places, with one worker
+// and with several; one that cannot be opened is one line in its place.
+TEST(FftconvPipes, PipesAmongFilesOnStandardOutputKeepTheirPlaces) {
+    const TempDir dir;
+    const std::string doc = dir.Put("doc.fft", LongDocument());
+    const std::string one = Fftconv({"-t", "events", doc}).out;
+    ASSERT_FALSE(one.empty());
+    const std::string fifo = dir.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* jobs : {"1", "3"}) {
+        std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << ReadFile(doc); });
+        const std::string command = "'" + kFftconvPath + "' -q -t events -j " + jobs + " '" + doc +
+                                    "' '" + fifo + "' <(cat '" + doc + "') '" + doc + "' '" +
+                                    dir.path() + "/missing'";
+        const ProcessResult r = RunProgram("/bin/bash", {"-c", command});
+        writer.join();
+        EXPECT_EQ(r.exitCode, 1) << jobs;
+        EXPECT_EQ(r.out, one + one + one + one) << jobs;
+        EXPECT_EQ(r.err,
+                  "fftconv: cannot open '" + dir.path() + "/missing': No such file or directory\n")
+            << jobs;
+    }
+}
+
 // Sets path's modification time to now + seconds.
 void Touch(const std::string& path, int seconds) {
     timespec times[2];
