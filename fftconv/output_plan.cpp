@@ -1,11 +1,8 @@
 #include "fftconv/output_plan.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <unordered_map>
@@ -107,23 +104,6 @@ std::string DescriptorName(const std::string& path) {
 bool IsDirectory(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool HoldsNothing(const std::string& path) {
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return errno == ENOENT;
-    bool empty = true;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            empty = false;
-            break;
-        }
-    }
-    // A listing cut short by an error tells nothing.
-    if (errno != 0) empty = false;
-    ::closedir(dir);
-    return empty;
 }
 
 std::vector<std::string> DistinctOutputNames(const std::vector<std::string>& relativeInputs,

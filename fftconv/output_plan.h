@@ -71,8 +71,4 @@ std::vector<std::string> OutputsThatAreInputs(const std::vector<PlannedOutput>& 
 // Whether path names a folder (following links).
 bool IsDirectory(const std::string& path);
 
-// Whether path is a folder that holds nothing, or nothing at all: no output
-// planned below it exists yet, so none needs looking at.
-bool HoldsNothing(const std::string& path);
-
 }  // namespace fft::fftconv
