@@ -218,8 +218,8 @@ enum class RunEnd : uint8_t { Continue, Stop };
 
 // Reports the run of text, and of single spaces followed by text, that the
 // buffer holds at the stream's position, with no blank pending (just after
-// a text byte), and goes on across the line ends and carriage returns that
-// it meets inside the buffer. Each call sees the count it would see had the
+// a text byte), and goes on across the control sequences, line ends and
+// carriage returns that it meets inside the buffer. Each call sees the count it would see had the
 // bytes been taken one at a time; the count is stored before every host
 // call, and a host that moves the stream inside a call ends the run there.
 // next is set from the count when the run is over, since no host call
@@ -252,13 +252,22 @@ __attribute__((noinline)) RunEnd ReportTextRun(FilterProc* proc) {
             proc->lineHasText = 1;
             if (stream->count == 0) break;
         }
-        // The byte after the run, taken only when it is a line end or a
-        // carriage return; its calls see it taken.
+        // The byte after the run, taken only when it is a control sequence,
+        // a line end or a carriage return; its calls see it taken.
         const uint8_t* at =
             stream->buffer + (stream->filled - static_cast<uint32_t>(stream->count));
         const uint8_t b = *at;
         const bool lineEnd = b == 0x15 || b == 0x0C;
-        if (!lineEnd && b != 0x0D) break;
+        if (!lineEnd && b != 0x0D) {
+            if (b != 0x2B) break;
+            // The handler reads on from next, and leaves count and next in
+            // step wherever it or the host puts the stream; it adds no
+            // pending blank.
+            --stream->count;
+            stream->next = stream->buffer + (stream->filled - static_cast<uint32_t>(stream->count));
+            ParseControlSequence(proc);
+            continue;
+        }
         --stream->count;
         const uint64_t mark = LoadMark(stream);
         if (lineEnd) {

@@ -149,6 +149,24 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"PastTheEnd", kAbCd, 2, 100, {"char 0xC1 @1", "char 0xC2 @2"}, 2}),
     [](const ::testing::TestParamInfo<MoveCase>& p) { return std::string(p.param.name); });
 
+// A host that moves the stream from inside the character call of a
+// sequence met inside a run: reading goes on from where the host put it.
+TEST(TextRuns, HostMovesInsideASequenceOfTheRun) {
+    Document doc(Bytes({0xC1, 0x2B, 0xD1, 0x02, 0x15, 0xC2}));
+    doc.recorder.positionOf = doc.stream;
+    doc.recorder.duringChar = [&](size_t chars) {
+        if (chars != 2) return;
+        uint32_t target = 0;
+        EXPECT_EQ(VwStreamSeek(doc.stream, &target), 0);
+    };
+    EXPECT_EQ(doc.Read(), -1);
+    const std::vector<std::string> chars(doc.recorder.events.begin() + OpenPreamble().size(),
+                                         doc.recorder.events.end() - 1);
+    EXPECT_THAT(chars, ElementsAreArray({"char 0xC1 @1", "char 0x7C @5", "char 0xC1 @1",
+                                         "char 0x7C @5", "char 0xC2 @6"}));
+    EXPECT_EQ(doc.proc->column, 3);
+}
+
 // Backspaces counted against a pending space keep later spaces out of the
 // run; the calls and their positions are those of the byte loop.
 TEST(TextRuns, BackspacesLeftOverStillGiveEveryBlank) {
@@ -163,9 +181,9 @@ TEST(TextRuns, BackspacesLeftOverStillGiveEveryBlank) {
     EXPECT_EQ(doc.proc->column, 7);
 }
 
-// A run goes on across line ends and carriage returns: each call made for
-// them, and each character after them, sees the position the byte loop
-// would give it; a host that stops or moves the stream inside the break
+// A run goes on across control sequences, line ends and carriage returns:
+// each call made for them, and each character after them, sees the position
+// the byte loop would give it; a host that stops or moves the stream inside the break
 // ends the run there.
 struct LineCase {
     const char* name;
@@ -204,79 +222,91 @@ TEST_P(RunsAcrossLines, CallsAndPositionsAreThoseOfTheByteLoop) {
     EXPECT_EQ(doc.proc->column, c.column);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, RunsAcrossLines,
-                         ::testing::Values(
-                             // The line end starts the next line at the indent column (5 with no
-                             // indent), and only a host that asked sees a call for it.
-                             LineCase{"LineEnd",
-                                      Bytes({0xC1, 0x15, 0xC2, 0x40, 0xC3}),
-                                      false,
-                                      {},
-                                      -1,
-                                      {"char 0xC1 @1", "char 0xC2 @3", "char 0x40 @5",
-                                       "char 0xC3 @5", "break 2 0 -> 0 @5"},
-                                      -1,
-                                      8},
-                             LineCase{"LineEndsReported",
-                                      Bytes({0xC1, 0x15, 0x0C, 0xC2}),
-                                      true,
-                                      {},
-                                      -1,
-                                      {"char 0xC1 @1", "special 2 @2", "special 2 @3",
-                                       "char 0xC2 @4", "break 2 0 -> 0 @4"},
-                                      -1,
-                                      6},
-                             LineCase{"CarriageReturns",
-                                      Bytes({0xC1, 0x0D, 0x0D, 0xC2}),
-                                      false,
-                                      {},
-                                      -1,
-                                      {"char 0xC1 @1", "break 1 0 -> 0 @2", "break 1 0 -> 0 @3",
-                                       "char 0xC2 @4", "break 2 0 -> 0 @4"},
-                                      -1,
-                                      6},
-                             // A stop leaves the column of the text before the break.
-                             LineCase{"StopAtACarriageReturn",
-                                      Bytes({0xC1, 0xC2, 0x0D, 0xC3}),
-                                      false,
-                                      {1},
-                                      -1,
-                                      {"char 0xC1 @1", "char 0xC2 @2", "break 1 0 -> 1 @3"},
-                                      0,
-                                      2},
-                             // The host moves back to the start inside the first break: the
-                             // line is read again, with the column the break's line reset gave.
-                             LineCase{"MovedInsideTheBreak",
-                                      Bytes({0xC1, 0x0D, 0xC2}),
-                                      false,
-                                      {},
-                                      0,
-                                      {"char 0xC1 @1", "break 1 0 -> 0 @0", "char 0xC1 @1",
-                                       "break 1 0 -> 0 @2", "char 0xC2 @3", "break 2 0 -> 0 @3"},
-                                      -1,
-                                      6},
-                             LineCase{"StopAfterAMove",
-                                      Bytes({0xC1, 0x0D, 0xC2}),
-                                      false,
-                                      {1},
-                                      0,
-                                      {"char 0xC1 @1", "break 1 0 -> 1 @0"},
-                                      0,
-                                      1},
-                             // A superscript still open at the line end is closed there, with the
-                             // line end taken.
-                             LineCase{"SuperscriptClosedAtTheLineEnd",
-                                      Bytes({0xC1, 0x09, 0xC2, 0x15, 0xC3}),
-                                      false,
-                                      {},
-                                      -1,
-                                      {"char 0xC1 @1", "property 8 11 1 0 @2", "char 0xC2 @3",
-                                       "property 8 11 0 0 @4", "char 0xC3 @5", "break 2 0 -> 0 @5"},
-                                      -1,
-                                      6}),
-                         [](const ::testing::TestParamInfo<LineCase>& p) {
-                             return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RunsAcrossLines,
+    ::testing::Values(
+        // The line end starts the next line at the indent column (5 with no
+        // indent), and only a host that asked sees a call for it.
+        LineCase{
+            "LineEnd",
+            Bytes({0xC1, 0x15, 0xC2, 0x40, 0xC3}),
+            false,
+            {},
+            -1,
+            {"char 0xC1 @1", "char 0xC2 @3", "char 0x40 @5", "char 0xC3 @5", "break 2 0 -> 0 @5"},
+            -1,
+            8},
+        LineCase{
+            "LineEndsReported",
+            Bytes({0xC1, 0x15, 0x0C, 0xC2}),
+            true,
+            {},
+            -1,
+            {"char 0xC1 @1", "special 2 @2", "special 2 @3", "char 0xC2 @4", "break 2 0 -> 0 @4"},
+            -1,
+            6},
+        LineCase{"CarriageReturns",
+                 Bytes({0xC1, 0x0D, 0x0D, 0xC2}),
+                 false,
+                 {},
+                 -1,
+                 {"char 0xC1 @1", "break 1 0 -> 0 @2", "break 1 0 -> 0 @3", "char 0xC2 @4",
+                  "break 2 0 -> 0 @4"},
+                 -1,
+                 6},
+        // A stop leaves the column of the text before the break.
+        LineCase{"StopAtACarriageReturn",
+                 Bytes({0xC1, 0xC2, 0x0D, 0xC3}),
+                 false,
+                 {1},
+                 -1,
+                 {"char 0xC1 @1", "char 0xC2 @2", "break 1 0 -> 1 @3"},
+                 0,
+                 2},
+        // The host moves back to the start inside the first break: the
+        // line is read again, with the column the break's line reset gave.
+        LineCase{"MovedInsideTheBreak",
+                 Bytes({0xC1, 0x0D, 0xC2}),
+                 false,
+                 {},
+                 0,
+                 {"char 0xC1 @1", "break 1 0 -> 0 @0", "char 0xC1 @1", "break 1 0 -> 0 @2",
+                  "char 0xC2 @3", "break 2 0 -> 0 @3"},
+                 -1,
+                 6},
+        LineCase{"StopAfterAMove",
+                 Bytes({0xC1, 0x0D, 0xC2}),
+                 false,
+                 {1},
+                 0,
+                 {"char 0xC1 @1", "break 1 0 -> 1 @0"},
+                 0,
+                 1},
+        // A superscript still open at the line end is closed there, with the
+        // line end taken.
+        // Control sequences met inside a run are read and handled there:
+        // a special character moves the column, a font change reads its
+        // parameters, and the text after them goes on.
+        LineCase{"SequencesInsideARun",
+                 Bytes({0xC1, 0x2B, 0xD4, 0x02, 0x47, 0xC2, 0x2B, 0xD1, 0x07, 0x05, 0x00, 0x01,
+                        0x00, 0x78, 0x00, 0x40, 0xC3}),
+                 false,
+                 {},
+                 -1,
+                 {"char 0xC1 @1", "special 8 @5", "char 0xC2 @6", "fontid 1 @15",
+                  "fontheight 20 @15", "char 0x40 @17", "char 0xC3 @17", "break 2 0 -> 0 @17"},
+                 -1,
+                 5},
+        LineCase{"SuperscriptClosedAtTheLineEnd",
+                 Bytes({0xC1, 0x09, 0xC2, 0x15, 0xC3}),
+                 false,
+                 {},
+                 -1,
+                 {"char 0xC1 @1", "property 8 11 1 0 @2", "char 0xC2 @3", "property 8 11 0 0 @4",
+                  "char 0xC3 @5", "break 2 0 -> 0 @5"},
+                 -1,
+                 6}),
+    [](const ::testing::TestParamInfo<LineCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace fft::test
