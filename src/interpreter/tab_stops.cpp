@@ -22,6 +22,21 @@ TabStopRecord RecordForType(uint8_t type) {
     }
 }
 
+// Bytes a definition takes from its 0x2B on when it is parsed: the header,
+// then length - 3 bytes of entries and skipped bytes as a 16-bit count, so a
+// length byte of 0, 1 or 2 makes the definition 65538 to 65540 bytes long.
+uint32_t DefinitionSize(uint8_t length) {
+    return kDefinitionHeaderSize + static_cast<uint16_t>(length - 3);
+}
+
+// Whether the whole definition at offset, every byte its parse takes, is in
+// the stream's buffer, so that going there, parsing it and coming back
+// needs no host call.
+bool DefinitionIsBuffered(const LocalStream* stream, uint64_t offset) {
+    return HoldsBytes(stream, offset, kDefinitionHeaderSize) &&
+           HoldsBytes(stream, offset, DefinitionSize(BufferedByte(stream, offset + 2)));
+}
+
 }  // namespace
 
 void DefineTabStops(int16_t remaining, uint8_t units, FilterProc* proc) {
@@ -62,8 +77,10 @@ void RestoreTabStops(uint64_t offset, FilterProc* proc) {
     // positions use. Beyond, a move outside the buffer needs the 64-bit
     // routines, to reach the definition and to come back: a 32-bit seek
     // would land at the offset modulo 4 GiB. Without them the stream does
-    // not leave, so the read goes on from where it stands.
-    if (((offset | saved) >> 32) != 0 && !IsBuffered(stream, offset) &&
+    // not leave, so the read goes on from where it stands. The whole
+    // definition must be buffered, not only its first byte: a parse that
+    // refills moves the buffer on, and the way back would then need a seek.
+    if (((offset | saved) >> 32) != 0 && !DefinitionIsBuffered(stream, offset) &&
         !Offers64BitPositions(stream->file)) {
         ReportFailure(proc, FFT_FAILURE_TAB_RESTORE);
         return;

@@ -18,9 +18,10 @@ uint64_t DefinitionOffset(const SaveData& save);
 // Re-parses the definition whose 0x2B byte stands at offset and returns the
 // stream to the position it held, all 64 bits of it. The end of the file
 // among its five header bytes is reported as failure 9, and the stream is
-// then left where it stopped. Past 4 GiB, when the definition is not in the
-// buffer and the host file has no 64-bit routines to go there and back, the
-// restoration is left out: failure 9, and the stream stays where it is.
+// then left where it stopped. Past 4 GiB, when the definition is not wholly
+// in the buffer and the host file has no 64-bit routines to go there and
+// back, the restoration is left out: failure 9, and the stream stays where
+// it is.
 void RestoreTabStops(uint64_t offset, FilterProc* proc);
 
 // The handler of the definition sequence.

@@ -141,6 +141,17 @@ bool IsBuffered(const LocalStream* stream, uint64_t offset) {
     return base <= offset && offset < base + stream->filled;
 }
 
+bool HoldsBytes(const LocalStream* stream, uint64_t offset, uint64_t size) {
+    const uint64_t base = static_cast<uint64_t>(stream->base);
+    // Written so that no sum can wrap.
+    return base <= offset && offset - base <= stream->filled &&
+           size <= stream->filled - (offset - base);
+}
+
+uint8_t BufferedByte(const LocalStream* stream, uint64_t offset) {
+    return stream->buffer[offset - static_cast<uint64_t>(stream->base)];
+}
+
 namespace {
 
 // Moves to a buffered offset; no host call.

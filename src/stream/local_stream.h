@@ -69,6 +69,14 @@ uint64_t StreamPosition64(const LocalStream* stream);
 // that moving there needs no host call.
 bool IsBuffered(const LocalStream* stream, uint64_t offset);
 
+// Whether all size bytes from offset on are in the current buffer, so that
+// taking them needs no refill.
+bool HoldsBytes(const LocalStream* stream, uint64_t offset, uint64_t size);
+
+// The buffered byte at offset, which must be in the current buffer; the
+// position does not move.
+uint8_t BufferedByte(const LocalStream* stream, uint64_t offset);
+
 // Whether the host file positions with its 64-bit routines: getInfo answers
 // 0 and seek64 and tell64 are present. Asks getInfo, as every refill does.
 bool Offers64BitPositions(HostFile* file);

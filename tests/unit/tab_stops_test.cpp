@@ -418,6 +418,69 @@ TEST(TabStopRestorationPastFourGiB, ADefinitionPastFourGiBIsRestoredFromItsRealO
     }
 }
 
+TEST(TabStopRestorationPastFourGiB, OnlyADefinitionWhollyInTheBufferIsParsedThere) {
+    // A saved block names a definition whose first byte is in the 2 KB
+    // buffer, past 4 GiB, over a host file without the 64-bit routines.
+    // Parsing a definition that reaches past the buffer would refill, and
+    // the way back to where the read starts would then need a seek that
+    // 32 bits cannot name: the document would end there. Such a
+    // definition is left alone (failure 9, the stream does not move) and
+    // the read goes on; one that ends right at the buffer's end is parsed
+    // there.
+    const std::vector<uint8_t> twoStops = Definition(0, {{0, 0, 9}, {3, 0, 17}});
+    const std::vector<std::string> emptyList = {"property 21 0 0 0", "property 23 0 0 0"};
+    auto longDefinition = [](int length) {
+        // Length bytes 0 and 1: 65533 and 65534 bytes after the header.
+        return Concat({Bytes({0x2B, 0xD2, length, 0x01, 0x00}),
+                       std::vector<uint8_t>(65536 + length - 3, 0x00)});
+    };
+    struct Case {
+        const char* name;
+        size_t at;  // from the document's start; the buffer holds 2048 bytes
+        std::vector<uint8_t> definition;
+        std::vector<std::string> list;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"length byte 0", 100, longDefinition(0), emptyList, false},
+        {"length byte 1", 100, longDefinition(1), emptyList, false},
+        {"entries past the buffer", 2048 - 6, twoStops, kRestoredList, false},
+        {"header past the buffer", 2048 - 3, twoStops, kRestoredList, false},
+        {"ends at the buffer's end", 2048 - twoStops.size(), twoStops, kRestoredList, true},
+    };
+    const uint64_t origin = k4GiB + 4096;
+    for (const Case& c : cases) {
+        // Zero bytes are controls that report nothing.
+        const std::vector<uint8_t> bytes =
+            Concat({Bytes({0xC1, 0x0D}), std::vector<uint8_t>(c.at - 2, 0x00), c.definition,
+                    Bytes({0xC2, 0x0D, 0xC3})});
+        Document doc(bytes, host::FileVariant::Only32);
+        StartAt(doc, origin);
+        doc.recorder.breakAnswer = [](uint32_t kind) { return kind == 1 ? 1 : 0; };
+        ASSERT_EQ(doc.Read(), 0) << c.name;
+        ASSERT_EQ(doc.Tell(), static_cast<uint32_t>(origin + 2)) << c.name;
+        SaveData& save = doc.Save();
+        save.tabsDefined = 1;
+        save.tabDefOffset = static_cast<uint32_t>(origin + c.at);
+        save.tabDefOffsetHigh = static_cast<uint32_t>((origin + c.at) >> 32);
+        doc.file.ClearCalls();
+        doc.recorder.Clear();
+
+        EXPECT_EQ(doc.Read(), 0) << c.name;
+        std::vector<std::string> expected =
+            c.restored ? c.list : std::vector<std::string>{"failure 9"};
+        for (const std::string& e : OpenPreamble()) expected.push_back(e);
+        for (const std::string& e : c.list) expected.push_back(e);  // the read meets it
+        expected.push_back("char 0xC2");
+        expected.push_back("break 1 0 -> 1");
+        EXPECT_THAT(doc.recorder.events, ElementsAreArray(expected)) << c.name;
+        EXPECT_EQ(doc.Tell(), static_cast<uint32_t>(origin + bytes.size() - 1)) << c.name;
+        for (const std::string& call : doc.file.calls) {
+            EXPECT_EQ(call.rfind("seek", 0), std::string::npos) << c.name << ": " << call;
+        }
+    }
+}
+
 TEST(TabStopRestorationPastFourGiB, AnOffsetThatWrapsBelowZeroStaysBelowFourGiB) {
     // A file that ends right after a definition's function byte records
     // the offset 4 - 5, which wraps to 0xFFFFFFFF in 32 bits. A further read
