@@ -1,13 +1,10 @@
 #include "formats/byte_sink.h"
 
-#include <cerrno>
+#include "host/last_error.h"
 
 namespace fft::formats {
-namespace {
 
-int LastError() { return errno != 0 ? errno : EIO; }
-
-}  // namespace
+using host::LastError;
 
 int FileSink::Write(std::string_view bytes) {
     errno = 0;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <tuple>
 
+#include "host/last_error.h"
+
 namespace fft::formats {
 namespace {
 
@@ -13,9 +15,9 @@ namespace {
 // sorted ones.
 constexpr size_t kMinPending = 256;
 
-int LastError() { return errno != 0 ? errno : EIO; }
-
 }  // namespace
+
+using host::LastError;
 
 // The records of one sorted run, in order: from memory, or from a level's
 // file kReadRecords at a time.

@@ -9,6 +9,9 @@
 #include <ctime>
 #include <mutex>
 
+#include "formats/file_copy.h"
+#include "host/last_error.h"
+
 namespace fft::formats {
 namespace {
 
@@ -149,25 +152,12 @@ bool SpooledPart::CopyInto(std::FILE* to, int& error) {
         error = xml_.error();
         return false;
     }
-    if (std::fseek(file_, 0, SEEK_SET) != 0) {
-        error = errno;
-        return false;
-    }
-    char buffer[1 << 15];
-    for (;;) {
-        const size_t n = std::fread(buffer, 1, sizeof buffer, file_);
-        if (n > 0 && std::fwrite(buffer, 1, n, to) != n) {
-            error = errno != 0 ? errno : EIO;
-            return false;
-        }
-        if (n < sizeof buffer) {
-            if (std::ferror(file_)) {
-                error = errno != 0 ? errno : EIO;
-                return false;
-            }
-            return true;
-        }
-    }
+    error = CopyFromStart(file_, [to](std::string_view bytes) {
+        errno = 0;
+        return std::fwrite(bytes.data(), 1, bytes.size(), to) == bytes.size() ? 0
+                                                                              : host::LastError();
+    });
+    return error == 0;
 }
 
 OfficePackage::~OfficePackage() {
@@ -246,25 +236,14 @@ bool OfficePackage::WriteTo(OutputStream& out, std::string& reason) {
         if (!ok) zip_discard(archive);
     }
     if (ok) {
-        if (std::fseek(storage.file, 0, SEEK_SET) != 0) {
+        const int e = CopyFromStart(storage.file, [&out](std::string_view bytes) {
+            out.Write(bytes);
+            return 0;
+        });
+        if (e != 0) {
             ok = false;
-            const int e = errno;
             out.Fail(e);
             reason = std::string("cannot read the archive back: ") + std::strerror(e);
-        }
-        char buffer[1 << 15];
-        while (ok) {
-            const size_t n = std::fread(buffer, 1, sizeof buffer, storage.file);
-            if (n > 0) out.Write(std::string_view(buffer, n));
-            if (n < sizeof buffer) {
-                if (std::ferror(storage.file)) {
-                    ok = false;
-                    const int e = errno;
-                    out.Fail(e);
-                    reason = std::string("cannot read the archive back: ") + std::strerror(e);
-                }
-                break;
-            }
         }
     }
     std::fclose(storage.file);

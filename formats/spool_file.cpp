@@ -1,13 +1,11 @@
 #include "formats/spool_file.h"
 
-#include <cerrno>
+#include "formats/file_copy.h"
+#include "host/last_error.h"
 
 namespace fft::formats {
-namespace {
 
-int LastError() { return errno != 0 ? errno : EIO; }
-
-}  // namespace
+using host::LastError;
 
 SpoolFile::~SpoolFile() {
     if (file_ != nullptr) std::fclose(file_);
@@ -36,20 +34,11 @@ bool SpoolFile::CopyTo(OutputStream& out) {
     out.Write(memory_);
     memory_.clear();
     if (file_ == nullptr) return true;
-    errno = 0;
-    if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
-        error_ = LastError();
-        return false;
-    }
-    char chunk[1 << 14];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file_)) > 0) {
-        out.Write(std::string_view(chunk, got));
-    }
-    if (std::ferror(file_)) {
-        error_ = LastError();
-        return false;
-    }
+    error_ = CopyFromStart(file_, [&out](std::string_view bytes) {
+        out.Write(bytes);
+        return 0;
+    });
+    if (error_ != 0) return false;
     std::fclose(file_);
     file_ = nullptr;
     return true;

@@ -1,7 +1,8 @@
 #include "formats/xml_writer.h"
 
-#include <cerrno>
 #include <charconv>
+
+#include "host/last_error.h"
 
 namespace fft::formats {
 
@@ -95,7 +96,7 @@ void XmlWriter::Escape(std::string_view s, bool attribute) {
 void XmlWriter::Flush() {
     if (file_ == nullptr || buffer_.empty()) return;
     if (error_ == 0 && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-        error_ = errno != 0 ? errno : EIO;
+        error_ = host::LastError();
     }
     buffer_.clear();
 }
@@ -104,7 +105,7 @@ bool XmlWriter::Finish() {
     while (!open_.empty()) End();
     Flush();
     if (file_ != nullptr && error_ == 0 && std::fflush(file_) != 0) {
-        error_ = errno != 0 ? errno : EIO;
+        error_ = host::LastError();
     }
     return error_ == 0;
 }

@@ -10,14 +10,14 @@
 #include <limits>
 #include <utility>
 
+#include "host/last_error.h"
+
 namespace fft::host {
 namespace {
 
 // Statuses the routines answer; only 0 means success to the module.
 constexpr int32_t kOk = 0;
 constexpr int32_t kUnsupported = 1;
-
-int32_t ErrnoStatus() { return errno != 0 ? errno : EIO; }
 
 }  // namespace
 
@@ -73,7 +73,7 @@ bool PosixHostFile::Sample(size_t limit, std::span<const uint8_t>& bytes) {
                 ::pread(fd_, sample.get() + total, room - total, static_cast<off_t>(total));
             if (n < 0) {
                 if (errno == EINTR) continue;
-                if (readError_ == 0) readError_ = ErrnoStatus();
+                if (readError_ == 0) readError_ = LastError();
                 return false;
             }
             if (n == 0) {
@@ -155,8 +155,8 @@ int32_t PosixHostFile::Read(HostFile* file, void* buffer, uint32_t size, uint32_
         const ssize_t n = ::pread(self.fd_, out + total, size - total, static_cast<off_t>(at));
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (self.readError_ == 0) self.readError_ = ErrnoStatus();
-            return ErrnoStatus();
+            if (self.readError_ == 0) self.readError_ = LastError();
+            return LastError();
         }
         if (n == 0) break;
         total += static_cast<uint32_t>(n);
