@@ -373,35 +373,30 @@ void OdtWriter::EndDocument() {
 }
 
 bool OdtWriter::Finish() {
-    // content.xml: its head, the automatic styles, the body, its tail.
-    std::FILE* content = std::tmpfile();
-    if (content == nullptr) {
-        Fail(errno);
-        return false;
-    }
+    // content.xml: its head, the automatic styles, the body, its tail, read
+    // by the archive one after the other.
     XmlWriter head;
     head.Declaration();
     RootElement(head, "office:document-content");
     FontFaces(head);
     head.Start("office:automatic-styles");
-    const std::string headBytes = head.Take();
-    constexpr std::string_view kMiddle = "</office:automatic-styles><office:body><office:text>";
-    constexpr std::string_view kTail = "</office:text></office:body></office:document-content>";
-    auto put = [content](std::string_view bytes) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), content) == bytes.size();
-    };
+    std::vector<PartPiece> content(5);
+    content[0].bytes = head.Take();
+    content[2].bytes = "</office:automatic-styles><office:body><office:text>";
+    content[4].bytes = "</office:text></office:body></office:document-content>";
     int error = 0;
-    if (!put(headBytes) || !styles_->CopyInto(content, error) || !put(kMiddle) ||
-        !body_->CopyInto(content, error) || !put(kTail) || std::fflush(content) != 0) {
-        if (error == 0) error = errno;
-        std::fclose(content);
+    // When the second fails, the file the first gave up is closed here.
+    if (!styles_->TakeAsPiece(content[1], error) || !body_->TakeAsPiece(content[3], error)) {
+        for (PartPiece& piece : content) {
+            if (piece.file != nullptr) std::fclose(piece.file);
+        }
         Fail(error);
         return false;
     }
     body_.reset();
     styles_.reset();
     package_.AddBytes("mimetype", std::string(kMimeType), true);
-    package_.AddFile("content.xml", content);
+    package_.AddPieces("content.xml", std::move(content));
     package_.AddBytes("styles.xml", Styles());
     package_.AddBytes("META-INF/manifest.xml", Manifest());
     return true;

@@ -14,8 +14,10 @@
 // The body is spooled to a temporary file while the automatic styles it
 // uses are collected into a second one (each distinct style declared once;
 // the table that finds repeats is capped at kMaxRememberedStyles, after
-// which a new style is declared again for each use). content.xml is put
-// together from both at the end, so memory stays flat.
+// which a new style is declared again for each use). At the end the
+// package is given content.xml as pieces, its head, the styles' file, the
+// middle, the body's file and its tail, which the archive reads in turn: memory
+// stays flat and neither file is copied.
 #pragma once
 
 #include <map>

@@ -1,9 +1,11 @@
 #include "formats/office_package.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -127,6 +129,139 @@ zip_t* OpenArchive(zip_source_t* source, zip_error_t& error) {
 
 }  // namespace
 
+// A named part and the state of libzip's read through its pieces: a
+// read-only source over them (zip_source_function), so the archive takes
+// the bytes piece after piece, each file from its start.
+struct OfficePackage::Part {
+    std::string name;
+    std::vector<PartPiece> pieces;
+    bool stored = false;
+    size_t piece = 0;   // the piece being read
+    size_t offset = 0;  // bytes taken from it (a bytes piece)
+    zip_error_t error;
+
+    Part(std::string n, std::vector<PartPiece> p, bool s)
+        : name(std::move(n)), pieces(std::move(p)), stored(s) {
+        zip_error_init(&error);
+    }
+    ~Part() {
+        for (PartPiece& p : pieces) {
+            if (p.file != nullptr) std::fclose(p.file);
+        }
+        zip_error_fini(&error);
+    }
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
+
+    zip_int64_t Fail(int zipError) {
+        zip_error_set(&error, zipError, host::LastError());
+        return -1;
+    }
+
+    // Rewinds the piece at piece, if it is a file.
+    bool Rewind() {
+        return piece >= pieces.size() || pieces[piece].file == nullptr ||
+               std::fseek(pieces[piece].file, 0, SEEK_SET) == 0;
+    }
+
+    zip_int64_t Size() {
+        zip_int64_t size = 0;
+        for (PartPiece& p : pieces) {
+            if (p.file == nullptr) {
+                size += static_cast<zip_int64_t>(p.bytes.size());
+                continue;
+            }
+            struct stat st {};
+            errno = 0;
+            if (std::fflush(p.file) != 0 || fstat(fileno(p.file), &st) != 0)
+                return Fail(ZIP_ER_READ);
+            size += static_cast<zip_int64_t>(st.st_size);
+        }
+        return size;
+    }
+
+    // Fills data with up to len bytes, from as many pieces as it takes.
+    zip_int64_t Read(char* data, zip_uint64_t len) {
+        zip_uint64_t done = 0;
+        while (done < len && piece < pieces.size()) {
+            PartPiece& p = pieces[piece];
+            size_t got = 0;
+            if (p.file == nullptr) {
+                got = std::min<size_t>(p.bytes.size() - offset, len - done);
+                std::memcpy(data + done, p.bytes.data() + offset, got);
+                offset += got;
+            } else {
+                errno = 0;
+                got = std::fread(data + done, 1, len - done, p.file);
+                if (got < len - done && std::ferror(p.file)) return Fail(ZIP_ER_READ);
+            }
+            done += got;
+            if (done < len) {  // this piece is used up
+                ++piece;
+                offset = 0;
+                if (!Rewind()) return Fail(ZIP_ER_SEEK);
+            }
+        }
+        return static_cast<zip_int64_t>(done);
+    }
+
+    bool Spooled() const {
+        return std::any_of(pieces.begin(), pieces.end(),
+                           [](const PartPiece& p) { return p.file != nullptr; });
+    }
+
+    static zip_int64_t Callback(void* userdata, void* data, zip_uint64_t len,
+                                zip_source_cmd_t cmd) {
+        Part& part = *static_cast<Part*>(userdata);
+        switch (cmd) {
+            case ZIP_SOURCE_SUPPORTS:
+                if (part.Spooled()) {
+                    return zip_source_make_command_bitmap(
+                        ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                        ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+                }
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                      ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                      ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+                // A spooled part carries the Unix mode of the temporary
+                // file it was written to (a regular file, rw-------), as
+                // it did when libzip read that file itself; a part given
+                // whole carries libzip's default.
+                if (len < sizeof(zip_file_attributes_t)) {
+                    zip_error_set(&part.error, ZIP_ER_INVAL, 0);
+                    return -1;
+                }
+                auto* attributes = static_cast<zip_file_attributes_t*>(data);
+                zip_file_attributes_init(attributes);
+                attributes->valid |=
+                    ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
+                attributes->host_system = ZIP_OPSYS_UNIX;
+                attributes->external_file_attributes = zip_uint32_t{0100600} << 16;
+                return sizeof(zip_file_attributes_t);
+            }
+            case ZIP_SOURCE_OPEN:
+                part.piece = 0;
+                part.offset = 0;
+                return part.Rewind() ? 0 : part.Fail(ZIP_ER_SEEK);
+            case ZIP_SOURCE_READ: return part.Read(static_cast<char*>(data), len);
+            case ZIP_SOURCE_CLOSE: return 0;
+            case ZIP_SOURCE_STAT: {
+                const zip_int64_t size = part.Size();
+                if (size < 0) return -1;
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->size = static_cast<zip_uint64_t>(size);
+                st->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&part.error, data, len);
+            case ZIP_SOURCE_FREE: return 0;  // the part belongs to the package
+            default: zip_error_set(&part.error, ZIP_ER_OPNOTSUPP, 0); return -1;
+        }
+    }
+};
+
 std::unique_ptr<SpooledPart> SpooledPart::Make() {
     std::FILE* file = std::tmpfile();
     if (file == nullptr) return nullptr;
@@ -138,40 +273,33 @@ SpooledPart::~SpooledPart() {
 }
 
 bool SpooledPart::AddTo(OfficePackage& package, std::string name, int& error) {
+    std::vector<PartPiece> pieces(1);
+    if (!TakeAsPiece(pieces[0], error)) return false;
+    package.AddPieces(std::move(name), std::move(pieces));
+    return true;
+}
+
+bool SpooledPart::TakeAsPiece(PartPiece& piece, int& error) {
     if (!xml_.Finish()) {
         error = xml_.error();
         return false;
     }
-    package.AddFile(std::move(name), file_);
+    piece.file = file_;
     file_ = nullptr;
     return true;
 }
 
-bool SpooledPart::CopyInto(std::FILE* to, int& error) {
-    if (!xml_.Finish()) {
-        error = xml_.error();
-        return false;
-    }
-    error = CopyFromStart(file_, [to](std::string_view bytes) {
-        errno = 0;
-        return std::fwrite(bytes.data(), 1, bytes.size(), to) == bytes.size() ? 0
-                                                                              : host::LastError();
-    });
-    return error == 0;
-}
-
-OfficePackage::~OfficePackage() {
-    for (Part& part : parts_) {
-        if (part.file != nullptr) std::fclose(part.file);
-    }
-}
+OfficePackage::OfficePackage() = default;
+OfficePackage::~OfficePackage() = default;
 
 void OfficePackage::AddBytes(std::string name, std::string bytes, bool stored) {
-    parts_.push_back(Part{std::move(name), std::move(bytes), nullptr, stored});
+    std::vector<PartPiece> pieces(1);
+    pieces[0].bytes = std::move(bytes);
+    parts_.push_back(std::make_unique<Part>(std::move(name), std::move(pieces), stored));
 }
 
-void OfficePackage::AddFile(std::string name, std::FILE* file) {
-    parts_.push_back(Part{std::move(name), {}, file, false});
+void OfficePackage::AddPieces(std::string name, std::vector<PartPiece> pieces) {
+    parts_.push_back(std::make_unique<Part>(std::move(name), std::move(pieces), false));
 }
 
 bool OfficePackage::WriteTo(OutputStream& out, std::string& reason) {
@@ -198,23 +326,14 @@ bool OfficePackage::WriteTo(OutputStream& out, std::string& reason) {
         ok = fail(&error, "cannot start the archive");
         if (source != nullptr) zip_source_free(source);
     }
-    for (Part& part : parts_) {
+    for (const std::unique_ptr<Part>& p : parts_) {
         if (!ok) break;
-        if (part.file != nullptr && std::fseek(part.file, 0, SEEK_SET) != 0) {
-            const int e = errno;  // before the message's allocations can change it
-            reason = "cannot read " + part.name + " back: " + std::strerror(e);
-            out.Fail(e);
-            ok = false;
-            break;
-        }
-        zip_source_t* data = part.file != nullptr ? zip_source_filep(archive, part.file, 0, -1)
-                                                  : zip_source_buffer(archive, part.bytes.data(),
-                                                                      part.bytes.size(), 0);
+        Part& part = *p;
+        zip_source_t* data = zip_source_function(archive, Part::Callback, &part);
         if (data == nullptr) {
             ok = fail(zip_get_error(archive), "cannot add " + part.name);
             break;
         }
-        part.file = nullptr;  // the source closes it
         const zip_int64_t index =
             zip_file_add(archive, part.name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {

@@ -15,18 +15,26 @@
 
 namespace fft::formats {
 
+// One piece of a part: bytes given whole, or a spooled file whose bytes
+// are read from its start.
+struct PartPiece {
+    std::string bytes;
+    std::FILE* file = nullptr;
+};
+
 class OfficePackage {
    public:
-    OfficePackage() = default;
+    OfficePackage();
     ~OfficePackage();
     OfficePackage(const OfficePackage&) = delete;
     OfficePackage& operator=(const OfficePackage&) = delete;
 
     // A part given whole. stored: kept uncompressed (an ODF mimetype).
     void AddBytes(std::string name, std::string bytes, bool stored = false);
-    // A part spooled to file, which the package takes over and closes; its
-    // bytes are read from the start.
-    void AddFile(std::string name, std::FILE* file);
+    // A part made of pieces that the archive reads one after the other, so
+    // that a part put together from several spooled files is never copied
+    // into one. The package takes over the pieces' files and closes them.
+    void AddPieces(std::string name, std::vector<PartPiece> pieces);
 
     // Writes the parts in the order they were added into an archive and
     // copies it to out. On failure out is failed with the errno (EIO when
@@ -34,13 +42,8 @@ class OfficePackage {
     bool WriteTo(OutputStream& out, std::string& reason);
 
    private:
-    struct Part {
-        std::string name;
-        std::string bytes;
-        std::FILE* file = nullptr;
-        bool stored = false;
-    };
-    std::vector<Part> parts_;
+    struct Part;
+    std::vector<std::unique_ptr<Part>> parts_;
 };
 
 // A part of any size being written: XML into an anonymous temporary file.
@@ -56,9 +59,9 @@ class SpooledPart {
     // Finishes the XML and hands the file to package as name. False (with
     // the errno in error) when writing the part failed.
     bool AddTo(OfficePackage& package, std::string name, int& error);
-    // Appends the part's bytes so far to to (another part's file); false
-    // with the errno when reading or writing fails.
-    bool CopyInto(std::FILE* to, int& error);
+    // Finishes the XML and gives the file up as a piece of another part;
+    // false (with the errno in error) when writing the part failed.
+    bool TakeAsPiece(PartPiece& piece, int& error);
 
    private:
     explicit SpooledPart(std::FILE* file) : file_(file), xml_(file) {}

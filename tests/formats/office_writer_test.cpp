@@ -183,6 +183,48 @@ TEST(OfficePackage, OdtStartsWithItsStoredMimeType) {
     }
 }
 
+// A part made of pieces is their bytes in order: pieces given whole and
+// spooled files read from their start (one with bytes not yet flushed and
+// larger than a read of libzip's), empty ones among them.
+TEST(OfficePackage, APartOfPiecesIsTheirBytesInOrder) {
+    auto spooled = [](const std::string& bytes) {
+        std::FILE* file = std::tmpfile();
+        EXPECT_NE(file, nullptr);
+        if (file != nullptr) std::fwrite(bytes.data(), 1, bytes.size(), file);
+        return file;
+    };
+    std::string large;
+    for (int i = 0; large.size() < 300000; ++i) large += std::to_string(i) + ' ';
+    std::vector<PartPiece> pieces(6);
+    pieces[0].bytes = "<head>";
+    pieces[1].file = spooled(large);
+    pieces[2].bytes = "";
+    pieces[3].file = spooled("");
+    pieces[4].file = spooled("<middle/>");
+    pieces[5].bytes = "</head>";
+    OfficePackage package;
+    package.AddBytes("first", "1", true);
+    package.AddPieces("joined.xml", std::move(pieces));
+    package.AddBytes("last", "2");
+
+    char* data = nullptr;
+    size_t size = 0;
+    std::FILE* memory = open_memstream(&data, &size);
+    {
+        OutputStream out(memory);
+        std::string reason;
+        EXPECT_TRUE(package.WriteTo(out, reason)) << reason;
+        EXPECT_TRUE(out.Finish());
+    }
+    std::fclose(memory);
+    const std::vector<Member> members = Unzip(std::string(data, size));
+    std::free(data);
+    EXPECT_THAT(Names(members), ElementsAre("first", "joined.xml", "last"));
+    const Member* joined = Find(members, "joined.xml");
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->bytes, "<head>" + large + "<middle/></head>");
+}
+
 // The same calls give the same bytes: no clock in the package.
 TEST(OfficePackage, SameInputSameBytes) {
     const Script script = Paragraph(Styled(), Emphasis(), "x");
