@@ -82,7 +82,7 @@ FileConverted ConvertFile(const FileConversion& how, const FileToConvert& input)
         done.error = toFile       ? "cannot write '" + input.output + "'"
                      : input.held ? "cannot hold the output of '" + input.name + "'"
                                   : std::string("cannot write standard output");
-        done.error += std::string(": ") + std::strerror(out.error());
+        done.error += ": " + out.ErrorText();
         return done;
     }
     // Checked once the module has read all it will and the output is

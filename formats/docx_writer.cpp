@@ -359,8 +359,7 @@ void DocxWriter::EndDocument() {
               "settings.xml"}}));
     package_.AddBytes("word/styles.xml", Styles());
     package_.AddBytes("word/settings.xml", Settings());
-    std::string reason;
-    package_.WriteTo(out_, reason);
+    package_.WriteTo(out_);
 }
 
 }  // namespace fft::formats

@@ -368,8 +368,7 @@ void OdtWriter::EndDocument() {
         EndParagraph();
     }
     if (!Finish()) return;
-    std::string reason;
-    package_.WriteTo(out_, reason);
+    package_.WriteTo(out_);
 }
 
 bool OdtWriter::Finish() {

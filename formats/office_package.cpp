@@ -302,19 +302,17 @@ void OfficePackage::AddPieces(std::string name, std::vector<PartPiece> pieces) {
     parts_.push_back(std::make_unique<Part>(std::move(name), std::move(pieces), false));
 }
 
-bool OfficePackage::WriteTo(OutputStream& out, std::string& reason) {
+bool OfficePackage::WriteTo(OutputStream& out) {
     ArchiveFile storage;
     zip_error_init(&storage.error);
     storage.file = std::tmpfile();
     if (storage.file == nullptr) {
         const int e = errno;
-        reason = std::string("cannot create a temporary file: ") + std::strerror(e);
-        out.Fail(e);
+        out.Fail(e, std::string("cannot create a temporary file: ") + std::strerror(e));
         return false;
     }
     auto fail = [&](const zip_error_t* error, const std::string& what) {
-        reason = what + ": " + ZipReason(error);
-        out.Fail(ErrnoOf(error));
+        out.Fail(ErrnoOf(error), what + ": " + ZipReason(error));
         return false;
     };
     bool ok = true;
@@ -361,8 +359,7 @@ bool OfficePackage::WriteTo(OutputStream& out, std::string& reason) {
         });
         if (e != 0) {
             ok = false;
-            out.Fail(e);
-            reason = std::string("cannot read the archive back: ") + std::strerror(e);
+            out.Fail(e, std::string("cannot read the archive back: ") + std::strerror(e));
         }
     }
     std::fclose(storage.file);

@@ -38,8 +38,9 @@ class OfficePackage {
 
     // Writes the parts in the order they were added into an archive and
     // copies it to out. On failure out is failed with the errno (EIO when
-    // libzip gives none) and reason says what went wrong.
-    bool WriteTo(OutputStream& out, std::string& reason);
+    // libzip gives none) and a reason that says what went wrong, with
+    // libzip's own words where libzip failed.
+    bool WriteTo(OutputStream& out);
 
    private:
     struct Part;

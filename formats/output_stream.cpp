@@ -1,6 +1,7 @@
 #include "formats/output_stream.h"
 
 #include <cstring>
+#include <utility>
 
 namespace fft::formats {
 
@@ -23,6 +24,17 @@ void OutputStream::Flush() {
     if (used_ == 0) return;
     if (error_ == 0) error_ = sink_->Write(std::string_view(buffer_, used_));
     used_ = 0;
+}
+
+void OutputStream::Fail(int error, std::string reason) {
+    if (error_ != 0) return;
+    Fail(error);
+    reason_ = std::move(reason);
+}
+
+std::string OutputStream::ErrorText() const {
+    if (!reason_.empty()) return reason_;
+    return error_ != 0 ? std::strerror(error_) : std::string();
 }
 
 bool OutputStream::Finish() {

@@ -61,9 +61,15 @@ class OutputStream {
     void Fail(int error) {
         if (error_ == 0) error_ = error != 0 ? error : EIO;
     }
+    // The same with the failure told in words (a library's own reason),
+    // which ErrorText gives in place of the errno's text.
+    void Fail(int error, std::string reason);
     bool ok() const { return error_ == 0; }
     // errno of the first failure, 0 if none.
     int error() const { return error_; }
+    // What the first failure was, for a message that names the output:
+    // the reason it was recorded with, else the errno's text.
+    std::string ErrorText() const;
 
    private:
     void Flush();
@@ -71,6 +77,7 @@ class OutputStream {
     FileSink file_{nullptr};  // the sink when built over a stdio stream
     ByteSink* sink_;
     int error_ = 0;
+    std::string reason_;  // of the first failure, when it came with one
     size_t used_ = 0;
     char buffer_[1 << 15];
 };

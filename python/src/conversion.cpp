@@ -251,10 +251,9 @@ void Convert(const Request& request, const Source& source, formats::ByteSink& si
                      stopped);
     }
     if (!out.Finish()) {
-        throw Failure{
-            FailureKind::File, out.error(),
-            "cannot write the output of '" + source.name + "': " + std::strerror(out.error()),
-            source.name};
+        throw Failure{FailureKind::File, out.error(),
+                      "cannot write the output of '" + source.name + "': " + out.ErrorText(),
+                      source.name};
     }
 }
 

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -212,8 +216,7 @@ TEST(OfficePackage, APartOfPiecesIsTheirBytesInOrder) {
     std::FILE* memory = open_memstream(&data, &size);
     {
         OutputStream out(memory);
-        std::string reason;
-        EXPECT_TRUE(package.WriteTo(out, reason)) << reason;
+        EXPECT_TRUE(package.WriteTo(out)) << out.ErrorText();
         EXPECT_TRUE(out.Finish());
     }
     std::fclose(memory);
@@ -230,6 +233,32 @@ TEST(OfficePackage, SameInputSameBytes) {
     const Script script = Paragraph(Styled(), Emphasis(), "x");
     EXPECT_EQ(Write<DocxWriter>(script), Write<DocxWriter>(script));
     EXPECT_EQ(Write<OdtWriter>(script), Write<OdtWriter>(script));
+}
+
+// Where libzip fails, its own words reach the stream's failure beside the
+// errno: a spooled part that cannot be read (its file is a folder) fails the
+// archive's writing.
+TEST(OfficePackage, LibzipsReasonIsKeptWithTheFailure) {
+    char path[] = "/tmp/fft-office-XXXXXX";
+    ASSERT_NE(mkdtemp(path), nullptr);
+    std::FILE* folder = std::fopen(path, "r");
+    rmdir(path);
+    ASSERT_NE(folder, nullptr);
+    std::vector<PartPiece> pieces(1);
+    pieces[0].file = folder;
+    OfficePackage package;
+    package.AddPieces("content.xml", std::move(pieces));
+    std::FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    {
+        OutputStream out(sink);
+        EXPECT_FALSE(package.WriteTo(out));
+        EXPECT_FALSE(out.Finish());
+        EXPECT_EQ(out.error(), EISDIR);
+        EXPECT_EQ(out.ErrorText(),
+                  std::string("cannot write the archive: Read error: ") + std::strerror(EISDIR));
+    }
+    std::fclose(sink);
 }
 
 TEST(OfficePackage, AFullOutputIsReported) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +87,41 @@ INSTANTIATE_TEST_SUITE_P(
                       // Every byte was taken, but handing them on failed.
                       FailureCase{"FlushFails", {100}, 0, EPIPE, EPIPE, 100, 1, 1}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The text a message gives for the stream's failure is the first one's:
+// its reason when it came with one, else its errno's text.
+TEST(OutputStream, TheFirstFailureGivesTheErrorText) {
+    struct TextCase {
+        const char* name;
+        std::function<void(formats::OutputStream&)> fail;
+        int error;
+        std::string text;
+    };
+    const TextCase cases[] = {
+        {"none", [](formats::OutputStream&) {}, 0, ""},
+        {"with a reason",
+         [](formats::OutputStream& out) {
+             out.Fail(EPIPE, "the first");
+             out.Fail(EIO, "the second");
+         },
+         EPIPE, "the first"},
+        {"without one",
+         [](formats::OutputStream& out) {
+             out.Fail(ENOSPC);
+             out.Fail(EIO, "the second");
+         },
+         ENOSPC, std::strerror(ENOSPC)},
+        {"a reason with errno 0", [](formats::OutputStream& out) { out.Fail(0, "why"); }, EIO,
+         "why"},
+    };
+    for (const TextCase& c : cases) {
+        ScriptedSink sink(0, 0);
+        formats::OutputStream out(sink);
+        c.fail(out);
+        EXPECT_EQ(out.error(), c.error) << c.name;
+        EXPECT_EQ(out.ErrorText(), c.text) << c.name;
+    }
+}
 
 // Bytes through a stream into a spool, past its memory into its file and
 // with a piece larger than the stream's buffer, come back the same.
