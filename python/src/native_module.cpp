@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fftconv/folder_walk.h"
@@ -16,6 +17,7 @@
 #include "python/src/conversion.h"
 #include "python/src/event_stream.h"
 #include "python/src/result_buffer.h"
+#include "python/src/text_builder.h"
 
 namespace py = pybind11;
 using fft::python::Failure;
@@ -92,37 +94,64 @@ py::object BytesOf(fft::python::ResultBuffer& buffer) {
     return py::reinterpret_steal<py::object>(bytes);
 }
 
-// The str of a buffer's UTF-8 output, made at its final length and width
-// from the tally and filled without the GIL: an ASCII text is copied, any
-// other decoded into the str's units. Output that is not valid UTF-8 (which
-// no format writes) is decoded as before, its bad bytes kept as surrogates.
-py::object TextOf(fft::python::ResultBuffer& buffer) {
-    const fft::python::Utf8Tally& tally = buffer.tally();
-    if (!tally.valid()) {
-        const std::string_view bytes = buffer.bytes();
-        PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
-                                              "surrogateescape");
-        if (text == nullptr) throw py::error_already_set();
-        return py::reinterpret_steal<py::object>(text);
+// A str that a TextBuilder writes its units into while the conversion runs
+// without the GIL: the GIL is taken only to make the str, widen it or give
+// it more room, which happens a few times a conversion. No other thread
+// sees the str until it is returned.
+class StrStore final : public fft::python::UnitStore {
+   public:
+    ~StrStore() override {
+        if (str_ == nullptr) return;
+        py::gil_scoped_acquire gil;
+        Py_DECREF(str_);
     }
-    const char32_t widest = std::max<char32_t>(tally.widest(), 0x7F);
-    PyObject* text =
-        PyUnicode_New(static_cast<Py_ssize_t>(tally.codePoints()), static_cast<Py_UCS4>(widest));
-    if (text == nullptr) throw py::error_already_set();
-    void* units = PyUnicode_DATA(text);
-    const size_t unitSize = PyUnicode_KIND(text);
-    {
-        py::gil_scoped_release release;
-        if (widest < 0x80) {
-            buffer.MoveBytes(units);
-        } else {
-            buffer.MoveDecoded(units, unitSize);
-        }
-    }
-    return py::reinterpret_steal<py::object>(text);
-}
 
-// Result as str (UTF-8 text formats) or bytes (office packages).
+    void* Resize(size_t capacity, fft::python::TextKind kind, size_t kept) override {
+        py::gil_scoped_acquire gil;
+        const auto size = static_cast<Py_ssize_t>(capacity);
+        if (str_ != nullptr && kind == kind_) {
+            // Grown in place where it can be (a large str is its own mapping).
+            if (PyUnicode_Resize(&str_, size) != 0) return Failed();
+        } else {
+            PyObject* wider =
+                PyUnicode_New(size, static_cast<Py_UCS4>(fft::python::WidestOf(kind)));
+            if (wider == nullptr) return Failed();
+            if (kept > 0 &&
+                PyUnicode_CopyCharacters(wider, 0, str_, 0, static_cast<Py_ssize_t>(kept)) < 0) {
+                Py_DECREF(wider);
+                return Failed();
+            }
+            Py_XDECREF(str_);
+            str_ = wider;
+            kind_ = kind;
+        }
+        return PyUnicode_DATA(str_);
+    }
+
+    // The str of the first length units; called with the GIL.
+    py::object Take(size_t length) {
+        if (str_ == nullptr) return py::reinterpret_steal<py::object>(PyUnicode_New(0, 0));
+        if (PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(length)) != 0) {
+            throw py::error_already_set();
+        }
+        return py::reinterpret_steal<py::object>(std::exchange(str_, nullptr));
+    }
+
+   private:
+    // No memory: the conversion fails with ENOMEM, which is reported.
+    static void* Failed() {
+        PyErr_Clear();
+        return nullptr;
+    }
+
+    PyObject* str_ = nullptr;
+    fft::python::TextKind kind_ = fft::python::TextKind::Ascii;
+};
+
+// Result as str (UTF-8 text formats) or bytes (office packages). A text
+// result is decoded into its str as the output is written; output that is
+// not valid UTF-8 (which no format writes) is decoded as a whole with its
+// bad bytes kept as surrogates.
 py::object Convert(const std::string& module, const std::optional<std::string>& path,
                    const py::object& data, const std::string& name, const std::string& to,
                    uint32_t codepage, const std::string& lineEnds, bool plain, bool force,
@@ -130,13 +159,29 @@ py::object Convert(const std::string& module, const std::optional<std::string>& 
     const fft::python::Request request =
         MakeRequest(module, to, codepage, lineEnds, plain, force, withEvents, stopAtBreaks);
     const fft::python::Source source = MakeSource(path, data, name);
-    std::optional<fft::python::ResultBuffer> buffer;
+    const size_t expected = fft::python::ExpectedOutputSize(request, source);
+    if (!asText) {
+        std::optional<fft::python::ResultBuffer> buffer;
+        {
+            py::gil_scoped_release release;
+            buffer.emplace(expected);
+            fft::python::Convert(request, source, *buffer);
+        }
+        return BytesOf(*buffer);
+    }
+    StrStore store;
+    fft::python::TextBuilder text(store, expected);
     {
         py::gil_scoped_release release;
-        buffer.emplace(fft::python::ExpectedOutputSize(request, source), asText);
-        fft::python::Convert(request, source, *buffer);
+        fft::python::Convert(request, source, text);
+        text.End();
     }
-    return asText ? TextOf(*buffer) : BytesOf(*buffer);
+    if (text.valid()) return store.Take(text.length());
+    const std::string& raw = text.raw();
+    PyObject* decoded =
+        PyUnicode_DecodeUTF8(raw.data(), static_cast<Py_ssize_t>(raw.size()), "surrogateescape");
+    if (decoded == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(decoded);
 }
 
 }  // namespace
