@@ -100,7 +100,7 @@ void DocumentLayer::ReadDone(int32_t result) {
     EndParagraph(false);
     style_.bold = style_.underline = style_.strike = false;
     style_.superscript = style_.subscript = false;
-    dirty_ = true;
+    MarkDirty();
 }
 
 void DocumentLayer::Finished() { End(); }
@@ -120,6 +120,7 @@ void DocumentLayer::EndParagraph(bool evenEmpty) {
     }
     started_ = false;
     textOpen_ = false;
+    quickEnd_ = 0;
     hasContent_ = false;
     runOpen_ = false;
     replayRunOpen_ = false;
@@ -128,14 +129,14 @@ void DocumentLayer::EndParagraph(bool evenEmpty) {
     column_ = 0;
     lineStarted_ = false;
     firstLine_ = true;
-    dirty_ = true;
+    MarkDirty();
 }
 
 void DocumentLayer::Content() {
     if (!hasContent_) {
         hasContent_ = true;
         paragraph_.firstLineIndent = state_.firstLineIndent;
-        dirty_ = true;
+        MarkDirty();
     }
     if (!lineStarted_) {
         lineStarted_ = true;
@@ -143,6 +144,7 @@ void DocumentLayer::Content() {
     }
     if (!dirty_) return;
     dirty_ = false;
+    RefreshQuickEnd();
     if (!started_) {
         // The paragraph takes these from the state in force at its last
         // content.
@@ -179,6 +181,7 @@ void DocumentLayer::Grow(size_t more) {
     if (textSize_ != 0) std::memcpy(grown.get(), text_.get(), textSize_);
     text_ = std::move(grown);
     textCapacity_ = capacity;
+    RefreshQuickEnd();
 }
 
 void DocumentLayer::PutText(std::string_view utf8, bool requiredHyphen) {
@@ -270,6 +273,7 @@ void DocumentLayer::Drain() {
     entries_.clear();
     textSize_ = 0;
     textOpen_ = false;
+    quickEnd_ = 0;
     runs_.clear();
     tabs_.clear();
     softHyphen_ = SIZE_MAX;
@@ -368,25 +372,25 @@ void DocumentLayer::Break(uint32_t kind, uint32_t /*zero*/, int32_t /*answer*/) 
 
 void DocumentLayer::SetFontHeight(uint32_t height) {
     style_.fontHeight = height;
-    dirty_ = true;
+    MarkDirty();
 }
 
 void DocumentLayer::SetFontId(uint32_t id) {
     style_.fontId = id;
-    dirty_ = true;
+    MarkDirty();
 }
 
 void DocumentLayer::SetLineHeight(uint32_t /*three*/, int32_t height, uint32_t /*zero1*/,
                                   uint32_t /*zero2*/) {
     state_.lineHeight = height;
-    dirty_ = true;
+    MarkDirty();
 }
 
 void DocumentLayer::AddTabStop(const TabStopRecord& record) {
     std::vector<TabStop>& list = buildingList_ ? building_ : stops_;
     if (list.size() >= kMaxTabStops) return;
     list.push_back(StopOf(record));
-    if (!buildingList_) ++stopsVersion_, dirty_ = true;  // a stop outside a list: added at once
+    if (!buildingList_) ++stopsVersion_, MarkDirty();  // a stop outside a list: added at once
 }
 
 void DocumentLayer::SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) {
@@ -426,7 +430,7 @@ void DocumentLayer::SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t 
             break;
         default: return;
     }
-    dirty_ = true;
+    MarkDirty();
 }
 
 }  // namespace fft::formats

@@ -63,6 +63,7 @@
 // still on, and clears superscript and subscript without saying so.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -107,9 +108,7 @@ class DocumentLayer : public DocumentWriter {
             return true;
         const Glyph& glyph = glyphs_[ch];
         if (glyph.size == 0) return true;
-        if (!textOpen_ || dirty_ || !lineEnds_.Settled() ||
-            textCapacity_ - textSize_ < sizeof glyph || textSize_ + glyph.size >= kMaxHeldBytes)
-            [[unlikely]]
+        if (textSize_ + sizeof glyph > quickEnd_ || !lineEnds_.Settled()) [[unlikely]]
             return false;
         lineEnds_.Keep(glyph.view());
         // The whole slot is copied; the bytes past its size are scratch
@@ -183,6 +182,15 @@ class DocumentLayer : public DocumentWriter {
     void Push(Entry entry) {
         entries_.push_back(entry);
         textOpen_ = entry.kind == Entry::Kind::Text;
+        RefreshQuickEnd();
+    }
+    void MarkDirty() {
+        dirty_ = true;
+        quickEnd_ = 0;
+    }
+    // To be called after every change of textOpen_, dirty_ or textCapacity_.
+    void RefreshQuickEnd() {
+        quickEnd_ = textOpen_ && !dirty_ ? std::min(textCapacity_, kMaxHeldBytes) : 0;
     }
     // Drains once the held content reaches kMaxHeldBytes.
     void Bound();
@@ -226,6 +234,11 @@ class DocumentLayer : public DocumentWriter {
     // The last entry is a Text entry that ends the held text, and the run in
     // force is its run: a character can be added to it as it stands.
     bool textOpen_ = false;
+    // Where the quick path's appending ends: it copies a glyph's whole slot
+    // while textSize_ + sizeof(Glyph) <= quickEnd_, which leaves room in
+    // the text and keeps it below kMaxHeldBytes. 0 unless textOpen_ and not
+    // dirty_, so that one comparison asks all of it.
+    size_t quickEnd_ = 0;
     std::vector<RunStyle> runs_;
     std::vector<HeldTab> tabs_;
     size_t softHyphen_ = SIZE_MAX;  // entry index of a held syllable hyphen right before now
