@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "fftconv/messages.h"
 #include "fftconv/progress.h"
 #include "formats/output_stream.h"
+#include "host/last_error.h"
 
 namespace fft::fftconv {
 namespace {
@@ -232,7 +232,7 @@ class Batch {
             if (!ok) {
                 outcome.ok = false;
                 outcome.error = std::string("cannot write standard output: ") +
-                                std::strerror(errno != 0 ? errno : EIO);
+                                std::strerror(host::LastError());
             }
         }
         if (outcome.skipped) {
