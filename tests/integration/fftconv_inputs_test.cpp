@@ -341,10 +341,13 @@ TEST(FftconvSkipExisting, ABatchRunAgainConvertsOnlyWhatChanged) {
     const std::vector<Run> runs = {
         {"first", [] {}, "fftconv: converted 3, skipped 0, failed 0, "},
         {"again", [] {}, "fftconv: converted 0, skipped 3, failed 0, "},
-        // An input newer than its output, and an output removed.
+        // An input newer than its output, and an output removed. The input
+        // is set a second back, not to now: the kernel stamps the new
+        // output from its coarse clock, which may lag an exact now by a
+        // few milliseconds and so make the output look older than its input.
         {"after a touch",
          [&] {
-             Touch(inputs[1], 0);
+             Touch(inputs[1], -1);
              Touch(out + "/b.txt", -50);
              fs::remove(out + "/sub/c.txt");
          },
