@@ -117,6 +117,27 @@ void Subscript(SaveData& save, FilterProc* proc) {
     }
 }
 
+// The actions of superscript, subscript and the bracketed special
+// characters.
+inline void ActAfterText(ByteAction action, FilterProc* proc) {
+    switch (action) {
+        case ByteAction::Superscript: Superscript(proc->save, proc); break;
+        case ByteAction::Subscript: Subscript(proc->save, proc); break;
+        case ByteAction::Special6: EmitBracketedSpecial(proc, 6); break;
+        case ByteAction::Special7: EmitBracketedSpecial(proc, 7); break;
+        case ByteAction::Special3: EmitBracketedSpecial(proc, 3); break;
+        default: break;
+    }
+}
+
+// The end of a line at a line end or a carriage return: superscript and
+// subscript end, and the next line starts at the indent column.
+inline void StartNewLine(FilterProc* proc) {
+    CloseLine(0, proc);
+    proc->lineHasText = 0;
+    proc->column = IndentColumn(static_cast<int16_t>(proc->save.indentLevel), proc);
+}
+
 // Announces the formatting state that survives between reads.
 void ReadPreamble(LocalStream* stream, FilterProc* proc) {
     SaveData& save = proc->save;
@@ -213,6 +234,23 @@ __attribute__((noinline, cold)) int16_t EndMovedRun(FilterProc* proc, int16_t co
 
 inline bool AnswersStop(int32_t answer) { return (static_cast<uint32_t>(answer) & 0xFFFFu) == 1; }
 
+// Takes the 0x2B at the stream's count and reads the control sequence
+// after it. The handler reads on from next, and leaves count and next in
+// step wherever it or the host puts the stream.
+inline void TakeSequence(FilterProc* proc, LocalStream* stream) {
+    --stream->count;
+    stream->next = stream->buffer + (stream->filled - static_cast<uint32_t>(stream->count));
+    ParseControlSequence(proc);
+}
+
+// The bytes that a text run acts on as the byte loop does, with nothing
+// pending: superscript, subscript and the bracketed special characters.
+constexpr bool ActsAfterText(ByteAction action) {
+    return action == ByteAction::Superscript || action == ByteAction::Subscript ||
+           action == ByteAction::Special6 || action == ByteAction::Special7 ||
+           action == ByteAction::Special3;
+}
+
 // What ended a text run.
 enum class RunEnd : uint8_t { Continue, Stop };
 
@@ -230,13 +268,30 @@ enum class RunEnd : uint8_t { Continue, Stop };
 // a register from the byte loop.
 __attribute__((noinline)) RunEnd ReportTextRun(FilterProc* proc) {
     LocalStream* stream = proc->stream;
-    SaveData& save = proc->save;
     RunEnd result = RunEnd::Continue;
     for (;;) {
         const int32_t count = stream->count;
         if (count <= 0) break;
         // The stream's count is exact here; next is not kept up to date.
         const uint8_t* bytes = stream->buffer + (stream->filled - static_cast<uint32_t>(count));
+        if (proc->pendingCount != 0) {
+            // A blank taken before a control sequence is still pending: a
+            // text byte ends it as the byte loop's text would, with the
+            // blank reported once the byte is taken; a further sequence is
+            // read first; anything else goes back to the byte loop.
+            const uint8_t b = *bytes;
+            if (b == 0x2B) {
+                TakeSequence(proc, stream);
+                continue;
+            }
+            if (!IsTextByte(b)) break;
+            --stream->count;
+            FlushPending(proc);
+            proc->column = Advance(proc->column);
+            proc->lineHasText = 1;
+            EmitChar(proc, b);
+            continue;
+        }
         // A flush with backspaces counted walks them off against the
         // spaces; the run then holds text alone.
         const size_t length =
@@ -252,20 +307,30 @@ __attribute__((noinline)) RunEnd ReportTextRun(FilterProc* proc) {
             proc->lineHasText = 1;
             if (stream->count == 0) break;
         }
-        // The byte after the run, taken only when it is a control sequence,
-        // a line end or a carriage return; its calls see it taken.
-        const uint8_t* at =
-            stream->buffer + (stream->filled - static_cast<uint32_t>(stream->count));
-        const uint8_t b = *at;
-        const bool lineEnd = b == 0x15 || b == 0x0C;
-        if (!lineEnd && b != 0x0D) {
-            if (b != 0x2B) break;
-            // The handler reads on from next, and leaves count and next in
-            // step wherever it or the host puts the stream; it adds no
-            // pending blank.
+        // The byte after the run, taken when it is one that the run can act
+        // on as the byte loop would; its calls see it taken.
+        const uint8_t b = stream->buffer[stream->filled - static_cast<uint32_t>(stream->count)];
+        const ByteAction action = kByteActions[b];
+        if (action == ByteAction::ControlSequence) {
+            TakeSequence(proc, stream);
+            continue;
+        }
+        if (action == ByteAction::Space) {
+            // A space not followed by text: pending, as in the byte loop.
             --stream->count;
-            stream->next = stream->buffer + (stream->filled - static_cast<uint32_t>(stream->count));
-            ParseControlSequence(proc);
+            proc->lineHasText = 1;
+            proc->column = Advance(proc->column);
+            AppendPending(proc, 0);
+            continue;
+        }
+        const bool lineEnd = action == ByteAction::LineEnd;
+        if (!lineEnd && action != ByteAction::CarriageReturn) {
+            if (!ActsAfterText(action)) break;
+            --stream->count;
+            const uint64_t mark = LoadMark(stream);
+            ActAfterText(action, proc);
+            // A host that moved the stream: reading goes on from there.
+            if (LoadMark(stream) != mark) return RunEnd::Continue;
             continue;
         }
         --stream->count;
@@ -275,14 +340,12 @@ __attribute__((noinline)) RunEnd ReportTextRun(FilterProc* proc) {
             // call of the line end's own.
             if (proc->reportLineEnds != 0) EmitSpecial(proc, FFT_SPECIAL_LINE_END);
         } else if (AnswersStop(EmitBreak(proc, FFT_BREAK_PARAGRAPH))) {
-            // A stop returns before CloseLine and before the column reset.
+            // A stop returns before the new line starts.
             if (LoadMark(stream) != mark) return RunEnd::Stop;
             result = RunEnd::Stop;
             break;
         }
-        CloseLine(0, proc);
-        proc->lineHasText = 0;
-        proc->column = IndentColumn(static_cast<int16_t>(save.indentLevel), proc);
+        StartNewLine(proc);
         // A host that moved the stream: reading goes on from there.
         if (LoadMark(stream) != mark) return RunEnd::Continue;
     }
@@ -376,7 +439,6 @@ void EndIndentation(FilterProc* proc) {
 
 FFT_EXPORT int32_t VwStreamRead(LocalStream* stream, FilterProc* proc) {
     ReadPreamble(stream, proc);
-    SaveData& save = proc->save;
     for (;;) {
         const uint16_t b = ReadByte(proc->stream);
         if (b == kEndMarker) {
@@ -408,11 +470,11 @@ FFT_EXPORT int32_t VwStreamRead(LocalStream* stream, FilterProc* proc) {
                 break;
             }
             case ByteAction::IndentTab: IndentTab(proc); break;
-            case ByteAction::Superscript: Superscript(save, proc); break;
-            case ByteAction::Subscript: Subscript(save, proc); break;
-            case ByteAction::Special6: EmitBracketedSpecial(proc, 6); break;
-            case ByteAction::Special7: EmitBracketedSpecial(proc, 7); break;
-            case ByteAction::Special3: EmitBracketedSpecial(proc, 3); break;
+            case ByteAction::Superscript:
+            case ByteAction::Subscript:
+            case ByteAction::Special6:
+            case ByteAction::Special7:
+            case ByteAction::Special3: ActAfterText(kByteActions[b], proc); break;
             case ByteAction::Backspace:
                 if (proc->pendingCount != 0) {
                     proc->pendingBackspaces = static_cast<uint16_t>(proc->pendingBackspaces + 1);
@@ -423,17 +485,13 @@ FFT_EXPORT int32_t VwStreamRead(LocalStream* stream, FilterProc* proc) {
                 // Only at the host's request: a host that did not ask sees no
                 // call of the line end's own.
                 if (proc->reportLineEnds != 0) EmitSpecial(proc, FFT_SPECIAL_LINE_END);
-                CloseLine(0, proc);
-                proc->lineHasText = 0;
-                proc->column = IndentColumn(static_cast<int16_t>(save.indentLevel), proc);
+                StartNewLine(proc);
                 break;
             case ByteAction::CarriageReturn:
                 FlushIfPending(proc);
-                // A stop returns before CloseLine and before the column reset.
+                // A stop returns before the new line starts.
                 if (AnswersStop(EmitBreak(proc, FFT_BREAK_PARAGRAPH))) return 0;
-                CloseLine(0, proc);
-                proc->column = IndentColumn(static_cast<int16_t>(save.indentLevel), proc);
-                proc->lineHasText = 0;
+                StartNewLine(proc);
                 break;
             case ByteAction::RequiredNewLine:
                 FlushIfPending(proc);

@@ -167,6 +167,25 @@ TEST(TextRuns, HostMovesInsideASequenceOfTheRun) {
     EXPECT_EQ(doc.proc->column, 3);
 }
 
+// A host that moves the stream while the blank before a sequence is
+// reported: the text taken before the call is still reported, and reading
+// goes on from where the host put the stream.
+TEST(TextRuns, HostMovesWhileABlankBeforeASequenceIsReported) {
+    Document doc(Bytes({0xC1, 0x40, 0x2B, 0xD1, 0x02, 0x8A, 0xC2, 0xC3}));
+    doc.recorder.positionOf = doc.stream;
+    doc.recorder.duringChar = [&](size_t chars) {
+        if (chars != 2) return;
+        uint32_t target = 0;
+        EXPECT_EQ(VwStreamSeek(doc.stream, &target), 0);
+    };
+    EXPECT_EQ(doc.Read(), -1);
+    const std::vector<std::string> events(doc.recorder.events.begin() + OpenPreamble().size(),
+                                          doc.recorder.events.end() - 1);
+    EXPECT_THAT(events, ElementsAreArray({"char 0xC1 @1", "property 8 2 1 0 @6", "char 0x40 @7",
+                                          "char 0xC2 @0", "char 0xC1 @1", "property 8 2 1 0 @6",
+                                          "char 0x40 @7", "char 0xC2 @7", "char 0xC3 @8"}));
+}
+
 // Backspaces counted against a pending space keep later spaces out of the
 // run; the calls and their positions are those of the byte loop.
 TEST(TextRuns, BackspacesLeftOverStillGiveEveryBlank) {
@@ -297,6 +316,34 @@ INSTANTIATE_TEST_SUITE_P(
                   "fontheight 20 @15", "char 0x40 @17", "char 0xC3 @17", "break 2 0 -> 0 @17"},
                  -1,
                  5},
+        // A space before a sequence is pending across it, reported once the
+        // text after it is taken; a second space, or a vertical bar, leaves
+        // it pending as the byte loop does.
+        LineCase{"SpaceBeforeASequence",
+                 Bytes({0xC1, 0x40, 0x2B, 0xD1, 0x02, 0x8A, 0xC2, 0x40, 0x2B, 0xD1,
+                        0x02, 0x8E, 0x40, 0xC3, 0x40, 0x2B, 0xD1, 0x02, 0x15, 0xC4}),
+                 false,
+                 {},
+                 -1,
+                 {"char 0xC1 @1", "property 8 2 1 0 @6", "char 0x40 @7", "char 0xC2 @7",
+                  "property 8 2 0 0 @12", "char 0x40 @14", "char 0x40 @14", "char 0xC3 @14",
+                  "char 0x7C @19", "char 0x40 @20", "char 0xC4 @20", "break 2 0 -> 0 @20"},
+                 -1,
+                 8},
+        // Superscript, subscript and the bracketed special characters met
+        // inside a run.
+        LineCase{"ScriptsAndSpecialsInsideARun",
+                 Bytes({0xC1, 0x09, 0xC2, 0x38, 0xC3, 0x41, 0xC4, 0x60, 0xC5, 0xCA, 0xC6}),
+                 false,
+                 {},
+                 -1,
+                 {"char 0xC1 @1", "property 8 11 1 0 @2", "char 0xC2 @3", "property 8 11 0 0 @4",
+                  "char 0xC3 @5", "charset 0x00030100 @6", "special 6 @6", "charset 0x40250100 @6",
+                  "char 0xC4 @7", "charset 0x00030100 @8", "special 7 @8", "charset 0x40250100 @8",
+                  "char 0xC5 @9", "charset 0x00030100 @10", "special 3 @10",
+                  "charset 0x40250100 @10", "char 0xC6 @11", "break 2 0 -> 0 @11"},
+                 -1,
+                 9},
         LineCase{"SuperscriptClosedAtTheLineEnd",
                  Bytes({0xC1, 0x09, 0xC2, 0x15, 0xC3}),
                  false,
