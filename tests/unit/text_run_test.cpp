@@ -93,14 +93,15 @@ TEST(TextRunLengths, VectorPathGivesTheScalarLengths) {
 // A host that moves the stream from inside a character call: the run ends
 // there and reading goes on from where the host put the stream, as it would
 // byte by byte. Each event carries the position the host saw at the start
-// of the call, before it moved the stream.
+// of the call, before it moved the stream; the events are the calls after
+// the read's preamble, characters and others, up to the document's end.
 struct MoveCase {
     const char* name;
     std::vector<uint8_t> bytes;
-    size_t atChar;    // the character call that moves the stream
-    uint32_t target;  // where it moves it
-    std::vector<std::string> chars;
-    int16_t column;  // when the document has ended
+    size_t atChar;                   // the character call that moves the stream
+    uint32_t target;                 // where it moves it
+    std::vector<std::string> chars;  // the calls after the preamble
+    int16_t column;                  // when the document has ended
 };
 
 class HostMovesInsideARun : public ::testing::TestWithParam<MoveCase> {};
@@ -146,45 +147,25 @@ INSTANTIATE_TEST_SUITE_P(
                  2, Then(kAbCdChars, {"char 0xC5 @7"}), 6},
         MoveCase{"Forward", kAbCd, 2, 4, {"char 0xC1 @1", "char 0xC2 @2", "char 0xC4 @5"}, 3},
         // Past the buffer and the file: the next take refills and ends.
-        MoveCase{"PastTheEnd", kAbCd, 2, 100, {"char 0xC1 @1", "char 0xC2 @2"}, 2}),
+        MoveCase{"PastTheEnd", kAbCd, 2, 100, {"char 0xC1 @1", "char 0xC2 @2"}, 2},
+        // From inside the character call of a sequence met inside the run.
+        MoveCase{"BackInsideASequence",
+                 Bytes({0xC1, 0x2B, 0xD1, 0x02, 0x15, 0xC2}),
+                 2,
+                 0,
+                 {"char 0xC1 @1", "char 0x7C @5", "char 0xC1 @1", "char 0x7C @5", "char 0xC2 @6"},
+                 3},
+        // While the blank before a sequence is reported: the text taken
+        // before the call is still reported.
+        MoveCase{
+            "BackAtABlankBeforeASequence",
+            Bytes({0xC1, 0x40, 0x2B, 0xD1, 0x02, 0x8A, 0xC2, 0xC3}),
+            2,
+            0,
+            {"char 0xC1 @1", "property 8 2 1 0 @6", "char 0x40 @7", "char 0xC2 @0", "char 0xC1 @1",
+             "property 8 2 1 0 @6", "char 0x40 @7", "char 0xC2 @7", "char 0xC3 @8"},
+            7}),
     [](const ::testing::TestParamInfo<MoveCase>& p) { return std::string(p.param.name); });
-
-// A host that moves the stream from inside the character call of a
-// sequence met inside a run: reading goes on from where the host put it.
-TEST(TextRuns, HostMovesInsideASequenceOfTheRun) {
-    Document doc(Bytes({0xC1, 0x2B, 0xD1, 0x02, 0x15, 0xC2}));
-    doc.recorder.positionOf = doc.stream;
-    doc.recorder.duringChar = [&](size_t chars) {
-        if (chars != 2) return;
-        uint32_t target = 0;
-        EXPECT_EQ(VwStreamSeek(doc.stream, &target), 0);
-    };
-    EXPECT_EQ(doc.Read(), -1);
-    const std::vector<std::string> chars(doc.recorder.events.begin() + OpenPreamble().size(),
-                                         doc.recorder.events.end() - 1);
-    EXPECT_THAT(chars, ElementsAreArray({"char 0xC1 @1", "char 0x7C @5", "char 0xC1 @1",
-                                         "char 0x7C @5", "char 0xC2 @6"}));
-    EXPECT_EQ(doc.proc->column, 3);
-}
-
-// A host that moves the stream while the blank before a sequence is
-// reported: the text taken before the call is still reported, and reading
-// goes on from where the host put the stream.
-TEST(TextRuns, HostMovesWhileABlankBeforeASequenceIsReported) {
-    Document doc(Bytes({0xC1, 0x40, 0x2B, 0xD1, 0x02, 0x8A, 0xC2, 0xC3}));
-    doc.recorder.positionOf = doc.stream;
-    doc.recorder.duringChar = [&](size_t chars) {
-        if (chars != 2) return;
-        uint32_t target = 0;
-        EXPECT_EQ(VwStreamSeek(doc.stream, &target), 0);
-    };
-    EXPECT_EQ(doc.Read(), -1);
-    const std::vector<std::string> events(doc.recorder.events.begin() + OpenPreamble().size(),
-                                          doc.recorder.events.end() - 1);
-    EXPECT_THAT(events, ElementsAreArray({"char 0xC1 @1", "property 8 2 1 0 @6", "char 0x40 @7",
-                                          "char 0xC2 @0", "char 0xC1 @1", "property 8 2 1 0 @6",
-                                          "char 0x40 @7", "char 0xC2 @7", "char 0xC3 @8"}));
-}
 
 // Backspaces counted against a pending space keep later spaces out of the
 // run; the calls and their positions are those of the byte loop.
