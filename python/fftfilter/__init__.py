@@ -93,7 +93,8 @@ def convert(source: Any, to: str = "text", *, codepage: int = 37, line_ends: str
 
     Raises FileNotFoundError, PermissionError, IsADirectoryError (OSError
     for other read failures) naming the file, NotFFTError for an input that
-    is not Final-Form Text, ValueError for a bad argument.
+    is not Final-Form Text, ValueError for a bad argument, MemoryError when
+    the result does not fit in memory.
     """
     to = _format(to)
     path, data, name = _source(source)

@@ -40,6 +40,12 @@ void Raise(const Failure& failure) {
             return;
         case FailureKind::Module: break;
     }
+    // Running out of memory is Python's MemoryError wherever it happens:
+    // the result's own pages report ENOMEM, other allocations bad_alloc.
+    if (failure.kind == FailureKind::File && failure.error == ENOMEM) {
+        PyErr_SetString(PyExc_MemoryError, failure.message.c_str());
+        return;
+    }
     if (failure.kind == FailureKind::Module) {
         PyErr_SetString(type, failure.message.c_str());
         return;

@@ -3,6 +3,7 @@
 import io
 import json
 import os
+import resource
 import shutil
 import stat
 import tempfile
@@ -236,6 +237,33 @@ def test_an_unreadable_file_is_a_permission_error():
         shutil.rmtree(folder)
 
 
+def _limited_conversion(source, headroom):
+    """The outcome of converting source with only headroom more bytes of
+    address space than the process holds now."""
+    with open("/proc/self/status") as status:
+        size = next(int(line.split()[1]) * 1024 for line in status
+                    if line.startswith("VmSize:"))
+    resource.setrlimit(resource.RLIMIT_AS, (size + headroom, size + headroom))
+    try:
+        fftfilter.convert(source, "text", plain=True)
+    except Exception as error:  # the type and the words are the result
+        return type(error).__name__, str(error)
+    return "converted", ""
+
+
+@pytest.mark.parametrize("by_path", [True, False])
+def test_running_out_of_memory_is_a_memory_error(tmp_path, by_path):
+    # A result of 96 MiB with 48 MiB to spare, in a child that the limit
+    # cannot harm; a path and bytes fail alike.
+    document = tmp_path / "large.fft"
+    document.write_bytes(b"\xC1\xC2\xC3\x40" * (24 << 20))
+    source = str(document) if by_path else document.read_bytes()
+    outcome = _in_child(_limited_conversion, source, 48 << 20)
+    assert outcome[0] == "MemoryError", outcome
+    if by_path:
+        assert "large.fft" in outcome[1], outcome
+
+
 def _conversion_outcome(path):
     try:
         fftfilter.convert(path)
@@ -246,15 +274,22 @@ def _conversion_outcome(path):
 
 def _in_unprivileged_child(call, *args):
     """call(*args) in a forked child running as nobody; its result."""
+    def unprivileged():
+        os.setgroups([])
+        os.setresgid(NOBODY, NOBODY, NOBODY)
+        os.setresuid(NOBODY, NOBODY, NOBODY)
+    return _in_child(call, *args, before=unprivileged)
+
+
+def _in_child(call, *args, before=lambda: None):
+    """call(*args) in a forked child, after before(); its result."""
     read_end, write_end = os.pipe()
     child = os.fork()
     if child == 0:  # the child never returns into pytest
         status = 1
         try:
             os.close(read_end)
-            os.setgroups([])
-            os.setresgid(NOBODY, NOBODY, NOBODY)
-            os.setresuid(NOBODY, NOBODY, NOBODY)
+            before()
             with os.fdopen(write_end, "w") as out:
                 json.dump(call(*args), out)
             status = 0
@@ -264,7 +299,7 @@ def _in_unprivileged_child(call, *args):
     with os.fdopen(read_end) as result:
         text = result.read()
     _, status = os.waitpid(child, 0)
-    assert os.waitstatus_to_exitcode(status) == 0, "the unprivileged child failed"
+    assert os.waitstatus_to_exitcode(status) == 0, "the child failed"
     return tuple(json.loads(text))
 
 
