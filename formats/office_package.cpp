@@ -34,7 +34,7 @@ struct ArchiveFile {
 };
 
 zip_int64_t Fail(ArchiveFile& a, int zipError) {
-    zip_error_set(&a.error, zipError, errno);
+    zip_error_set(&a.error, zipError, host::LastError());
     return -1;
 }
 

@@ -387,9 +387,6 @@ TEST(HtmlTabs, ASegmentEndsAtALineBreak) {
         "<p>        ab<br>cd       e</p>\n");
 }
 
-// Indents belong to the paragraph whose indent tab set them, and a hanging
-// indent (a tab after the first text) hangs the same paragraph's
-// continuation lines: three identical list items look the same.
 // The page scans text many bytes at a time: an escaped character or one of
 // several bytes at any place of the text (two steps of sixteen bytes and
 // one of eight) is escaped and takes one column, so a tab after 41
@@ -400,9 +397,11 @@ TEST(HtmlText, EscapesAndCountsColumnsAtEveryPlaceOfAStep) {
         std::string_view written;
     };
     const Character characters[] = {
-        {Text("&"), "&amp;"},         {Text("<"), "&lt;"},      {Text("'"), "&#39;"},
-        {Special(6), "&nbsp;"},       {Byte(0x51), "\xC3\xA9"},  // e acute: two bytes, one column
-        {Special(7), "\xE2\x80\x91"},                            // U+2011: three bytes, one column
+        {Text("&"), "&amp;"},         {Text("<"), "&lt;"},    {Text("'"), "&#39;"},
+        {Text(">"), "&gt;"},          {Text("\""), "&quot;"}, {Special(6), "&nbsp;"},
+        {Byte(0x51), "\xC3\xA9"},      // e acute: two bytes, one column
+        {Byte(0x4A), "\xC2\xA2"},      // the cent sign shares U+00A0's lead byte and stays itself
+        {Special(7), "\xE2\x80\x91"},  // U+2011: three bytes, one column
     };
     for (const Character& character : characters) {
         for (size_t at = 0; at <= 40; ++at) {
@@ -415,6 +414,9 @@ TEST(HtmlText, EscapesAndCountsColumnsAtEveryPlaceOfAStep) {
     }
 }
 
+// Indents belong to the paragraph whose indent tab set them, and a hanging
+// indent (a tab after the first text) hangs the same paragraph's
+// continuation lines: three identical list items look the same.
 TEST(HtmlIndents, ListItemsHangAtTheirOwnIndent) {
     std::vector<Step> steps;
     for (int i = 0; i < 3; ++i) {

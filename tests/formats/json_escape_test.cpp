@@ -43,7 +43,7 @@ TEST(JsonEscape, EscapesTheQuoteTheBackslashAndControlsAndNothingElse) {
 
 TEST(JsonEscape, FindsAnEscapeAtEveryPlaceOfAStep) {
     const std::string letters(40, 'a');  // two steps of sixteen bytes, one of eight
-    for (const std::string_view special : {"\"", "\\", "\n", "\x01"}) {
+    for (const std::string_view special : {"\"", "\\", "\n", "\x01", "\x1f"}) {
         const std::string escape = Escaped(special).substr(1);
         for (size_t at = 0; at <= letters.size(); ++at) {
             SCOPED_TRACE(at);
