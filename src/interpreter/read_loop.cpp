@@ -259,9 +259,11 @@ enum class RunEnd : uint8_t { Continue, Stop };
 // a text byte), and goes on across the control sequences, line ends and
 // carriage returns that it meets inside the buffer. Each call sees the count it would see had the
 // bytes been taken one at a time; the count is stored before every host
-// call, and a host that moves the stream inside a call ends the run there.
-// next is set from the count when the run is over, since no host call
-// looks at it. Returns Stop when a paragraph break was answered with a
+// call. A host that moves the stream inside a text byte's call ends the
+// run there; after any other call the next pass reads on from the count,
+// where every move of the stream leaves it in step with next (or 0, which
+// refills). next is set from the count when the run is over, since no host
+// call looks at it. Returns Stop when a paragraph break was answered with a
 // stop, which ends the read. A function of its own, so that the loop keeps
 // its state in registers across the host calls; the state between the
 // byte steps lives in the stream and the record, so that none of it takes
@@ -327,27 +329,20 @@ __attribute__((noinline)) RunEnd ReportTextRun(FilterProc* proc) {
         if (!lineEnd && action != ByteAction::CarriageReturn) {
             if (!ActsAfterText(action)) break;
             --stream->count;
-            const uint64_t mark = LoadMark(stream);
             ActAfterText(action, proc);
-            // A host that moved the stream: reading goes on from there.
-            if (LoadMark(stream) != mark) return RunEnd::Continue;
             continue;
         }
         --stream->count;
-        const uint64_t mark = LoadMark(stream);
         if (lineEnd) {
             // Only at the host's request: a host that did not ask sees no
             // call of the line end's own.
             if (proc->reportLineEnds != 0) EmitSpecial(proc, FFT_SPECIAL_LINE_END);
         } else if (AnswersStop(EmitBreak(proc, FFT_BREAK_PARAGRAPH))) {
             // A stop returns before the new line starts.
-            if (LoadMark(stream) != mark) return RunEnd::Stop;
             result = RunEnd::Stop;
             break;
         }
         StartNewLine(proc);
-        // A host that moved the stream: reading goes on from there.
-        if (LoadMark(stream) != mark) return RunEnd::Continue;
     }
     // Set, not advanced: a host may have sought to where the stream stands,
     // which leaves count as it was but puts next at the byte to take.
