@@ -166,13 +166,8 @@ void DocumentLayer::Content() {
 
 void DocumentLayer::AppendText(std::string_view utf8) {
     const size_t offset = textSize_;
-    Hold(utf8);
-    if (textOpen_) {
-        entries_.back().b += static_cast<uint32_t>(utf8.size());
-    } else {
-        Push(
-            {Entry::Kind::Text, static_cast<uint32_t>(offset), static_cast<uint32_t>(utf8.size())});
-    }
+    if (!textOpen_) Push({Entry::Kind::Text, static_cast<uint32_t>(offset)});
+    Hold(utf8);  // the open entry's length follows from textSize_
 }
 
 void DocumentLayer::Grow(size_t more) {
@@ -186,7 +181,9 @@ void DocumentLayer::Grow(size_t more) {
 
 void DocumentLayer::PutText(std::string_view utf8, bool requiredHyphen) {
     Content();
-    if (lineEnds_.Text(utf8, requiredHyphen)) {
+    const bool spaceBefore = lineEnds_.Text(utf8, requiredHyphen);
+    RefreshQuickEnd();  // the rule is settled now
+    if (spaceBefore) {
         AppendText(" ");
         ++column_;
     }
@@ -199,6 +196,7 @@ void DocumentLayer::PutText(std::string_view utf8, bool requiredHyphen) {
 void DocumentLayer::PutTab() {
     Content();
     lineEnds_.Text("\t");  // a blank: never wants a space before it
+    RefreshQuickEnd();
     softHyphen_ = SIZE_MAX;
     HeldTab tab;
     const int64_t here = column_ * kTwipsPerColumn;
@@ -221,6 +219,7 @@ void DocumentLayer::PutTab() {
 
 void DocumentLayer::PutLineEnd() {
     const LineEndRule::Break shown = lineEnds_.LineEnd();
+    RefreshQuickEnd();  // a space may now wait for the next text
     if (shown == LineEndRule::Break::None) {
         softHyphen_ = SIZE_MAX;
         return;
@@ -269,6 +268,7 @@ void DocumentLayer::Drain() {
         listener_.StartParagraph(style);
         started_ = true;
     }
+    CloseText();
     for (const Entry& entry : entries_) Replay(entry);
     entries_.clear();
     textSize_ = 0;
@@ -308,13 +308,14 @@ void DocumentLayer::EmitChar(uint32_t ch) {
     const std::string_view text = glyphs_[ch].view();
     if (textOpen_ && !dirty_) {
         // The common case: one more character of the text in hand.
-        if (lineEnds_.Text(text)) {
+        const bool spaceBefore = lineEnds_.Text(text);
+        RefreshQuickEnd();  // the rule is settled now
+        if (spaceBefore) {
             Hold(" ");
             ++column_;
         }
         Hold(text);
         ++column_;
-        entries_.back().b = static_cast<uint32_t>(textSize_ - entries_.back().a);
         if (textSize_ >= kMaxHeldBytes) Drain();
         return;
     }
@@ -336,7 +337,7 @@ void DocumentLayer::EmitSpecial(uint32_t code) {
         case 3:
             Content();
             lineEnds_.SyllableHyphen();
-            Push({Entry::Kind::SoftHyphen});
+            Push({Entry::Kind::SoftHyphen});  // refreshes quickEnd_ for the rule's change
             softHyphen_ = entries_.size() - 1;
             Bound();
             break;

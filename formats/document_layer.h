@@ -108,15 +108,15 @@ class DocumentLayer : public DocumentWriter {
             return true;
         const Glyph& glyph = glyphs_[ch];
         if (glyph.size == 0) return true;
-        if (textSize_ + sizeof glyph > quickEnd_ || !lineEnds_.Settled()) [[unlikely]]
+        if (textSize_ + sizeof glyph > quickEnd_) [[unlikely]]
             return false;
-        lineEnds_.Keep(glyph.view());
+        lineEnds_.Keep(glyph);
         // The whole slot is copied; the bytes past its size are scratch
-        // that the next text covers.
+        // that the next text covers. The open Text entry's length follows
+        // from textSize_ (see CloseText).
         std::memcpy(text_.get() + textSize_, &glyph, sizeof glyph);
         textSize_ += glyph.size;
         ++column_;
-        entries_.back().b = static_cast<uint32_t>(textSize_ - entries_.back().a);
         return true;
     }
     const host::CharRoutineTable* SessionCharRoutines() const override;
@@ -180,6 +180,7 @@ class DocumentLayer : public DocumentWriter {
     void PutTab();
     void PutLineEnd();
     void Push(Entry entry) {
+        CloseText();
         entries_.push_back(entry);
         textOpen_ = entry.kind == Entry::Kind::Text;
         RefreshQuickEnd();
@@ -188,9 +189,18 @@ class DocumentLayer : public DocumentWriter {
         dirty_ = true;
         quickEnd_ = 0;
     }
-    // To be called after every change of textOpen_, dirty_ or textCapacity_.
+    // While textOpen_, the last entry's length is left as it was when the
+    // entry was opened: the text it holds runs to textSize_. This writes
+    // it, before anything reads the entries or another entry follows.
+    void CloseText() {
+        if (textOpen_) entries_.back().b = static_cast<uint32_t>(textSize_ - entries_.back().a);
+    }
+    // To be called after every change of textOpen_, dirty_, textCapacity_
+    // or the line-end rule's Settled().
     void RefreshQuickEnd() {
-        quickEnd_ = textOpen_ && !dirty_ ? std::min(textCapacity_, kMaxHeldBytes) : 0;
+        quickEnd_ = textOpen_ && !dirty_ && lineEnds_.Settled()
+                        ? std::min(textCapacity_, kMaxHeldBytes)
+                        : 0;
     }
     // Drains once the held content reaches kMaxHeldBytes.
     void Bound();
@@ -236,8 +246,9 @@ class DocumentLayer : public DocumentWriter {
     bool textOpen_ = false;
     // Where the quick path's appending ends: it copies a glyph's whole slot
     // while textSize_ + sizeof(Glyph) <= quickEnd_, which leaves room in
-    // the text and keeps it below kMaxHeldBytes. 0 unless textOpen_ and not
-    // dirty_, so that one comparison asks all of it.
+    // the text and keeps it below kMaxHeldBytes. 0 unless textOpen_, not
+    // dirty_ and the line-end rule settled (no line end or syllable hyphen
+    // waits for the next text), so that one comparison asks all of it.
     size_t quickEnd_ = 0;
     std::vector<RunStyle> runs_;
     std::vector<HeldTab> tabs_;

@@ -82,7 +82,7 @@ class JsonWriter : public DocumentWriter {
         if (!layer_.PutCharQuickly(ch)) return false;
         ++characters_;
         if (size == 0) return true;
-        text_.Keep(text_.GlyphOf(static_cast<uint8_t>(ch)).view());
+        text_.Keep(text_.GlyphOf(static_cast<uint8_t>(ch)));
         text_.AppendedCharacter();
         paragraphHasText_ = pageHasContent_ = true;
         std::memcpy(pendingText_ + pending, &escaped, sizeof escaped);

@@ -30,28 +30,28 @@ LineEndRule::Break LineEndRule::LineEnd() {
         case LineEnds::Space:
             // Decided at the next text: a line end before a paragraph end
             // must leave no trailing space.
-            if (!last_.empty() && !lastHyphen_ && !EndsWithBlank(last_)) waiting_ = true;
+            if (last_ != nullptr && last_->size != 0 && !EndsWithBlank(last_->view()))
+                unsettled_ |= kWaiting;
             break;
         case LineEnds::Newline: {
-            const bool hyphen = afterSyllable_;
-            afterSyllable_ = false;
+            const bool hyphen = (unsettled_ & kAfterSyllable) != 0;
+            unsettled_ &= static_cast<uint8_t>(~kAfterSyllable);
             return hyphen ? Break::HyphenNewline : Break::Newline;
         }
     }
-    afterSyllable_ = false;
+    unsettled_ &= static_cast<uint8_t>(~kAfterSyllable);
     return Break::None;
 }
 
 void LineEndRule::SyllableHyphen() {
-    lastHyphen_ = true;
-    afterSyllable_ = true;
+    // A hyphen after the text kept: it ends apart, as long as it is kept.
+    if (last_ != nullptr) last_ = &kEndsApart;
+    unsettled_ |= kAfterSyllable;
 }
 
 void LineEndRule::ParagraphEnd() {
-    waiting_ = false;
-    last_ = {};
-    lastHyphen_ = false;
-    afterSyllable_ = false;
+    unsettled_ = 0;
+    last_ = nullptr;
 }
 
 }  // namespace fft::formats

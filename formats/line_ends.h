@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "fftfilter.h"
+#include "formats/codepage.h"
 
 namespace fft::formats {
 
@@ -67,27 +68,22 @@ class LineEndRule {
     // text is kept by view until the next call, so it must be the code
     // page's or a constant (the writers' texts are).
     bool Text(std::string_view text, bool hyphen = false) {
-        afterSyllable_ = false;
+        const bool waiting = (unsettled_ & kWaiting) != 0;
+        unsettled_ = 0;
         if (mode_ != LineEnds::Space) return false;  // only space looks at the text
-        bool space = false;
-        if (waiting_) {
-            waiting_ = false;
-            space = !BeginsWithBlank(text);
-        }
-        // Whether it ends apart is asked only at a line end, which is rare.
-        last_ = text;
-        lastHyphen_ = hyphen;
-        return space;
+        // A line end asks only whether the text ends apart, so that is all
+        // that is kept of it.
+        last_ = text.empty() ? nullptr : hyphen || EndsWithBlank(text) ? &kEndsApart : &kEndsJoined;
+        return waiting && !BeginsWithBlank(text);
     }
     // Text(text) for the writers' inner loop, split in two: when Settled()
     // (no line end waits for text and no syllable hyphen came last) Text
-    // answers false and only keeps the text, which Keep does; the text
-    // kept is read in space mode alone, so keeping it always is the same.
-    bool Settled() const { return !waiting_ && !afterSyllable_; }
-    void Keep(std::string_view text) {
-        last_ = text;
-        lastHyphen_ = false;
-    }
+    // answers false and only keeps the text, which Keep does with the
+    // glyph's address in one store; the text kept is read in space mode
+    // alone, so keeping it always is the same. The glyph must outlive the
+    // next call (the writers' glyph tables do).
+    bool Settled() const { return unsettled_ == 0; }
+    void Keep(const Glyph& glyph) { last_ = &glyph; }
     // A syllable hyphen (special 3), which writes no text of its own.
     void SyllableHyphen();
     // A paragraph end, a page end or the end of the document: a line end
@@ -95,11 +91,19 @@ class LineEndRule {
     void ParagraphEnd();
 
    private:
+    // What stands in for a kept text that ends apart (in a blank, or a
+    // required or syllable hyphen comes after it) and for one that does not.
+    static constexpr Glyph kEndsApart{{' '}, 1};
+    static constexpr Glyph kEndsJoined{{'x'}, 1};
+    // The flags of unsettled_, one byte so that Settled() is one test.
+    static constexpr uint8_t kWaiting = 1;        // a line end wants a space before the next text
+    static constexpr uint8_t kAfterSyllable = 2;  // the last call was a syllable hyphen
+
     LineEnds mode_;
-    bool waiting_ = false;        // a line end wants a space before the next text
-    std::string_view last_;       // the last text since the paragraph or page end
-    bool lastHyphen_ = false;     // a hyphen came after it
-    bool afterSyllable_ = false;  // the last call was a syllable hyphen
+    uint8_t unsettled_ = 0;
+    // The last text since the paragraph or page end, null when none: a
+    // glyph of a writer's table, or kEndsApart or kEndsJoined.
+    const Glyph* last_ = nullptr;
 };
 
 }  // namespace fft::formats

@@ -37,7 +37,7 @@ TextBuilder::Piece TextBuilder::Special(uint32_t code) {
 TextBuilder::Piece TextBuilder::Break(uint32_t kind) {
     if (kind == FFT_BREAK_PARAGRAPH || kind == FFT_BREAK_DOCUMENT) lineEnds_.ParagraphEnd();
     if (kind == FFT_BREAK_PARAGRAPH) return {"", "\n"};
-    if (kind == FFT_BREAK_DOCUMENT && !empty_ && !endsInNewline_) return {"", "\n"};
+    if (kind == FFT_BREAK_DOCUMENT && ending_ == Ending::Other) return {"", "\n"};
     return {};
 }
 

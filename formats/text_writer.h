@@ -50,23 +50,20 @@ class TextBuilder {
     // SpaceBefore(text) where it is sure to answer false: true when it
     // was, false when SpaceBefore must be asked.
     bool Settled() const { return lineEnds_.Settled(); }
-    // SpaceBefore(text) where Settled(): it would answer false.
-    void Keep(std::string_view text) { lineEnds_.Keep(text); }
-    bool KeptPlainly(std::string_view text) {
+    // SpaceBefore(glyph.view()) where Settled(): it would answer false.
+    void Keep(const Glyph& glyph) { lineEnds_.Keep(glyph); }
+    bool KeptPlainly(const Glyph& glyph) {
         if (!lineEnds_.Settled()) return false;
-        lineEnds_.Keep(text);
+        lineEnds_.Keep(glyph);
         return true;
     }
     Piece Special(uint32_t code);
     Piece Break(uint32_t kind);
     // Records that a character's text was appended: never a newline.
-    void AppendedCharacter() {
-        endsInNewline_ = false;
-        empty_ = false;
-    }
+    void AppendedCharacter() { ending_ = Ending::Other; }
     // Records that text was appended, for the final-newline rule.
     void Appended(std::string_view text) {
-        if (!text.empty()) endsInNewline_ = text.back() == '\n', empty_ = false;
+        if (!text.empty()) ending_ = text.back() == '\n' ? Ending::Newline : Ending::Other;
     }
 
    private:
@@ -78,8 +75,10 @@ class TextBuilder {
     GlyphTable glyphs_;  // the code page's, --plain applied
     const bool plain_;
     LineEndRule lineEnds_;
-    bool empty_ = true;
-    bool endsInNewline_ = false;
+    // How the output ends, for the final-newline rule: one byte, so that a
+    // character records it in one store.
+    enum class Ending : uint8_t { Empty, Newline, Other };
+    Ending ending_ = Ending::Empty;
 };
 
 class TextWriter : public DocumentWriter {
@@ -91,7 +90,7 @@ class TextWriter : public DocumentWriter {
     void EmitChar(uint32_t ch) final {
         if (PutCharQuickly(ch)) return;
         const Glyph& glyph = text_.GlyphOf(static_cast<uint8_t>(ch));
-        if (!text_.KeptPlainly(glyph.view())) return PutAfterLineEndRule(glyph);
+        if (!text_.KeptPlainly(glyph)) return PutAfterLineEndRule(glyph);
         out_.Put(glyph);
         text_.AppendedCharacter();
     }
@@ -107,7 +106,7 @@ class TextWriter : public DocumentWriter {
         if (!text_.Settled() || !out_.HasRoomFor(glyph)) [[unlikely]]
             return false;
         out_.PutFitting(glyph);
-        text_.Keep(text);
+        text_.Keep(glyph);
         text_.AppendedCharacter();
         return true;
     }
