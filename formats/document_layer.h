@@ -112,10 +112,12 @@ class DocumentLayer : public DocumentWriter {
             return false;
         lineEnds_.Keep(glyph);
         // The whole slot is copied; the bytes past its size are scratch
-        // that the next text covers. The open Text entry's length follows
-        // from textSize_ (see CloseText).
+        // that the next text covers. The size is read before the copy,
+        // which the compiler must assume may alias it. The open Text
+        // entry's length follows from textSize_ (see CloseText).
+        const size_t size = glyph.size;
         std::memcpy(text_.get() + textSize_, &glyph, sizeof glyph);
-        textSize_ += glyph.size;
+        textSize_ += size;
         ++column_;
         return true;
     }

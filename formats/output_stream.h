@@ -34,7 +34,9 @@ class OutputStream {
     // Whether Put(glyph) copies the whole slot into the buffer, writing
     // nothing to the sink.
     bool HasRoomFor(const Glyph& glyph) const noexcept {
-        return sizeof buffer_ - used_ >= sizeof glyph;
+        // used_ never passes the buffer's size, so this is one comparison
+        // with a constant.
+        return used_ <= sizeof buffer_ - sizeof glyph;
     }
     // One character's text from a glyph table: all eight bytes of the slot
     // are copied where they fit, the bytes past its size left as scratch

@@ -164,9 +164,11 @@ class Session {
         return {{&PlacedCharRoutine<Target, Places>...}, &LookingUpCharRoutine<Target>};
     }
     // Every path but the common one ends in a jump, so that one saves no
-    // registers.
+    // registers. Always inlined: a call of its own would cost the common
+    // path a jump and the setup of its arguments, and whether the compiler
+    // inlines it otherwise changes with the size of Target's quick path.
     template <class Target>
-    static int32_t TakeChar(Session& session, uint32_t ch) {
+    [[gnu::always_inline]] static int32_t TakeChar(Session& session, uint32_t ch) {
         if (static_cast<Target&>(session.sink_).Target::PutCharQuickly(ch)) [[likely]]
             return 0;
         return EmitCharHeld<Target>(session, ch);
