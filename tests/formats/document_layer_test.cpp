@@ -340,6 +340,45 @@ TEST(Layer, SpaceModeAddsNoSpaceNextToABlankOrAfterAHyphen) {
                                   "/run", "/para"}));
 }
 
+// In space mode a line end looks only at the last text before it: a hyphen
+// after earlier text, or a blank earlier in the line, must not keep the
+// space away once other text has come since.
+TEST(Layer, SpaceModeLooksOnlyAtTheLastTextBeforeALineEnd) {
+    struct SpaceCase {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> body;
+    };
+    const std::vector<SpaceCase> cases = {
+        {"text after a syllable hyphen",
+         {Text("hy"), kSyllable, Text("phen"), kLineEnd, Text("x"), kParagraph},
+         {"para", "run", "text \"hy\"", "shy", "text \"phen x\"", "/run", "/para"}},
+        {"text after a required hyphen",
+         {Text("a"), Special(7), Text("b"), kLineEnd, Text("c"), kParagraph},
+         {"para", "run",
+          "text \"a\xE2\x80\x91"
+          "b c\"",
+          "/run", "/para"}},
+        {"text after a tab",
+         {Text("a"), kTab, Text("b"), kLineEnd, Text("c"), kParagraph},
+         {"para", "run", "text \"a\"", "tab @720 from=144", "text \"b c\"", "/run", "/para"}},
+        {"a syllable hyphen last",
+         {Text("a"), kSyllable, kLineEnd, Text("b"), kParagraph},
+         {"para", "run", "text \"a\"", "shy", "text \"b\"", "/run", "/para"}},
+        {"two line ends, one space",
+         {Text("a"), kLineEnd, kLineEnd, Text("b"), kLineEnd, Text(" c"), kParagraph},
+         {"para", "run", "text \"a b c\"", "/run", "/para"}},
+        {"a line end at the start of a paragraph",
+         {Text("a"), kParagraph, kLineEnd, Text("b"), kParagraph},
+         {"para", "run", "text \"a\"", "/run", "/para", "para", "run", "text \"b\"", "/run",
+          "/para"}},
+    };
+    for (const SpaceCase& c : cases) {
+        EXPECT_THAT(Body(Layer(c.steps, formats::LineEnds::Space)), ElementsAreArray(c.body))
+            << c.name;
+    }
+}
+
 TEST(Layer, PlainWritesAsciiForTheSpecialSpacesAndHyphens) {
     EXPECT_THAT(
         Body(Layer({Text("a"), Special(6), Special(7), kParagraph}, formats::LineEnds::Join, true)),
