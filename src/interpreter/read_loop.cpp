@@ -72,6 +72,20 @@ inline void AppendPending(FilterProc* proc, uint8_t entry) {
     }
 }
 
+// A text byte, once any pending blank is reported: one column on.
+inline void TakeText(FilterProc* proc, uint8_t b) {
+    proc->column = Advance(proc->column);
+    proc->lineHasText = 1;
+    EmitChar(proc, b);
+}
+
+// A space: pending until the next byte shows whether text follows.
+inline void TakeSpace(FilterProc* proc) {
+    proc->lineHasText = 1;
+    proc->column = Advance(proc->column);
+    AppendPending(proc, 0);
+}
+
 void EmitBracketedSpecial(FilterProc* proc, uint32_t code) {
     FlushIfPending(proc);
     SetCharSet(proc, FFT_SPECIAL_CHARSET);
@@ -289,9 +303,7 @@ __attribute__((noinline)) RunEnd ReportTextRun(FilterProc* proc) {
             if (!IsTextByte(b)) break;
             --stream->count;
             FlushPending(proc);
-            proc->column = Advance(proc->column);
-            proc->lineHasText = 1;
-            EmitChar(proc, b);
+            TakeText(proc, b);
             continue;
         }
         // A flush with backspaces counted walks them off against the
@@ -320,9 +332,7 @@ __attribute__((noinline)) RunEnd ReportTextRun(FilterProc* proc) {
         if (action == ByteAction::Space) {
             // A space not followed by text: pending, as in the byte loop.
             --stream->count;
-            proc->lineHasText = 1;
-            proc->column = Advance(proc->column);
-            AppendPending(proc, 0);
+            TakeSpace(proc);
             continue;
         }
         const bool lineEnd = action == ByteAction::LineEnd;
@@ -445,16 +455,10 @@ FFT_EXPORT int32_t VwStreamRead(LocalStream* stream, FilterProc* proc) {
             case ByteAction::Nothing: break;
             case ByteAction::Text:
                 FlushIfPending(proc);
-                proc->column = Advance(proc->column);
-                proc->lineHasText = 1;
-                EmitChar(proc, b);
+                TakeText(proc, static_cast<uint8_t>(b));
                 if (ReportTextRun(proc) == RunEnd::Stop) return 0;
                 break;
-            case ByteAction::Space:
-                proc->lineHasText = 1;
-                proc->column = Advance(proc->column);
-                AppendPending(proc, 0);
-                break;
+            case ByteAction::Space: TakeSpace(proc); break;
             case ByteAction::Tab: {
                 proc->lineHasText = 1;
                 const int16_t t = NextTabColumn(proc->column, proc);
