@@ -269,19 +269,20 @@ constexpr bool ActsAfterText(ByteAction action) {
 enum class RunEnd : uint8_t { Continue, Stop };
 
 // Reports the run of text, and of single spaces followed by text, that the
-// buffer holds at the stream's position, with no blank pending (just after
-// a text byte), and goes on across the control sequences, line ends and
-// carriage returns that it meets inside the buffer. Each call sees the count it would see had the
-// bytes been taken one at a time; the count is stored before every host
-// call. A host that moves the stream inside a text byte's call ends the
-// run there; after any other call the next pass reads on from the count,
-// where every move of the stream leaves it in step with next (or 0, which
+// buffer holds at the stream's position, with no blank pending (just after a
+// text byte), and goes on across the control sequences, superscripts,
+// subscripts, bracketed special characters, line ends and carriage returns
+// that it meets inside the buffer. Each call sees the count it would see had
+// the bytes been taken one at a time; the count is stored before every host
+// call. A host that moves the stream inside a text byte's call ends the run
+// there; after any other call the next pass reads on from the count, where
+// every move of the stream leaves it in step with next (or 0, which
 // refills). next is set from the count when the run is over, since no host
 // call looks at it. Returns Stop when a paragraph break was answered with a
 // stop, which ends the read. A function of its own, so that the loop keeps
-// its state in registers across the host calls; the state between the
-// byte steps lives in the stream and the record, so that none of it takes
-// a register from the byte loop.
+// its state in registers across the host calls; the state between the byte
+// steps lives in the stream and the record, so that none of it takes a
+// register from the byte loop.
 __attribute__((noinline)) RunEnd ReportTextRun(FilterProc* proc) {
     LocalStream* stream = proc->stream;
     RunEnd result = RunEnd::Continue;

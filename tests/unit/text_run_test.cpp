@@ -282,8 +282,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {"char 0xC1 @1", "break 1 0 -> 1 @0"},
                  0,
                  1},
-        // A superscript still open at the line end is closed there, with the
-        // line end taken.
         // Control sequences met inside a run are read and handled there:
         // a special character moves the column, a font change reads its
         // parameters, and the text after them goes on.
@@ -325,6 +323,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "charset 0x40250100 @10", "char 0xC6 @11", "break 2 0 -> 0 @11"},
                  -1,
                  9},
+        // A superscript still open at the line end is closed there, with the
+        // line end taken.
         LineCase{"SuperscriptClosedAtTheLineEnd",
                  Bytes({0xC1, 0x09, 0xC2, 0x15, 0xC3}),
                  false,
