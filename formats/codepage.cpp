@@ -69,6 +69,14 @@ std::string_view PlainPunctuation(std::string_view utf8) {
     return utf8;
 }
 
+GlyphTable CodePage::WriterGlyphs(bool plain) const {
+    GlyphTable glyphs = table_;
+    if (plain) {
+        for (Glyph& glyph : glyphs) glyph = Glyph::Of(PlainPunctuation(glyph.view()));
+    }
+    return glyphs;
+}
+
 std::string IconvName(uint32_t number) {
     char name[16];
     std::snprintf(name, sizeof name, "IBM%03u", number);

@@ -60,6 +60,9 @@ class CodePage {
     std::string_view Decode(uint8_t b) const { return table_[b].view(); }
     // The table behind Decode, for writers that build their own from it.
     const GlyphTable& glyphs() const { return table_; }
+    // The same table with PlainPunctuation applied to every glyph when
+    // plain (--plain), for the writers' own character paths.
+    GlyphTable WriterGlyphs(bool plain) const;
 
    private:
     uint32_t number_ = 0;

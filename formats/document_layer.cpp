@@ -51,11 +51,7 @@ DocumentLayer::DocumentLayer(DocumentListener& listener, const WriterOptions& op
     : DocumentWriter(options),
       listener_(listener),
       lineEnds_(options.lineEnds),
-      glyphs_(options.codePage->glyphs()) {
-    if (options.plain) {
-        for (Glyph& glyph : glyphs_) glyph = Glyph::Of(PlainPunctuation(glyph.view()));
-    }
-}
+      glyphs_(options.codePage->WriterGlyphs(options.plain)) {}
 
 // ---- The document and its pages ---------------------------------------------
 

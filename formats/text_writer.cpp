@@ -13,11 +13,9 @@ std::string_view SpecialText(uint32_t code, bool plain) {
 }
 
 TextBuilder::TextBuilder(const CodePage& codePage, const WriterOptions& options)
-    : glyphs_(codePage.glyphs()), plain_(options.plain), lineEnds_(options.lineEnds) {
-    if (plain_) {
-        for (Glyph& glyph : glyphs_) glyph = Glyph::Of(PlainPunctuation(glyph.view()));
-    }
-}
+    : glyphs_(codePage.WriterGlyphs(options.plain)),
+      plain_(options.plain),
+      lineEnds_(options.lineEnds) {}
 
 TextBuilder::Piece TextBuilder::Special(uint32_t code) {
     switch (code) {

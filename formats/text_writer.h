@@ -47,11 +47,13 @@ class TextBuilder {
     // writes nothing.
     const Glyph& GlyphOf(uint8_t b) const { return glyphs_[b]; }
     bool SpaceBefore(std::string_view text) { return lineEnds_.Text(text); }
-    // SpaceBefore(text) where it is sure to answer false: true when it
-    // was, false when SpaceBefore must be asked.
+    // True when no line end or syllable hyphen waits, so SpaceBefore
+    // would answer false for any text.
     bool Settled() const { return lineEnds_.Settled(); }
     // SpaceBefore(glyph.view()) where Settled(): it would answer false.
     void Keep(const Glyph& glyph) { lineEnds_.Keep(glyph); }
+    // SpaceBefore(glyph.view()) where it is sure to answer false: true
+    // when it was, false when SpaceBefore must be asked.
     bool KeptPlainly(const Glyph& glyph) {
         if (!lineEnds_.Settled()) return false;
         lineEnds_.Keep(glyph);
