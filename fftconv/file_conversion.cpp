@@ -27,7 +27,9 @@ FileConverted ConvertFile(const FileConversion& how, const FileToConvert& input)
     done.bytes = file->size();
 
     PendingFile pending;
-    const bool toFile = !input.output.empty();
+    // A caller with no stream names a file, even an empty name: that then
+    // fails as a file that cannot be written.
+    const bool toFile = !input.output.empty() || input.stream == nullptr;
     if (toFile) {
         pending.Look(input.output);
         if (pending.IsFile(file->device(), file->inode())) {

@@ -50,7 +50,7 @@ struct FileConversion {
 struct FileToConvert {
     const std::string& name;    // as messages name it
     const std::string& path;    // the file to read
-    const std::string& output;  // the output file; empty: stream below
+    const std::string& output;  // the output file; empty with a stream: that stream
     bool copy = false;          // path is a copy of a stream: it has no age
     // When output is empty: the sink written, and whether it holds the
     // output for later (a failure then is the hold's, not the stream's).

@@ -8,6 +8,7 @@ from pathlib import Path
 import pytest
 
 from conftest import DOCUMENTS, fftconv_path
+from fftfilter import _native, module_path
 from fftfilter.dask import convert_archive
 
 distributed = pytest.importorskip("distributed")
@@ -86,3 +87,18 @@ def test_outputs_never_overwrite_an_input(tmp_path):
     summary = convert_archive([tmp_path / "a.txt"], tmp_path, "text")
     assert summary.converted == 0 and "a.txt" in summary.failed[0][1]
     assert (tmp_path / "a.txt").read_bytes() == DOCUMENTS[-1].read_bytes()
+
+
+def test_an_empty_output_name_is_a_file_not_a_crash(tmp_path, monkeypatch, fftconv):
+    # A worker's conversion with no output name fails as a file that cannot
+    # be written.
+    outcome = _native.convert_to_file(module_path(None), str(DOCUMENTS[-1]), "", "text", 37,
+                                      "space", False, False)
+    assert outcome[:2] == (False, "cannot write '': No such file or directory")
+    # An empty out_dir is the current folder: each output is named there.
+    (tmp_path / "in").mkdir()
+    (tmp_path / "in" / "a.fft").write_bytes(DOCUMENTS[-1].read_bytes())
+    monkeypatch.chdir(tmp_path)
+    summary = convert_archive([tmp_path / "in" / "a.fft"], "", "text")
+    assert (summary.outputs, summary.failed) == (["a.txt"], [])
+    assert (tmp_path / "a.txt").read_bytes() == fftconv("-t", "text", tmp_path / "in" / "a.fft")

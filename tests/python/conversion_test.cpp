@@ -163,6 +163,11 @@ TEST(PythonConversion, AnOutputFileIsWrittenWholeOrNotAtAll) {
     EXPECT_FALSE(itself.ok);
     EXPECT_NE(itself.error.find("is the input"), std::string::npos);
     EXPECT_EQ(ReadAll(ascii), "A memo that came over in text mode.\n");
+
+    // An empty name is a file that cannot be written, not a stream.
+    const FileOutcome unnamed = ConvertToFile(request, kSample, "");
+    EXPECT_FALSE(unnamed.ok);
+    EXPECT_EQ(unnamed.error, "cannot write '': No such file or directory");
 }
 
 TEST(PythonConversion, EachBadInputOrArgumentHasItsKind) {
