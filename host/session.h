@@ -207,8 +207,6 @@ class Session {
         return 0;
     }
 
-   public:
-   private:
     Session(const EntryPoints& entries, Sink& sink, size_t slot);
     void RethrowHeld();
 
