@@ -53,11 +53,7 @@ FileConverted ConvertFile(const FileConversion& how, const FileToConvert& input)
     }
     const host::Recognition recognition = host::RecogniseFft(sample);
     if (!recognition.looksLikeFft && !how.force) {
-        done.error = host::RefusalLine(input.name, recognition);
-        const size_t flag = done.error.rfind("--force");
-        if (flag != std::string::npos && how.forceFlag != "--force") {
-            done.error.replace(flag, 7, how.forceFlag);
-        }
+        done.error = host::RefusalLine(input.name, recognition, how.forceFlag);
         return done;
     }
     formats::WriterOptions options = *how.writer;

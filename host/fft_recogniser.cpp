@@ -193,7 +193,7 @@ std::string_view TextKindName(TextKind kind) {
     return "other";
 }
 
-std::string RefusalLine(std::string_view name, const Recognition& r) {
+std::string RefusalLine(std::string_view name, const Recognition& r, std::string_view forceFlag) {
     const std::string part = r.sampled >= kRecognitionSample ? std::string("its first 64 KiB are")
                              : r.sampled == 1                ? std::string("its one byte is")
                                               : "its " + std::to_string(r.sampled) + " bytes are";
@@ -202,7 +202,9 @@ std::string RefusalLine(std::string_view name, const Recognition& r) {
     if (text) line += r.kind == TextKind::Ascii ? " but like ASCII text" : " but like UTF-8 text";
     line += " (" + Percent(r.otherShare) + " of " + part + " neither EBCDIC text nor FFT controls)";
     if (text) line += ": was it transferred from the host in text mode instead of binary?";
-    line += text ? " --force converts it anyway" : "; --force converts it anyway";
+    line += text ? " " : "; ";
+    line += forceFlag;
+    line += " converts it anyway";
     return line;
 }
 

@@ -55,7 +55,9 @@ Recognition RecogniseFft(std::span<const uint8_t> data);
 std::string_view TextKindName(TextKind kind);
 
 // The one line (without "fftconv: ") that refuses the input name, for a
-// recognition whose looksLikeFft is false.
-std::string RefusalLine(std::string_view name, const Recognition& recognition);
+// recognition whose looksLikeFft is false; forceFlag is how the caller's
+// users force the conversion.
+std::string RefusalLine(std::string_view name, const Recognition& recognition,
+                        std::string_view forceFlag = "--force");
 
 }  // namespace fft::host

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "fftconv/file_conversion.h"
 #include "fftut.h"
@@ -25,6 +26,9 @@
 
 namespace fft::python {
 namespace {
+
+// How a caller of the package forces a conversion the recognition refuses.
+constexpr std::string_view kForceFlag = "force=True";
 
 // A module is loaded once per path and kept for the life of the process:
 // conversions on other threads may be using it.
@@ -163,10 +167,8 @@ formats::WriterOptions OptionsFor(const Request& request, const std::string& nam
                                   const host::Recognition& recognition) {
     if (!recognition.looksLikeFft && !request.force) {
         // fftconv's line, with the package's way of forcing the conversion.
-        std::string line = host::RefusalLine(name, recognition);
-        const size_t flag = line.rfind("--force");
-        if (flag != std::string::npos) line.replace(flag, 7, "force=True");
-        throw Failure{FailureKind::NotFft, 0, line, name};
+        throw Failure{FailureKind::NotFft, 0, host::RefusalLine(name, recognition, kForceFlag),
+                      name};
     }
     formats::WriterOptions options;
     options.codePage = &CodePageNumbered(request.codePage);
@@ -288,7 +290,7 @@ FileOutcome ConvertToFile(const Request& request, const std::string& input,
         how.format = request.format;
         how.writer = &options;
         how.force = request.force;
-        how.forceFlag = "force=True";
+        how.forceFlag = kForceFlag;
         how.run = [&request](HostFile* file, host::DocumentSink& sink, const std::string& name,
                              std::string& error) {
             try {

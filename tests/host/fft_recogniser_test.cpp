@@ -206,6 +206,7 @@ struct LineCase {
     const char* name;
     host::Recognition recognition;
     const char* line;
+    const char* forceFlag = nullptr;  // the default's when null
 };
 
 void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
@@ -213,7 +214,10 @@ void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 class RefusalLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(RefusalLine, NamesTheInputAndWhy) {
-    EXPECT_EQ(host::RefusalLine("notes.txt", GetParam().recognition), GetParam().line);
+    const LineCase& c = GetParam();
+    EXPECT_EQ(c.forceFlag == nullptr ? host::RefusalLine("notes.txt", c.recognition)
+                                     : host::RefusalLine("notes.txt", c.recognition, c.forceFlag),
+              c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,7 +245,19 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"OneByte",
                  {false, 1, TextKind::Other, 1},
                  "'notes.txt' does not look like Final-Form Text (100% of its one byte is "
-                 "neither EBCDIC text nor FFT controls); --force converts it anyway"}));
+                 "neither EBCDIC text nor FFT controls); --force converts it anyway"},
+        // A front end that forces otherwise names its own way, in both shapes.
+        LineCase{"BinaryWithAnotherFlag",
+                 {false, 1, TextKind::Other, 1},
+                 "'notes.txt' does not look like Final-Form Text (100% of its one byte is "
+                 "neither EBCDIC text nor FFT controls); force=True converts it anyway",
+                 "force=True"},
+        LineCase{"AsciiWithAnotherFlag",
+                 {false, 0.214, TextKind::Ascii, 9725},
+                 "'notes.txt' does not look like Final-Form Text but like ASCII text (21% of its "
+                 "9725 bytes are neither EBCDIC text nor FFT controls): was it transferred from "
+                 "the host in text mode instead of binary? force=True converts it anyway",
+                 "force=True"}));
 
 }  // namespace
 }  // namespace fft::hosttest
