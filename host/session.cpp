@@ -96,6 +96,7 @@ std::unique_ptr<Session> Session::Start(const Module& module, HostFile* file, Si
     }
     SOEmitCharFunc charRoutine = nullptr;
     if (const CharRoutineTable* own = sink.SessionCharRoutines()) {
+        session->charRoutines_ = own;
         session->charPlace_ = ClaimCharPlace(session.get());
         charRoutine =
             session->charPlace_ < kCharRoutines ? own->placed[session->charPlace_] : own->lookingUp;
@@ -125,6 +126,15 @@ HostFile* Session::Close() {
         proc_ = nullptr;
     }
     return handedBack;
+}
+
+int32_t Session::EmitCharVirtually(Session& session, uint32_t ch) {
+    try {
+        session.sink_.EmitChar(ch);
+    } catch (...) {
+        session.Hold(std::current_exception());
+    }
+    return 0;
 }
 
 void Session::Hold(std::exception_ptr failure) {

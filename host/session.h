@@ -181,14 +181,21 @@ class Session {
             return LookingUpCharRoutine<Target>(ch, user1, user2);
         return TakeChar<Target>(*session, ch);
     }
+    // The words may name a session of this thread whose sink is not a
+    // Target (another type's table, or none): that one takes the character
+    // through its virtual EmitChar, as the generic routine would give it.
     template <class Target>
     [[gnu::noinline]] static int32_t LookingUpCharRoutine(uint32_t ch, uint32_t user1,
                                                           uint32_t user2) {
         Session* const session = Named(user1, user2);
         if (session == nullptr) [[unlikely]]
             return detail::CountStrayCall();
+        if (session->charRoutines_ != &CharRoutines<Target>) [[unlikely]]
+            return EmitCharVirtually(*session, ch);
         return TakeChar<Target>(*session, ch);
     }
+    // The generic routine's call: the sink's EmitChar, what it throws held.
+    [[gnu::noinline]] static int32_t EmitCharVirtually(Session& session, uint32_t ch);
     // Find without counting.
     static Session* Named(uint32_t user1, uint32_t user2) {
         // user1 - 1 wraps for 0, so one unsigned comparison checks both ends.
@@ -215,6 +222,8 @@ class Session {
     size_t slot_;
     uint32_t user1_;
     size_t charPlace_ = kCharRoutines;  // its place for the character routine, if it has one
+    // The sink's own character routines it was started with, or null.
+    const CharRoutineTable* charRoutines_ = nullptr;
     FilterProc* proc_ = nullptr;
     LocalStream* stream_ = nullptr;
     std::exception_ptr held_;

@@ -1,6 +1,7 @@
 // A stand-in filter module for the host's error paths: VwGetRtns fills a
 // table whose entries can be told to refuse an instance, give no stream,
-// leave an entry empty, or call an output routine with wrong user words.
+// leave an entry empty, call an output routine with wrong user words, or
+// with the words of another session.
 // The test reaches the controls through FakeModuleControl().
 #include "fake_module.h"
 
@@ -22,10 +23,11 @@ LocalStream* FakeStream() { return reinterpret_cast<LocalStream*>(&g_stream); }
 
 int32_t StreamOpen(LocalStream*, uint32_t, uint32_t, FileTypeInfo*, FilterProc*) { return 0; }
 int32_t StreamSection(LocalStream*, FilterProc*) { return 0; }
-// Reports 0xC1 with the registered user words, then 0xC2 with user2 wrong
-// and 0xC3 with user1 naming no session.
+// Reports 0xC1 with the registered user words (or user1 as the test sets
+// it), then 0xC2 with user2 wrong and 0xC3 with user1 naming no session.
 int32_t StreamRead(LocalStream*, FilterProc*) {
-    g_proc.emitChar(0xC1, g_proc.user1, g_proc.user2);
+    const uint32_t user1 = g_control.firstUser1 != 0 ? g_control.firstUser1 : g_proc.user1;
+    g_proc.emitChar(0xC1, user1, g_proc.user2);
     g_proc.emitChar(0xC2, g_proc.user1, 0);
     g_proc.emitChar(0xC3, 0, g_proc.user2);
     return -1;

@@ -10,6 +10,7 @@ struct FakeControl {
     bool refuseInstance = false;   // VwAllocProc answers null
     bool refuseStream = false;     // VwLocalUp stores a null stream
     bool leaveEntryEmpty = false;  // VwGetRtns leaves entry 2 (VwStreamRead) null
+    uint32_t firstUser1 = 0;       // when not 0, 0xC1 is reported with this user1
     int allocs = 0;
     int frees = 0;
     int localUps = 0;

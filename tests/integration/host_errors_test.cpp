@@ -2,6 +2,7 @@
 // entries can refuse what the real module never refuses.
 #include <dlfcn.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -164,6 +165,92 @@ TEST_F(HostErrors, ASinksOwnCharacterRoutineChecksTheWordsAndHoldsWhatItThrows) 
         EXPECT_EQ(sink.seen, c.seen);
         // The two calls with wrong words reach neither path.
         EXPECT_EQ(host::StrayCalls(), strays + 2);
+    }
+}
+
+// Sinks of other types than OwnCharRoutine, recording in seen.
+struct PlainChars : host::Sink {
+    bool throwing = false;
+    std::vector<std::string> seen;
+    void EmitChar(uint32_t ch) override {
+        if (throwing) throw std::runtime_error("sink failed");
+        seen.push_back("plain " + std::to_string(ch));
+    }
+};
+struct OtherCharRoutine final : host::Sink {
+    std::vector<std::string> seen;
+    bool PutCharQuickly(uint32_t ch) noexcept {
+        seen.push_back("other quick " + std::to_string(ch));
+        return true;
+    }
+    void EmitChar(uint32_t ch) final { seen.push_back("other " + std::to_string(ch)); }
+    const host::CharRoutineTable* SessionCharRoutines() const override {
+        return &host::Session::CharRoutines<OtherCharRoutine>;
+    }
+};
+
+// A's words reach B's own character routine (one module instance serves
+// both): the character goes to A's sink as the generic routine would give
+// it, whatever type that sink is, and what it throws is held for A.
+TEST_F(HostErrors, AnOwnCharacterRoutineGivenAnotherSessionsWordsReachesThatSink) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<host::Sink>()> make;
+        std::function<const std::vector<std::string>&(host::Sink&)> seenBy;
+        std::vector<std::string> seen;
+        bool throws;
+    };
+    const auto plain = [](bool throwing) {
+        return [throwing] {
+            auto sink = std::make_unique<PlainChars>();
+            sink->throwing = throwing;
+            return std::unique_ptr<host::Sink>(std::move(sink));
+        };
+    };
+    const auto plainSeen = [](host::Sink& s) -> const std::vector<std::string>& {
+        return static_cast<PlainChars&>(s).seen;
+    };
+    const Case cases[] = {
+        {"plain", plain(false), plainSeen, {"plain 193"}, false},
+        {"plain throwing", plain(true), plainSeen, {}, true},
+        {"another own routine",
+         [] { return std::unique_ptr<host::Sink>(new OtherCharRoutine); },
+         [](host::Sink& s) -> const std::vector<std::string>& {
+             return static_cast<OtherCharRoutine&>(s).seen;
+         },
+         {"other 193"},
+         false},
+        {"the same own routine",
+         [] { return std::unique_ptr<host::Sink>(new OwnCharRoutine); },
+         [](host::Sink& s) -> const std::vector<std::string>& {
+             return static_cast<OwnCharRoutine&>(s).seen;
+         },
+         {"quick 193"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        *control_ = FakeControl{};
+        const auto module = Load();
+        ASSERT_NE(module, nullptr);
+        const std::unique_ptr<host::Sink> first = c.make();
+        auto a = Start(*module, *first);
+        OwnCharRoutine second;
+        auto b = Start(*module, second);  // the instance now calls B's routine
+        ASSERT_TRUE(a != nullptr && b != nullptr);
+        control_->firstUser1 = a->user1();
+        const uint64_t strays = host::StrayCalls();
+        EXPECT_EQ(b->Read(), -1);
+        EXPECT_EQ(c.seenBy(*first), c.seen);
+        EXPECT_TRUE(second.seen.empty());
+        EXPECT_EQ(host::StrayCalls(), strays + 2);
+        // What A's sink threw comes out of A's next call, never B's.
+        control_->firstUser1 = 0;
+        if (c.throws) {
+            EXPECT_THROW(a->Read(), std::runtime_error);
+        } else {
+            EXPECT_EQ(a->Read(), -1);
+        }
     }
 }
 
