@@ -144,18 +144,15 @@ std::unique_ptr<host::PosixHostFile> OpenInput(const std::string& path, const st
     return file;
 }
 
-// Reads the start of file through its own routines and sets it back at 0
-// for the module.
+// Recognises the start of file, which the file keeps: the module reads
+// those bytes again from memory.
 host::Recognition RecogniseFile(host::PosixHostFile& file, const std::string& name) {
-    HostFile* host = file.file();
-    std::vector<uint8_t> sample(host::kRecognitionSample);
-    uint32_t filled = 0;
-    if (host->read(host, sample.data(), static_cast<uint32_t>(sample.size()), &filled) != 0 ||
-        host->seek(host, 0, 0) != 0) {
+    std::span<const uint8_t> sample;
+    if (!file.Sample(host::kRecognitionSample, sample)) {
         const int error = file.readError() != 0 ? file.readError() : EIO;
         throw FileFailure(error, "cannot read '" + name + "': " + std::strerror(error), name);
     }
-    return host::RecogniseFft(std::span<const uint8_t>(sample.data(), filled));
+    return host::RecogniseFft(sample);
 }
 
 host::Recognition RecogniseBytes(std::string_view bytes) {

@@ -193,6 +193,9 @@ TEST(PythonConversion, EachBadInputOrArgumentHasItsKind) {
         {"ascii", text, Source{"", ascii, "<bytes>"}, FailureKind::NotFft, "force=True"},
         {"code page", badPage, PathSource(kSample), FailureKind::Argument, "99999"},
         {"module", noModule, PathSource(kSample), FailureKind::Module, "libnone.so"},
+        // A regular file whose reads fail, at its very start.
+        {"unreadable", text, PathSource("/proc/self/mem"), FailureKind::File,
+         "cannot read '/proc/self/mem': Input/output error"},
     };
     for (const Case& c : cases) {
         try {
