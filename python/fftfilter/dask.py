@@ -30,27 +30,18 @@ class ArchiveSummary:
     outputs: List[str] = field(default_factory=list)
 
 
-def _up_to_date(output: str, input_: str) -> bool:
-    try:
-        out, inp = os.stat(output), os.stat(input_)
-    except OSError:
-        return False
-    import stat
-    return stat.S_ISREG(out.st_mode) and out.st_mtime_ns >= inp.st_mtime_ns
-
-
 def _convert_one(task: Tuple[str, str, str], to: str, options: dict, module: str,
                  skip_existing: bool) -> Tuple[str, str, bool, bool, str, int]:
     """Runs on a worker: (input, output, ok, skipped, reason, bytes)."""
     input_, output, refusal = task
     if refusal:
         return input_, output, False, False, refusal, 0
-    if skip_existing and _up_to_date(output, input_):
-        return input_, output, True, True, "", 0
-    ok, reason, size = _native.convert_to_file(module, input_, output, to, options["codepage"],
-                                               options["line_ends"], options["plain"],
-                                               options["force"])
-    return input_, output, ok, False, reason, size
+    # With skip_existing the conversion leaves out an input whose output is
+    # a regular file at least as new, as fftconv --skip-existing does.
+    ok, reason, size, skipped = _native.convert_to_file(
+        module, input_, output, to, options["codepage"], options["line_ends"],
+        options["plain"], options["force"], skip_existing)
+    return input_, output, ok, skipped, reason, size
 
 
 def convert_archive(paths_or_folder: Union[str, os.PathLike, Iterable[Any]],

@@ -277,7 +277,7 @@ std::string ConvertToString(const Request& request, const Source& source) {
 }
 
 FileOutcome ConvertToFile(const Request& request, const std::string& input,
-                          const std::string& output) {
+                          const std::string& output, bool skipExisting) {
     FileOutcome outcome;
     try {
         // fftconv's sequence, with the package's way of forcing and of
@@ -287,6 +287,7 @@ FileOutcome ConvertToFile(const Request& request, const std::string& input,
         how.format = request.format;
         how.writer = &options;
         how.force = request.force;
+        how.skipExisting = skipExisting;
         how.forceFlag = kForceFlag;
         how.run = [&request](HostFile* file, host::DocumentSink& sink, const std::string& name,
                              std::string& error) {
@@ -301,6 +302,7 @@ FileOutcome ConvertToFile(const Request& request, const std::string& input,
         const fftconv::FileConverted converted =
             fftconv::ConvertFile(how, fftconv::FileToConvert{input, input, output});
         outcome.ok = converted.ok;
+        outcome.skipped = converted.skipped;
         outcome.error = converted.error;
         outcome.bytes = converted.bytes;
     } catch (const Failure& failure) {

@@ -77,15 +77,18 @@ size_t ExpectedOutputSize(const Request& request, const Source& source);
 // What converting one input into an output file came to.
 struct FileOutcome {
     bool ok = false;
-    std::string error;   // the reason, one line, when not ok
-    uint64_t bytes = 0;  // the input's size
+    bool skipped = false;  // ok, and left out by skipExisting
+    std::string error;     // the reason, one line, when not ok
+    uint64_t bytes = 0;    // the input's size
 };
 
 // Converts the file at input into output, written complete or not at all
 // and never over anything but a regular file (as fftconv -o DIR writes).
-// Never throws a Failure: a failure is the outcome's.
+// skipExisting: leave the input out when output is a regular file at least
+// as new as it (as fftconv --skip-existing). Never throws a Failure: a
+// failure is the outcome's.
 FileOutcome ConvertToFile(const Request& request, const std::string& input,
-                          const std::string& output);
+                          const std::string& output, bool skipExisting = false);
 
 // Whether the bytes look like Final-Form Text, and the share of the first
 // 64 KiB that is neither EBCDIC text nor controls.

@@ -215,16 +215,16 @@ PYBIND11_MODULE(_native, m) {
         "convert_to_file",
         [](const std::string& module, const std::string& input, const std::string& output,
            const std::string& to, uint32_t codepage, const std::string& lineEnds, bool plain,
-           bool force) {
+           bool force, bool skipExisting) {
             const fft::python::Request request =
                 MakeRequest(module, to, codepage, lineEnds, plain, force, false, false);
             py::gil_scoped_release release;
             const fft::python::FileOutcome outcome =
-                fft::python::ConvertToFile(request, input, output);
-            return std::make_tuple(outcome.ok, outcome.error, outcome.bytes);
+                fft::python::ConvertToFile(request, input, output, skipExisting);
+            return std::make_tuple(outcome.ok, outcome.error, outcome.bytes, outcome.skipped);
         },
         py::arg("module"), py::arg("input"), py::arg("output"), py::arg("to"), py::arg("codepage"),
-        py::arg("line_ends"), py::arg("plain"), py::arg("force"));
+        py::arg("line_ends"), py::arg("plain"), py::arg("force"), py::arg("skip_existing") = false);
 
     m.def(
         "plan_outputs",

@@ -79,6 +79,11 @@ def test_archive_on_local_threads_matches_fftconv_and_skips_what_is_done(tmp_pat
     check_against_fftconv(summary, archive, out, tmp_path / "reference", "docx")
     again = convert_archive(archive, out, "docx", skip_existing=True)
     assert (again.converted, again.skipped, len(again.failed)) == (0, 40, 2)
+    # An output older than its input is converted again, and only that one.
+    stale = sorted(out.rglob("*.docx"))[0]
+    os.utime(stale, (0, 0))
+    third = convert_archive(archive, out, "docx", skip_existing=True)
+    assert (third.converted, third.skipped, third.outputs) == (1, 39, [str(stale)])
 
 
 def test_outputs_never_overwrite_an_input(tmp_path):
