@@ -5,9 +5,10 @@
 namespace fft::host {
 
 bool RunDocument(const Module& module, HostFile* file, DocumentSink& sink, const RunOptions& run,
-                 std::string& error) {
+                 std::string& error, const SessionStarter& start) {
     sink.AnswerBreaks(run);
-    const std::unique_ptr<Session> session = Session::Start(module, file, sink, error);
+    const std::unique_ptr<Session> session =
+        start ? start(module, file, sink, error) : Session::Start(module, file, sink, error);
     if (!session) return false;
     sink.Started(*session);
     FileTypeInfo info{};

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "fftfilter.h"
@@ -56,11 +58,17 @@ class DocumentSink : public Sink {
     bool stopAtBreaks_ = false;
 };
 
-// Runs the document in file through module into sink, read as run says.
-// Returns false with a one-line reason in error when the session cannot be
-// started; the sink has then seen nothing. Output errors are the sink's to
-// tell.
+// Starts a document's session as Session::Start does, for a caller that
+// must do something with the start itself (set a process-wide option under
+// a lock of its own).
+using SessionStarter =
+    std::function<std::unique_ptr<Session>(const Module&, HostFile*, Sink&, std::string& error)>;
+
+// Runs the document in file through module into sink, read as run says,
+// the session started by start (Session::Start when empty). Returns false
+// with a one-line reason in error when the session cannot be started; the
+// sink has then seen nothing. Output errors are the sink's to tell.
 bool RunDocument(const Module& module, HostFile* file, DocumentSink& sink, const RunOptions& run,
-                 std::string& error);
+                 std::string& error, const SessionStarter& start = {});
 
 }  // namespace fft::host

@@ -65,7 +65,7 @@ const formats::CodePage& CodePageNumbered(uint32_t number) {
 // and starting the session happen under one lock: a conversion asking for
 // join never starts while another has it set, and the reverse.
 std::unique_ptr<host::Session> StartSession(const host::Module& module, HostFile* file,
-                                            host::DocumentSink& sink, formats::LineEnds lineEnds,
+                                            host::Sink& sink, formats::LineEnds lineEnds,
                                             std::string& error) {
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
@@ -78,27 +78,20 @@ std::unique_ptr<host::Session> StartSession(const host::Module& module, HostFile
     return host::Session::Start(module, file, sink, error);
 }
 
-// The document through the module, in the host's order (as RunDocument).
+// The document through the module, in the host's order, with the session
+// started under the line-end option the request asks for.
 void RunDocument(const host::Module& module, HostFile* file, host::DocumentSink& sink,
                  const Request& request, const std::string& name) {
     host::RunOptions run;
     run.stopAtBreaks = request.stopAtBreaks;
-    sink.AnswerBreaks(run);
+    const auto start = [&request](const host::Module& m, HostFile* f, host::Sink& s,
+                                  std::string& error) {
+        return StartSession(m, f, s, request.lineEnds, error);
+    };
     std::string error;
-    const std::unique_ptr<host::Session> session =
-        StartSession(module, file, sink, request.lineEnds, error);
-    if (!session) throw Failure{FailureKind::Module, 0, name + ": " + error, name};
-    sink.Started(*session);
-    FileTypeInfo info{};
-    const int32_t opened = session->Open(info);
-    sink.Opened(opened, info);
-    sink.Sectioned(session->Section());
-    for (;;) {
-        const int32_t result = session->Read();
-        sink.ReadDone(result);
-        if (result != 0) break;
+    if (!host::RunDocument(module, file, sink, run, error, start)) {
+        throw Failure{FailureKind::Module, 0, name + ": " + error, name};
     }
-    sink.Finished();
 }
 
 // RunDocument, over a file whose reads end once *stop is raised, when a stop
