@@ -11,40 +11,13 @@
 #include "document_recorder.h"
 #include "formats/codepage.h"
 #include "formats/document_layer.h"
+#include "scripted_calls.h"
 
 namespace fft::formatstest {
 namespace {
 
 using ::testing::ElementsAreArray;
 
-const formats::CodePage& Page37() {
-    static const formats::CodePage page = [] {
-        std::string error;
-        std::optional<formats::CodePage> loaded = formats::CodePage::Load(37, error);
-        if (!loaded) ADD_FAILURE() << error;
-        return std::move(*loaded);
-    }();
-    return page;
-}
-
-using Step = std::function<void(formats::DocumentWriter&)>;
-
-// The EBCDIC bytes of ASCII text, found through the code page itself.
-Step Text(std::string ascii) {
-    return [ascii](formats::DocumentWriter& w) {
-        for (const char c : ascii) {
-            unsigned b = 0;
-            while (b < 256 && Page37().Decode(static_cast<uint8_t>(b)) != std::string_view(&c, 1)) {
-                ++b;
-            }
-            ASSERT_LT(b, 256u) << "no byte for '" << c << "'";
-            w.EmitChar(b);
-        }
-    };
-}
-Step Special(uint32_t code) {
-    return [code](formats::DocumentWriter& w) { w.EmitSpecial(code); };
-}
 const Step kTab = Special(1);
 const Step kLineEnd = Special(2);
 const Step kSyllable = Special(3);

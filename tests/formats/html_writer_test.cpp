@@ -12,42 +12,12 @@
 
 #include "formats/codepage.h"
 #include "formats/html_writer.h"
+#include "scripted_calls.h"
 #include "writer_harness.h"
 
 namespace fft::formatstest {
 namespace {
 
-const formats::CodePage& Page37() {
-    static const formats::CodePage page = [] {
-        std::string error;
-        std::optional<formats::CodePage> loaded = formats::CodePage::Load(37, error);
-        if (!loaded) ADD_FAILURE() << error;
-        return std::move(*loaded);
-    }();
-    return page;
-}
-
-using Step = std::function<void(formats::DocumentWriter&)>;
-
-// The EBCDIC bytes of ASCII text, found through the code page itself.
-Step Text(std::string ascii) {
-    return [ascii](formats::DocumentWriter& w) {
-        for (const char c : ascii) {
-            unsigned b = 0;
-            while (b < 256 && Page37().Decode(static_cast<uint8_t>(b)) != std::string_view(&c, 1)) {
-                ++b;
-            }
-            ASSERT_LT(b, 256u) << "no byte for '" << c << "'";
-            w.EmitChar(b);
-        }
-    };
-}
-Step Byte(uint32_t b) {
-    return [b](formats::DocumentWriter& w) { w.EmitChar(b); };
-}
-Step Special(uint32_t code) {
-    return [code](formats::DocumentWriter& w) { w.EmitSpecial(code); };
-}
 Step Tab() { return Special(1); }
 Step PageEnd() { return Special(4); }
 Step Paragraph() {

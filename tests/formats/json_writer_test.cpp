@@ -17,22 +17,13 @@
 
 #include "formats/codepage.h"
 #include "formats/json_writer.h"
+#include "scripted_calls.h"
 #include "writer_harness.h"
 
 namespace fft::formatstest {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-const formats::CodePage& Page37() {
-    static const formats::CodePage page = [] {
-        std::string error;
-        std::optional<formats::CodePage> loaded = formats::CodePage::Load(37, error);
-        if (!loaded) std::abort();
-        return std::move(*loaded);
-    }();
-    return page;
-}
 
 formats::WriterOptions Options() {
     formats::WriterOptions options;

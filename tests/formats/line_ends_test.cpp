@@ -9,20 +9,11 @@
 #include <string_view>
 
 #include "formats/codepage.h"
+#include "scripted_calls.h"
 #include "writer_harness.h"
 
 namespace fft::formatstest {
 namespace {
-
-const formats::CodePage& Page37() {
-    static const formats::CodePage page = [] {
-        std::string error;
-        std::optional<formats::CodePage> loaded = formats::CodePage::Load(37, error);
-        if (!loaded) ADD_FAILURE() << error;
-        return std::move(*loaded);
-    }();
-    return page;
-}
 
 // Plays a script written as characters: ASCII text is SOEmitChar of its
 // code page 037 byte, and
@@ -43,10 +34,7 @@ void Play(formats::DocumentWriter& w, std::string_view script) {
             case '^': w.EmitChar(0xE1); break;
             case '\n': w.EmitBreak(FFT_BREAK_PARAGRAPH, 0); break;
             default: {
-                unsigned b = 0;
-                while (b < 256 && Page37().Decode(static_cast<uint8_t>(b)) != std::string(1, c)) {
-                    ++b;
-                }
+                const unsigned b = ByteOf(c);
                 ASSERT_LT(b, 256u) << "no byte for '" << c << "'";
                 w.EmitChar(b);
             }
