@@ -53,10 +53,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
         ->check(CLI::IsMember({"text", "html", "json", "markdown", "md", "events", "docx", "odt"})
                     .description(""))
         ->capture_default_str();
-    app.add_option("-o,--output", o.output,
-                   "a file for one input, a folder for several;\n"
-                   "standard output when absent or '-'")
-        ->type_name("PATH");
+    CLI::Option* output = app.add_option("-o,--output", o.output,
+                                         "a file for one input, a folder for several;\n"
+                                         "standard output when absent or '-'")
+                              ->type_name("PATH");
     std::string codePage = std::to_string(o.codePage);
     app.add_option("--codepage", codePage, "EBCDIC code page of the text (decimal)")
         ->type_name("N")
@@ -139,6 +139,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
     const char* alone = nullptr;
     if (o.nullSeparated && o.filesFrom.empty()) alone = "-0 needs --files-from";
     if (!o.includes.empty() && !o.recursive) alone = "--include needs -r";
+    // An empty name is most often a variable that was never set: writing to
+    // standard output instead would pour every document into the terminal.
+    if (output->count() > 0 && o.output.empty()) {
+        alone = "--output needs a file or folder name ('-' for standard output)";
+    }
     if (alone != nullptr) {
         PrintUsageError(alone);
         return kExitUsage;

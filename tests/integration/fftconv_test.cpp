@@ -156,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoWorkers", {"-j", "0", "SAMPLE"}, "--jobs"},
         UsageCase{"UnknownCodePage", {"--codepage", "99999", "SAMPLE"}, "99999"},
         UsageCase{"StandardInputTwice", {"-", "-"}, "only once"},
+        UsageCase{"EmptyOutputName", {"-o", "", "SAMPLE"}, "--output needs a file or folder"},
         UsageCase{"NullWithoutAFileList", {"-0", "SAMPLE"}, "-0 needs --files-from"},
         UsageCase{
             "IncludeWithoutRecursive", {"--include", "*.fft", "SAMPLE"}, "--include needs -r"},
