@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <mutex>
 
 #include "formats/file_copy.h"
+#include "formats/zip_library.h"
 #include "host/last_error.h"
 
 namespace fft::formats {
@@ -28,21 +28,23 @@ constexpr time_t kPartTime = 946684800;
 // The archive's own storage: an anonymous temporary file that libzip
 // writes through the callbacks of a read/write source. It starts empty.
 struct ArchiveFile {
+    const ZipLibrary* zip = nullptr;
     std::FILE* file = nullptr;
     zip_int64_t size = 0;  // bytes committed
     zip_error_t error;
 };
 
 zip_int64_t Fail(ArchiveFile& a, int zipError) {
-    zip_error_set(&a.error, zipError, host::LastError());
+    a.zip->error_set(&a.error, zipError, host::LastError());
     return -1;
 }
 
 zip_int64_t ArchiveCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     ArchiveFile& a = *static_cast<ArchiveFile*>(userdata);
+    const ZipLibrary& zip = *a.zip;
     switch (cmd) {
         case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(
+            return zip.source_make_command_bitmap(
                 ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                 ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
                 ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
@@ -50,7 +52,7 @@ zip_int64_t ArchiveCallback(void* userdata, void* data, zip_uint64_t len, zip_so
                 ZIP_SOURCE_SUPPORTS, -1);
         case ZIP_SOURCE_STAT: {
             auto* st = static_cast<zip_stat_t*>(data);
-            zip_stat_init(st);
+            zip.stat_init(st);
             st->size = static_cast<zip_uint64_t>(a.size);
             st->valid |= ZIP_STAT_SIZE;
             return sizeof(zip_stat_t);
@@ -66,8 +68,12 @@ zip_int64_t ArchiveCallback(void* userdata, void* data, zip_uint64_t len, zip_so
         case ZIP_SOURCE_CLOSE: return 0;
         case ZIP_SOURCE_SEEK:
         case ZIP_SOURCE_SEEK_WRITE: {
-            auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &a.error);
-            if (args == nullptr) return -1;
+            // What ZIP_SOURCE_GET_ARGS does, through the loaded library.
+            if (len < sizeof(zip_source_args_seek_t)) {
+                zip.error_set(&a.error, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            const auto* args = static_cast<const zip_source_args_seek_t*>(data);
             if (fseeko(a.file, static_cast<off_t>(args->offset), args->whence) != 0) {
                 return Fail(a, ZIP_ER_SEEK);
             }
@@ -100,19 +106,19 @@ zip_int64_t ArchiveCallback(void* userdata, void* data, zip_uint64_t len, zip_so
         }
         case ZIP_SOURCE_ROLLBACK_WRITE:
         case ZIP_SOURCE_REMOVE: a.size = 0; return 0;
-        case ZIP_SOURCE_ERROR: return zip_error_to_data(&a.error, data, len);
+        case ZIP_SOURCE_ERROR: return zip.error_to_data(&a.error, data, len);
         case ZIP_SOURCE_FREE: return 0;  // the ArchiveFile belongs to WriteTo
-        default: zip_error_set(&a.error, ZIP_ER_OPNOTSUPP, 0); return -1;
+        default: zip.error_set(&a.error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
 
-std::string ZipReason(const zip_error_t* error) {
-    return zip_error_strerror(const_cast<zip_error_t*>(error));
+std::string ZipReason(const ZipLibrary& zip, const zip_error_t* error) {
+    return zip.error_strerror(const_cast<zip_error_t*>(error));
 }
 
-int ErrnoOf(const zip_error_t* error) {
-    const int sys = zip_error_code_system(error);
-    return zip_error_system_type(error) == ZIP_ET_SYS && sys != 0 ? sys : EIO;
+int ErrnoOf(const ZipLibrary& zip, const zip_error_t* error) {
+    const int sys = zip.error_code_system(error);
+    return zip.error_system_type(error) == ZIP_ET_SYS && sys != 0 ? sys : EIO;
 }
 
 // Opens an empty archive over source. libzip fills the tables of source
@@ -121,10 +127,10 @@ int ErrnoOf(const zip_error_t* error) {
 // them can find the write commands missing and be refused as "Read-only
 // archive". Opening one archive at a time keeps that from happening; it is
 // once per document and costs nothing beside the compression.
-zip_t* OpenArchive(zip_source_t* source, zip_error_t& error) {
+zip_t* OpenArchive(const ZipLibrary& zip, zip_source_t* source, zip_error_t& error) {
     static std::mutex opening;
     const std::lock_guard<std::mutex> lock(opening);
-    return zip_open_from_source(source, ZIP_TRUNCATE, &error);
+    return zip.open_from_source(source, ZIP_TRUNCATE, &error);
 }
 
 }  // namespace
@@ -140,21 +146,27 @@ struct OfficePackage::Part {
     size_t offset = 0;  // bytes taken from it (a bytes piece)
     zip_error_t error;
 
+    const ZipLibrary* zip = nullptr;  // set once the package is written
+
     Part(std::string n, std::vector<PartPiece> p, bool s)
-        : name(std::move(n)), pieces(std::move(p)), stored(s) {
-        zip_error_init(&error);
-    }
+        : name(std::move(n)), pieces(std::move(p)), stored(s) {}
     ~Part() {
         for (PartPiece& p : pieces) {
             if (p.file != nullptr) std::fclose(p.file);
         }
-        zip_error_fini(&error);
+        if (zip != nullptr) zip->error_fini(&error);
+    }
+
+    // Before libzip reads the part: the library its callbacks use.
+    void Start(const ZipLibrary& library) {
+        zip = &library;
+        zip->error_init(&error);
     }
     Part(const Part&) = delete;
     Part& operator=(const Part&) = delete;
 
     zip_int64_t Fail(int zipError) {
-        zip_error_set(&error, zipError, host::LastError());
+        zip->error_set(&error, zipError, host::LastError());
         return -1;
     }
 
@@ -213,14 +225,15 @@ struct OfficePackage::Part {
     static zip_int64_t Callback(void* userdata, void* data, zip_uint64_t len,
                                 zip_source_cmd_t cmd) {
         Part& part = *static_cast<Part*>(userdata);
+        const ZipLibrary& zip = *part.zip;
         switch (cmd) {
             case ZIP_SOURCE_SUPPORTS:
                 if (part.Spooled()) {
-                    return zip_source_make_command_bitmap(
+                    return zip.source_make_command_bitmap(
                         ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                         ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
                 }
-                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                return zip.source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
                                                       ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                                       ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
             case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
@@ -229,11 +242,11 @@ struct OfficePackage::Part {
                 // it did when libzip read that file itself; a part given
                 // whole carries libzip's default.
                 if (len < sizeof(zip_file_attributes_t)) {
-                    zip_error_set(&part.error, ZIP_ER_INVAL, 0);
+                    zip.error_set(&part.error, ZIP_ER_INVAL, 0);
                     return -1;
                 }
                 auto* attributes = static_cast<zip_file_attributes_t*>(data);
-                zip_file_attributes_init(attributes);
+                zip.file_attributes_init(attributes);
                 attributes->valid |=
                     ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
                 attributes->host_system = ZIP_OPSYS_UNIX;
@@ -250,14 +263,14 @@ struct OfficePackage::Part {
                 const zip_int64_t size = part.Size();
                 if (size < 0) return -1;
                 auto* st = static_cast<zip_stat_t*>(data);
-                zip_stat_init(st);
+                zip.stat_init(st);
                 st->size = static_cast<zip_uint64_t>(size);
                 st->valid |= ZIP_STAT_SIZE;
                 return sizeof(zip_stat_t);
             }
-            case ZIP_SOURCE_ERROR: return zip_error_to_data(&part.error, data, len);
+            case ZIP_SOURCE_ERROR: return zip.error_to_data(&part.error, data, len);
             case ZIP_SOURCE_FREE: return 0;  // the part belongs to the package
-            default: zip_error_set(&part.error, ZIP_ER_OPNOTSUPP, 0); return -1;
+            default: zip.error_set(&part.error, ZIP_ER_OPNOTSUPP, 0); return -1;
         }
     }
 };
@@ -303,8 +316,17 @@ void OfficePackage::AddPieces(std::string name, std::vector<PartPiece> pieces) {
 }
 
 bool OfficePackage::WriteTo(OutputStream& out) {
+    std::string unloaded;
+    const ZipLibrary* library = ZipLibrary::Get(unloaded);
+    if (library == nullptr) {
+        out.Fail(ELIBACC, unloaded);
+        parts_.clear();
+        return false;
+    }
+    const ZipLibrary& zip = *library;
     ArchiveFile storage;
-    zip_error_init(&storage.error);
+    storage.zip = library;
+    zip.error_init(&storage.error);
     storage.file = std::tmpfile();
     if (storage.file == nullptr) {
         const int e = errno;
@@ -312,45 +334,46 @@ bool OfficePackage::WriteTo(OutputStream& out) {
         return false;
     }
     auto fail = [&](const zip_error_t* error, const std::string& what) {
-        out.Fail(ErrnoOf(error), what + ": " + ZipReason(error));
+        out.Fail(ErrnoOf(zip, error), what + ": " + ZipReason(zip, error));
         return false;
     };
     bool ok = true;
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_function_create(ArchiveCallback, &storage, &error);
-    zip_t* archive = source != nullptr ? OpenArchive(source, error) : nullptr;
+    zip.error_init(&error);
+    zip_source_t* source = zip.source_function_create(ArchiveCallback, &storage, &error);
+    zip_t* archive = source != nullptr ? OpenArchive(zip, source, error) : nullptr;
     if (archive == nullptr) {
         ok = fail(&error, "cannot start the archive");
-        if (source != nullptr) zip_source_free(source);
+        if (source != nullptr) zip.source_free(source);
     }
     for (const std::unique_ptr<Part>& p : parts_) {
         if (!ok) break;
         Part& part = *p;
-        zip_source_t* data = zip_source_function(archive, Part::Callback, &part);
+        part.Start(zip);
+        zip_source_t* data = zip.source_function(archive, Part::Callback, &part);
         if (data == nullptr) {
-            ok = fail(zip_get_error(archive), "cannot add " + part.name);
+            ok = fail(zip.get_error(archive), "cannot add " + part.name);
             break;
         }
         const zip_int64_t index =
-            zip_file_add(archive, part.name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            zip.file_add(archive, part.name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
-            zip_source_free(data);
-            ok = fail(zip_get_error(archive), "cannot add " + part.name);
+            zip.source_free(data);
+            ok = fail(zip.get_error(archive), "cannot add " + part.name);
             break;
         }
         const auto i = static_cast<zip_uint64_t>(index);
-        if (zip_set_file_compression(archive, i, part.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+        if (zip.set_file_compression(archive, i, part.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                      part.stored ? 0 : kDeflateLevel) != 0 ||
-            zip_file_set_mtime(archive, i, kPartTime, 0) != 0) {
-            ok = fail(zip_get_error(archive), "cannot add " + part.name);
+            zip.file_set_mtime(archive, i, kPartTime, 0) != 0) {
+            ok = fail(zip.get_error(archive), "cannot add " + part.name);
         }
     }
     if (archive != nullptr) {
         // zip_close frees the archive only when it succeeds.
-        if (ok && zip_close(archive) != 0)
-            ok = fail(zip_get_error(archive), "cannot write the archive");
-        if (!ok) zip_discard(archive);
+        if (ok && zip.close(archive) != 0)
+            ok = fail(zip.get_error(archive), "cannot write the archive");
+        if (!ok) zip.discard(archive);
     }
     if (ok) {
         const int e = CopyFromStart(storage.file, [&out](std::string_view bytes) {
@@ -363,8 +386,8 @@ bool OfficePackage::WriteTo(OutputStream& out) {
         }
     }
     std::fclose(storage.file);
-    zip_error_fini(&error);
-    zip_error_fini(&storage.error);
+    zip.error_fini(&error);
+    zip.error_fini(&storage.error);
     parts_.clear();
     return ok;
 }

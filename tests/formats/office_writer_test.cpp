@@ -16,6 +16,7 @@
 
 #include "formats/docx_writer.h"
 #include "formats/odt_writer.h"
+#include "formats/zip_library.h"
 
 namespace fft::formats {
 namespace {
@@ -259,6 +260,27 @@ TEST(OfficePackage, LibzipsReasonIsKeptWithTheFailure) {
                   std::string("cannot write the archive: Read error: ") + std::strerror(EISDIR));
     }
     std::fclose(sink);
+}
+
+// libzip is loaded by name on first use: a library that is not there, or
+// one that lacks libzip's functions, is refused with its name and the
+// reason, and nothing is kept of it.
+TEST(OfficePackage, ALibraryThatIsNotLibzipIsRefusedWithItsName) {
+    struct Case {
+        const char* file;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"libfft-no-such-zip.so.9",
+         "cannot load libfft-no-such-zip.so.9: libfft-no-such-zip.so.9: cannot open shared "
+         "object file: No such file or directory"},
+        {"libc.so.6", "cannot load libc.so.6: it has no zip_close"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ZipLibrary::Load(c.file, error).has_value()) << c.file;
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST(OfficePackage, AFullOutputIsReported) {

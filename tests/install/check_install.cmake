@@ -9,7 +9,9 @@
 #                 `pkg-config --cflags --libs fftfilter` from PREFIX only,
 #                 and runs it
 #   fftconv       runs the installed fftconv on the sample document: it
-#                 must find the installed module by itself
+#                 must find the installed module by itself, and libzip,
+#                 which it loads only for docx and odt, giving the bytes
+#                 the build tree's fftconv gives
 #
 #   cmake -DSTEP=<step> -DBUILD_DIR=<build> -DWORK=<scratch dir> -DPREFIX=<prefix>
 #         -DBINDIR=.. -DLIBDIR=.. -DINCLUDEDIR=.. -DMANDIR=.. -DBIN_TO_LIB=..
@@ -126,6 +128,17 @@ elseif(STEP STREQUAL "fftconv")
   if(NOT output STREQUAL expected)
     message(FATAL_ERROR "installed fftconv's events differ from tests/corpus/sample.lines.events:\n${output}")
   endif()
+  foreach(format docx odt)
+    run("${PREFIX}/${BINDIR}/fftconv" -t ${format} -o "${WORK}/installed.${format}"
+        "${SOURCE_DIR}/samples/sample.fft")
+    run("${BUILD_DIR}/bin/fftconv" -t ${format} -o "${WORK}/built.${format}"
+        "${SOURCE_DIR}/samples/sample.fft")
+    file(SHA256 "${WORK}/installed.${format}" installed)
+    file(SHA256 "${WORK}/built.${format}" built)
+    if(NOT installed STREQUAL built)
+      message(FATAL_ERROR "installed fftconv's ${format} differs from the build tree's")
+    endif()
+  endforeach()
 
 else()
   message(FATAL_ERROR "unknown STEP '${STEP}'")

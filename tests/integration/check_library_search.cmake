@@ -4,11 +4,14 @@
 # folder of documents would run as soon as fftconv is started there.
 #
 # fftconv is run in a folder holding a file that is no library under the
-# name of each library it needs, and must convert the sample; the RUNPATHs
-# of fftconv and of the module are read and must have no empty entry.
+# name of each library it needs and of libzip, which it loads for docx, and
+# must convert the sample to text and to docx; the RUNPATHs of fftconv and
+# of the module are read and must have no empty entry.
 #   -DFFTCONV=... -DMODULE=... -DREADELF=... -DSAMPLE=... -DWORK=...
+#   -DLIBZIP=<libzip's SONAME>
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/${LIBZIP} "not a library\n")
 
 foreach(binary ${FFTCONV} ${MODULE})
   execute_process(COMMAND ${READELF} -d ${binary} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
@@ -31,4 +34,9 @@ execute_process(COMMAND ${FFTCONV} -t text ${SAMPLE}
   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR out STREQUAL "")
   message(FATAL_ERROR "fftconv run in ${WORK} failed (${rc}): ${err}")
+endif()
+execute_process(COMMAND ${FFTCONV} -t docx -o ${WORK}/sample.docx ${SAMPLE}
+  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${WORK}/sample.docx)
+  message(FATAL_ERROR "fftconv -t docx run in ${WORK} failed (${rc}): ${err}")
 endif()

@@ -564,6 +564,40 @@ TEST(FftconvBatch, OfficeOutputsAreNamedDocxAndOdt) {
     }
 }
 
+// libzip is loaded only when a package is written. Where what the loader
+// finds under its name is no library, each docx or odt conversion fails
+// with one line naming the library and the reason and leaves no output,
+// while the other inputs' lines and the other formats are unaffected.
+TEST(FftconvOutput, OfficeFormatsFailAloneWhenLibzipCannotBeLoaded) {
+    const TempDir dir;
+    const std::string a = dir.Put("memo.fft", Documents()[0]);
+    const std::string b = dir.Put("notes.fft", Documents()[1]);
+    const std::string libs = dir.path() + "/libs";
+    dir.Put("libs/" FFT_LIBZIP_SONAME, {'n', 'o', '\n'});
+    const auto run = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> all{"LD_LIBRARY_PATH=" + libs, kFftconvPath};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunProgram("/usr/bin/env", all);
+    };
+    for (const char* format : {"docx", "odt"}) {
+        const std::string out = dir.path() + "/out-" + format;
+        const ProcessResult r = run({"-q", "-t", format, "-o", out, a, b});
+        EXPECT_EQ(r.exitCode, 1) << format;
+        const std::vector<std::string> lines = Lines(r.err);
+        ASSERT_EQ(lines.size(), 2u) << format << ": " << r.err;
+        for (const std::string& line : lines) {
+            EXPECT_THAT(line, StartsWith("fftconv: cannot write '" + out + "/")) << format;
+            EXPECT_THAT(line, HasSubstr(": cannot load " FFT_LIBZIP_SONAME ": " + libs + "/" +
+                                        FFT_LIBZIP_SONAME ": "))
+                << format;
+        }
+        EXPECT_TRUE(!fs::exists(out) || Tree(out).empty()) << format;
+    }
+    const ProcessResult text = run({"-q", "-t", "text", a});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out, "");
+}
+
 // A docx or odt package is never written to a terminal; text still is.
 TEST(FftconvOutput, NoPackageOnATerminal) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
