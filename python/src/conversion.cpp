@@ -249,21 +249,22 @@ void Convert(const Request& request, const Source& source, formats::ByteSink& si
     }
 }
 
-size_t ExpectedOutputSize(const Request& request, const Source& source) {
+uint64_t InputSize(const Source& source) {
+    if (source.path.empty()) return source.bytes.size();
+    struct stat st {};
+    if (::stat(source.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+size_t ExpectedOutputSize(const Request& request, uint64_t inputSize) {
     if (request.format != formats::Format::Text) return 0;
-    uint64_t size = source.bytes.size();
-    if (!source.path.empty()) {
-        struct stat st {};
-        if (::stat(source.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-        size = static_cast<uint64_t>(st.st_size);
-    }
-    return static_cast<size_t>(size + size / 16);
+    return static_cast<size_t>(inputSize + inputSize / 16);
 }
 
 std::string ConvertToString(const Request& request, const Source& source) {
     std::string text;
     // Room from the start saves copying the result as it grows.
-    text.reserve(ExpectedOutputSize(request, source));
+    text.reserve(ExpectedOutputSize(request, InputSize(source)));
     StringSink sink(text);
     Convert(request, source, sink);
     return text;

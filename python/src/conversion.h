@@ -70,9 +70,14 @@ void Convert(const Request& request, const Source& source, formats::ByteSink& si
 // Converts source into a string.
 std::string ConvertToString(const Request& request, const Source& source);
 
-// The room worth making for the output up front: about the input's size for
-// the text format (which writes about a byte per input byte), else 0.
-size_t ExpectedOutputSize(const Request& request, const Source& source);
+// The input's size in bytes: its bytes', or its file's when it is a regular
+// file (0 when it cannot be told).
+uint64_t InputSize(const Source& source);
+
+// The room worth making up front for the output of an input of inputSize
+// bytes: about that size for the text format (which writes about a byte per
+// input byte), else 0.
+size_t ExpectedOutputSize(const Request& request, uint64_t inputSize);
 
 // What converting one input into an output file came to.
 struct FileOutcome {

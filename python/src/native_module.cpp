@@ -18,6 +18,7 @@
 #include "python/src/event_stream.h"
 #include "python/src/result_buffer.h"
 #include "python/src/text_builder.h"
+#include "python/src/threaded_sink.h"
 
 namespace py = pybind11;
 using fft::python::Failure;
@@ -154,10 +155,17 @@ class StrStore final : public fft::python::UnitStore {
     fft::python::TextKind kind_ = fft::python::TextKind::Ascii;
 };
 
+// From this input size on, a text result is decoded on a thread of its own
+// while the conversion goes on; a smaller one is decoded on the converting
+// thread, where starting a thread and its pool of chunks would weigh about
+// as much as the decoding they take off.
+constexpr uint64_t kDecodedBesideFrom = uint64_t{4} << 20;
+
 // Result as str (UTF-8 text formats) or bytes (office packages). A text
-// result is decoded into its str as the output is written; output that is
-// not valid UTF-8 (which no format writes) is decoded as a whole with its
-// bad bytes kept as surrogates.
+// result is decoded into its str as the output is written (beside the
+// conversion for a large input); output that is not valid UTF-8 (which no
+// format writes) is decoded as a whole with its bad bytes kept as
+// surrogates.
 py::object Convert(const std::string& module, const std::optional<std::string>& path,
                    const py::object& data, const std::string& name, const std::string& to,
                    uint32_t codepage, const std::string& lineEnds, bool plain, bool force,
@@ -165,7 +173,8 @@ py::object Convert(const std::string& module, const std::optional<std::string>& 
     const fft::python::Request request =
         MakeRequest(module, to, codepage, lineEnds, plain, force, withEvents, stopAtBreaks);
     const fft::python::Source source = MakeSource(path, data, name);
-    const size_t expected = fft::python::ExpectedOutputSize(request, source);
+    const uint64_t inputSize = fft::python::InputSize(source);
+    const size_t expected = fft::python::ExpectedOutputSize(request, inputSize);
     if (!asText) {
         std::optional<fft::python::ResultBuffer> buffer;
         {
@@ -179,7 +188,16 @@ py::object Convert(const std::string& module, const std::optional<std::string>& 
     fft::python::TextBuilder text(store, expected);
     {
         py::gil_scoped_release release;
-        fft::python::Convert(request, source, text);
+        if (inputSize >= kDecodedBesideFrom) {
+            // The decoding thread takes the GIL to grow the str. This thread
+            // takes it back only once the sink is gone and its thread joined,
+            // which leaving this block ensures even when the conversion
+            // throws: neither ever waits for the other holding the GIL.
+            fft::python::ThreadedSink decoding(text);
+            fft::python::Convert(request, source, decoding);
+        } else {
+            fft::python::Convert(request, source, text);
+        }
         text.End();
     }
     if (text.valid()) return store.Take(text.length());

@@ -6,6 +6,7 @@ import os
 import resource
 import shutil
 import stat
+import sys
 import tempfile
 
 import pytest
@@ -55,6 +56,29 @@ def test_convert_matches_fftconv(fftconv, to, options):
             assert isinstance(result, str)
             result = result.encode()
         assert result == expected, (document.name, to, options)
+
+
+@pytest.fixture(scope="module")
+def large_document(tmp_path_factory):
+    """A generated document of 6 MiB (a letter of 256 KiB, 24 times over),
+    large enough for its result to be decoded on a thread of its own."""
+    sys.path.insert(0, str(ROOT / "bench"))
+    import documents  # the benchmarks' seeded generator
+    letter = documents.document(documents.Random(7), 256 << 10)
+    path = tmp_path_factory.mktemp("large") / "large.fft"
+    path.write_bytes(letter * 24)
+    return path
+
+
+@pytest.mark.parametrize("to,options,by_path", [
+    ("text", {}, True),
+    ("text", {"line_ends": "newline"}, False),
+    ("json", {}, True),
+])
+def test_a_large_result_matches_fftconv(fftconv, large_document, to, options, by_path):
+    expected = fftconv(*fftconv_args(to, options, large_document))
+    source = str(large_document) if by_path else large_document.read_bytes()
+    assert fftfilter.convert(source, to, **options).encode() == expected
 
 
 def test_every_source_kind_gives_the_same_result():
