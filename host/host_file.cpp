@@ -61,16 +61,17 @@ std::unique_ptr<PosixHostFile> PosixHostFile::Open(const std::string& path, bool
 bool PosixHostFile::Sample(size_t limit, std::span<const uint8_t>& bytes) {
     if (!sample_) {
         // Room for the size at the open and one byte more, where the read
-        // of 0 bytes that ends the file is met; only that read is the end,
-        // since the size may be wrong (a file of /proc shows 0), and a
-        // sample that fills its room grows up to the limit.
+        // of 0 bytes that ends the file is met. Only that read, or a short
+        // one that ends at the size (EndsAtOpenSize), is the end, since the
+        // size may be wrong (a file of /proc shows 0), and a sample that
+        // fills its room grows up to the limit.
         size_t room = static_cast<size_t>(std::min<uint64_t>(size_ + 1, limit));
         auto sample = std::make_unique_for_overwrite<uint8_t[]>(room);
         size_t total = 0;
         bool ended = false;
         while (total < room) {
-            const ssize_t n =
-                ::pread(fd_, sample.get() + total, room - total, static_cast<off_t>(total));
+            const size_t asked = room - total;
+            const ssize_t n = ::pread(fd_, sample.get() + total, asked, static_cast<off_t>(total));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 if (readError_ == 0) readError_ = LastError();
@@ -81,6 +82,10 @@ bool PosixHostFile::Sample(size_t limit, std::span<const uint8_t>& bytes) {
                 break;
             }
             total += static_cast<size_t>(n);
+            if (EndsAtOpenSize(total, static_cast<size_t>(n), asked)) {
+                ended = true;
+                break;
+            }
             if (total == room && room < limit) {
                 auto larger = std::make_unique_for_overwrite<uint8_t[]>(limit);
                 std::memcpy(larger.get(), sample.get(), total);
@@ -103,14 +108,15 @@ bool PosixHostFile::IsAt(const std::string& path) const {
 
 bool PosixHostFile::ChangedSinceOpen() const {
     // What cannot be looked at any more counts as changed: the conversion
-    // cannot be shown to be of the file the user named.
+    // cannot be shown to be of the file the user named. One look at the
+    // path does for both questions: where it still names the open file, its
+    // size and modification time are that file's.
     struct stat now {};
-    if (::fstat(fd_, &now) != 0) return true;
-    if (static_cast<uint64_t>(now.st_size) != size_ || now.st_mtim.tv_sec != modifiedSeconds_ ||
-        now.st_mtim.tv_nsec != modifiedNanoseconds_) {
+    if (::stat(path_.c_str(), &now) != 0 || now.st_dev != device_ || now.st_ino != inode_) {
         return true;
     }
-    return !IsAt(path_);
+    return static_cast<uint64_t>(now.st_size) != size_ || now.st_mtim.tv_sec != modifiedSeconds_ ||
+           now.st_mtim.tv_nsec != modifiedNanoseconds_;
 }
 
 PosixHostFile::PosixHostFile(int fd, bool offer64Bit, std::string path)
@@ -148,11 +154,13 @@ int32_t PosixHostFile::Read(HostFile* file, void* buffer, uint32_t size, uint32_
     if (self.sample_ && self.sampledWhole_ && self.position_ + total >= self.sampled_) {
         size = total;  // the end of the file, as the sample found it
     }
-    // A short read is not the end of the file; only a read of 0 bytes is.
+    // A short read is not the end of the file; only a read of 0 bytes is,
+    // or a short one that ends at the size the file had when it was opened.
     while (total < size) {
         const uint64_t at = self.position_ + total;
         if (at > kMaxOffset) break;
-        const ssize_t n = ::pread(self.fd_, out + total, size - total, static_cast<off_t>(at));
+        const uint32_t asked = size - total;
+        const ssize_t n = ::pread(self.fd_, out + total, asked, static_cast<off_t>(at));
         if (n < 0) {
             if (errno == EINTR) continue;
             if (self.readError_ == 0) self.readError_ = LastError();
@@ -160,6 +168,8 @@ int32_t PosixHostFile::Read(HostFile* file, void* buffer, uint32_t size, uint32_
         }
         if (n == 0) break;
         total += static_cast<uint32_t>(n);
+        if (self.EndsAtOpenSize(at + static_cast<uint64_t>(n), static_cast<size_t>(n), asked))
+            break;
     }
     self.position_ += total;
     *filled = total;

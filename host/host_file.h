@@ -85,6 +85,16 @@ class PosixHostFile {
     PosixHostFile(int fd, bool offer64Bit, std::string path);
 
     static PosixHostFile& Of(HostFile* file);
+    // Whether a read that asked for asked bytes and got got, reaching the
+    // offset reached, met the end of the file: it came back short exactly
+    // at the size the file had when it was opened. One more read would
+    // find nothing; a file that grew or changed meanwhile is told by
+    // ChangedSinceOpen. Where the size is wrong (a file of /proc shows 0)
+    // a short read ends elsewhere, and reading goes on to the read of 0
+    // bytes.
+    bool EndsAtOpenSize(uint64_t reached, size_t got, size_t asked) const {
+        return got < asked && reached == size_;
+    }
     static int32_t Read(HostFile* file, void* buffer, uint32_t size, uint32_t* filled);
     static int32_t Seek(HostFile* file, uint32_t origin, uint32_t offset);
     static int32_t Tell(HostFile* file, uint32_t* offset);
