@@ -4,6 +4,7 @@
 // nothing more after it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -16,6 +17,11 @@ class ByteSink {
     virtual int Write(std::string_view bytes) = 0;
     // Hands on what was taken so far, as far as the sink can.
     virtual int Flush() { return 0; }
+    // Takes the first size bytes of the open file fd, as Write would take
+    // them, without moving the file's offset. This reads them in pieces
+    // and hands each to Write; a failed read answers its errno (EIO for
+    // bytes missing at the file's end).
+    virtual int WriteFromFile(int fd, uint64_t size);
 };
 
 // A stdio stream, not owned; it must stay open while the sink is used.
@@ -24,6 +30,10 @@ class FileSink final : public ByteSink {
     explicit FileSink(std::FILE* file) : file_(file) {}
     int Write(std::string_view bytes) override;
     int Flush() override;
+    // Copies inside the kernel (sendfile) where the stream's descriptor
+    // takes it: a file, a pipe, a device. Elsewhere, or when the first
+    // copy is refused, as the generic sink does.
+    int WriteFromFile(int fd, uint64_t size) override;
 
    private:
     std::FILE* file_;

@@ -21,8 +21,9 @@
 //
 // Memory stays flat whatever the document's size and content: the text is
 // escaped and written as it arrives, and tabStops, events and paragraphs,
-// which come after it, are spooled (see SpoolFile: 64 KB in memory, then an anonymous
-// temporary file) and copied out at the end. The distinct (font, height)
+// which come after it, are spooled (see SpoolFile: kSpoolMemory in memory
+// each, then an anonymous temporary file written in pieces of that size)
+// and copied out at the end. The distinct (font, height)
 // pairs are kept once each, sorted, in bounded memory and beyond it in
 // temporary files (see FontsSeen).
 #pragma once
@@ -50,10 +51,18 @@ struct JsonField {
 
 class JsonWriter : public DocumentWriter {
    public:
+    // What each spool holds in memory before it goes on into its file: the
+    // paragraphs of a large document are about twice its size, and writes
+    // of this size cost the system a fraction of small ones.
+    static constexpr size_t kSpoolMemory = size_t{1} << 20;
+
     JsonWriter(OutputStream& out, const WriterOptions& options)
         : DocumentWriter(options),
           out_(out),
           text_(*options.codePage, options),
+          tabLists_(kSpoolMemory),
+          events_(kSpoolMemory),
+          paragraphSpool_(kSpoolMemory),
           paragraphList_(paragraphSpool_),
           layer_(paragraphList_, options) {
         BuildEscapedGlyphs();

@@ -26,6 +26,11 @@ void OutputStream::Flush() {
     used_ = 0;
 }
 
+void OutputStream::WriteFromFile(int fd, uint64_t size) {
+    Flush();
+    if (error_ == 0 && size != 0) error_ = sink_->WriteFromFile(fd, size);
+}
+
 void OutputStream::Fail(int error, std::string reason) {
     if (error_ != 0) return;
     Fail(error);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -54,6 +55,9 @@ class OutputStream {
         std::memcpy(buffer_ + used_, &glyph, sizeof glyph);
         used_ += size;
     }
+    // Appends the first size bytes of the open file fd, through the sink's
+    // own copy (see ByteSink::WriteFromFile).
+    void WriteFromFile(int fd, uint64_t size);
     // Writes the buffered bytes and flushes the sink; true when every byte
     // so far reached it.
     bool Finish();

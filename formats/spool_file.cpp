@@ -1,6 +1,5 @@
 #include "formats/spool_file.h"
 
-#include "formats/file_copy.h"
 #include "host/last_error.h"
 
 namespace fft::formats {
@@ -13,34 +12,52 @@ SpoolFile::~SpoolFile() {
 
 int SpoolFile::Write(std::string_view bytes) {
     if (error_ != 0 || bytes.empty()) return error_;
-    if (file_ == nullptr && memory_.size() + bytes.size() <= kMemoryLimit) {
+    if (memory_.size() + bytes.size() <= memoryLimit_) {
         memory_.append(bytes);
         return 0;
     }
+    // Memory is full: what it holds goes to the file in one write, and so
+    // does a piece too large to wait in memory.
+    if (!memory_.empty()) {
+        Spill(memory_);
+        memory_.clear();
+    }
+    if (bytes.size() >= memoryLimit_) {
+        Spill(bytes);
+    } else {
+        memory_.append(bytes);
+    }
+    return error_;
+}
+
+void SpoolFile::Spill(std::string_view bytes) {
+    if (error_ != 0) return;
     errno = 0;
     if (file_ == nullptr) {
         file_ = std::tmpfile();
-        if (file_ == nullptr) {
+        // Unbuffered: every spill is one large write of its own.
+        if (file_ == nullptr || std::setvbuf(file_, nullptr, _IONBF, 0) != 0) {
             error_ = LastError();
-            return error_;
+            return;
         }
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) error_ = LastError();
-    return error_;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+        error_ = LastError();
+        return;
+    }
+    fileSize_ += bytes.size();
 }
 
 bool SpoolFile::CopyTo(OutputStream& out) {
     if (error_ != 0) return false;
+    if (file_ != nullptr) {
+        out.WriteFromFile(::fileno(file_), fileSize_);
+        std::fclose(file_);
+        file_ = nullptr;
+        fileSize_ = 0;
+    }
     out.Write(memory_);
     memory_.clear();
-    if (file_ == nullptr) return true;
-    error_ = CopyFromStart(file_, [&out](std::string_view bytes) {
-        out.Write(bytes);
-        return 0;
-    });
-    if (error_ != 0) return false;
-    std::fclose(file_);
-    file_ = nullptr;
     return true;
 }
 

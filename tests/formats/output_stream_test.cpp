@@ -4,8 +4,12 @@
 // bytes hands back exactly those bytes, in order, whether it kept them in
 // memory or spilled them to its file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -145,6 +149,103 @@ TEST(SpoolSink, HandsBackTheStreamsBytesInOrder) {
     ASSERT_TRUE(spool.CopyTo(out));
     ASSERT_TRUE(out.Finish());
     EXPECT_EQ(copy.bytes(), expected);
+}
+
+// Where the output goes when a spool is copied into it: the spool's file
+// reaches a stdio stream by a copy in the kernel where the stream's
+// descriptor takes one, and by reading and writing where it has none.
+struct CopyTarget {
+    const char* name;
+    // Opens the stream the output goes to; read() gives back what reached it.
+    std::function<std::FILE*()> open;
+    std::function<std::string(std::FILE*)> read;
+};
+
+std::string ReadAll(int fd) {
+    std::string bytes;
+    char piece[4096];
+    for (ssize_t got; (got = ::read(fd, piece, sizeof piece)) > 0;) bytes.append(piece, got);
+    return bytes;
+}
+
+// A spool with a small memory, so that it spills many times, given pieces
+// shorter than its memory, as long and longer, comes back whole and in
+// place between what the stream had before it and what follows, into every
+// kind of stream.
+TEST(SpoolSink, CopiesItsFileIntoEveryKindOfStreamInPlace) {
+    constexpr size_t kMemory = 256;
+    std::string spooled;
+    for (size_t i = 0; spooled.size() < 20 * kMemory; ++i) {
+        const size_t sizes[] = {1, 100, kMemory - 1, kMemory, kMemory + 1, 3 * kMemory};
+        spooled += std::string(sizes[i % 6], static_cast<char>('a' + i % 26));
+    }
+    int pipeEnds[2] = {-1, -1};
+    char* memory = nullptr;
+    size_t memorySize = 0;
+    const std::vector<CopyTarget> targets = {
+        {"a regular file", [] { return std::tmpfile(); },
+         [](std::FILE* f) {
+             std::fflush(f);
+             ::lseek(::fileno(f), 0, SEEK_SET);
+             return ReadAll(::fileno(f));
+         }},
+        {"a pipe",
+         [&] {
+             EXPECT_EQ(::pipe(pipeEnds), 0);
+             return ::fdopen(pipeEnds[1], "w");
+         },
+         [&](std::FILE* f) {
+             std::fclose(f);
+             const std::string bytes = ReadAll(pipeEnds[0]);
+             ::close(pipeEnds[0]);
+             return bytes;
+         }},
+        {"a stream with no descriptor", [&] { return ::open_memstream(&memory, &memorySize); },
+         [&](std::FILE* f) {
+             std::fclose(f);
+             std::string bytes(memory, memorySize);
+             std::free(memory);
+             return bytes;
+         }},
+    };
+    for (const CopyTarget& target : targets) {
+        formats::SpoolFile spool(kMemory);
+        for (size_t at = 0; at < spooled.size();) {
+            const size_t piece = std::min(spooled.size() - at, 1 + at % (2 * kMemory));
+            ASSERT_EQ(spool.Write(std::string_view(spooled).substr(at, piece)), 0);
+            at += piece;
+        }
+        std::FILE* file = target.open();
+        ASSERT_NE(file, nullptr) << target.name;
+        {
+            formats::FileSink sink(file);
+            formats::OutputStream out(sink);
+            out.Write("before,");
+            ASSERT_TRUE(spool.CopyTo(out)) << target.name;
+            out.Write(",after");
+            ASSERT_TRUE(out.Finish()) << target.name;
+        }
+        const bool closes = std::string_view(target.name) != "a regular file";
+        EXPECT_EQ(target.read(file), "before," + spooled + ",after") << target.name;
+        if (!closes) std::fclose(file);
+    }
+}
+
+// A file shorter than the size asked for fails the copy with EIO, through
+// the generic sink's reading and through a stream's kernel copy alike.
+TEST(SpoolSink, AFileShorterThanAskedFailsWithEio) {
+    std::FILE* from = std::tmpfile();
+    ASSERT_NE(from, nullptr);
+    ASSERT_EQ(::write(::fileno(from), "12345", 5), 5);
+    ScriptedSink generic(0, 0);
+    EXPECT_EQ(generic.WriteFromFile(::fileno(from), 9), EIO);
+    EXPECT_EQ(generic.bytes(), "12345");
+    std::FILE* to = std::tmpfile();
+    ASSERT_NE(to, nullptr);
+    formats::FileSink sink(to);
+    EXPECT_EQ(sink.WriteFromFile(::fileno(from), 9), EIO);
+    std::fclose(to);
+    std::fclose(from);
 }
 
 // Characters from a glyph table are copied eight bytes at a time with only
