@@ -64,19 +64,33 @@ void JsonParagraphs::EndParagraph() {
     Written();
 }
 
+const std::string& JsonParagraphs::RunHeadOf(const RunStyle& style) {
+    const uint32_t flags = (style.bold ? 1u : 0u) | (style.underline ? 2u : 0u) |
+                           (style.strike ? 4u : 0u) | (style.superscript ? 8u : 0u) |
+                           (style.subscript ? 16u : 0u);
+    const uint32_t key =
+        style.fontId.value_or(~0u) * 31 + style.fontHeight.value_or(~0u) * 7 + flags;
+    RunHead& head = runHeads_[(key ^ (key >> 7)) % kRunHeads];
+    if (!head.bytes.empty() && head.style == style) return head.bytes;
+    head.style = style;
+    std::string& bytes = head.bytes;
+    bytes = "{\"font\":";
+    AppendOptional(bytes, style.fontId);
+    bytes += ",\"size\":";
+    AppendOptional(bytes, style.fontHeight);
+    AppendFlag(bytes, "bold", style.bold);
+    AppendFlag(bytes, "underline", style.underline);
+    AppendFlag(bytes, "strike", style.strike);
+    AppendFlag(bytes, "superscript", style.superscript);
+    AppendFlag(bytes, "subscript", style.subscript);
+    bytes += ",\"text\":\"";
+    return bytes;
+}
+
 void JsonParagraphs::StartRun(const RunStyle& style) {
     if (!firstRun_) pending_ += ',';
     firstRun_ = false;
-    pending_ += "{\"font\":";
-    AppendOptional(pending_, style.fontId);
-    pending_ += ",\"size\":";
-    AppendOptional(pending_, style.fontHeight);
-    AppendFlag(pending_, "bold", style.bold);
-    AppendFlag(pending_, "underline", style.underline);
-    AppendFlag(pending_, "strike", style.strike);
-    AppendFlag(pending_, "superscript", style.superscript);
-    AppendFlag(pending_, "subscript", style.subscript);
-    pending_ += ",\"text\":\"";
+    pending_ += RunHeadOf(style);
 }
 
 void JsonParagraphs::EndRun() {

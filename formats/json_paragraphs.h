@@ -14,6 +14,7 @@
 // as it comes, so memory stays flat. docs/json.md describes every member.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +47,17 @@ class JsonParagraphs : public DocumentListener {
     }
 
     static constexpr size_t kChunk = 16 * 1024;
+
+    // A run's object up to its text, {"font":...,"text":", kept for the
+    // styles met last: a document uses few styles, so most runs copy one
+    // of these instead of writing their numbers again.
+    struct RunHead {
+        RunStyle style;
+        std::string bytes;  // empty until a style is kept here
+    };
+    static constexpr size_t kRunHeads = 16;  // a power of two
+    const std::string& RunHeadOf(const RunStyle& style);
+    std::array<RunHead, kRunHeads> runHeads_;
 
     SpoolFile& spool_;
     std::string pending_;  // bytes not yet in the spool
