@@ -236,6 +236,51 @@ TEST(JsonOutput, ParagraphsHoldTheRunsOfEachParagraph) {
     EXPECT_EQ(json["paragraphs"], expected);
 }
 
+// Each run names its own style, however many styles come and go: forty
+// fonts, each with every attribute alone and a second size, met twice in
+// turn, so that a style comes back after many others and styles that
+// differ in one field follow one another.
+TEST(JsonOutput, EveryRunNamesItsOwnStyleWhenStylesReturn) {
+    const char* const kAttributes[] = {"bold", "underline", "strike", "superscript", "subscript"};
+    const uint32_t kAttributeCodes[] = {2, 4, 12, 11, 10};
+    struct Style {
+        uint32_t font;
+        uint32_t size;
+        int attribute;  // index in kAttributes, or -1 for none
+    };
+    std::vector<Style> styles;
+    for (uint32_t font = 1; font <= 40; ++font) {
+        for (int attribute = -1; attribute < 5; ++attribute)
+            styles.push_back({font, 20, attribute});
+        styles.push_back({font, 24, -1});
+    }
+    const auto document = [&](formats::DocumentWriter& w) {
+        w.EmitChar(0xC1);  // before any font: a run with neither font nor size
+        for (int round = 0; round < 2; ++round) {
+            for (const Style& style : styles) {
+                w.SetFontId(style.font);
+                w.SetFontHeight(style.size);
+                for (int a = 0; a < 5; ++a)
+                    w.SetProperty(8, kAttributeCodes[a], a == style.attribute, 0);
+                w.EmitChar(0xC2);
+            }
+        }
+        w.EmitBreak(2, 0);
+    };
+    const Json json = Parsed(Output(Options(), document));
+    Json expected = Json::array({Json{{"font", nullptr}, {"size", nullptr}, {"text", "A"}}});
+    for (int round = 0; round < 2; ++round) {
+        for (const Style& style : styles) {
+            Json run = {{"font", style.font}, {"size", style.size}};
+            if (style.attribute >= 0) run[kAttributes[style.attribute]] = true;
+            run["text"] = "B";
+            expected.push_back(run);
+        }
+    }
+    ASSERT_EQ(json["paragraphs"].size(), 1u);
+    EXPECT_EQ(json["paragraphs"][0]["runs"], expected);
+}
+
 struct TextCase {
     const char* name;
     std::vector<Call> calls;
