@@ -64,15 +64,7 @@ void JsonParagraphs::EndParagraph() {
     Written();
 }
 
-const std::string& JsonParagraphs::RunHeadOf(const RunStyle& style) {
-    const uint32_t flags = (style.bold ? 1u : 0u) | (style.underline ? 2u : 0u) |
-                           (style.strike ? 4u : 0u) | (style.superscript ? 8u : 0u) |
-                           (style.subscript ? 16u : 0u);
-    const uint32_t key =
-        style.fontId.value_or(~0u) * 31 + style.fontHeight.value_or(~0u) * 7 + flags;
-    RunHead& head = runHeads_[(key ^ (key >> 7)) % kRunHeads];
-    if (!head.bytes.empty() && head.style == style) return head.bytes;
-    head.style = style;
+void JsonParagraphs::Render(const RunStyle& style, RunHead& head) {
     std::string& bytes = head.bytes;
     bytes = "{\"font\":";
     AppendOptional(bytes, style.fontId);
@@ -84,13 +76,27 @@ const std::string& JsonParagraphs::RunHeadOf(const RunStyle& style) {
     AppendFlag(bytes, "superscript", style.superscript);
     AppendFlag(bytes, "subscript", style.subscript);
     bytes += ",\"text\":\"";
-    return bytes;
 }
 
 void JsonParagraphs::StartRun(const RunStyle& style) {
+    const uint64_t flags = (style.bold ? 1u : 0u) | (style.underline ? 2u : 0u) |
+                           (style.strike ? 4u : 0u) | (style.superscript ? 8u : 0u) |
+                           (style.subscript ? 16u : 0u);
+    const uint64_t font =
+        uint64_t{style.fontId.value_or(0)} | uint64_t{style.fontId.has_value()} << 32 | flags << 33;
+    const uint64_t height =
+        uint64_t{style.fontHeight.value_or(0)} | uint64_t{style.fontHeight.has_value()} << 32;
+    // A multiplicative hash: its top bits pick the slot.
+    RunHead& head = runHeads_[((font ^ height * 0x9E3779B97F4A7C15u) * 0xBF58476D1CE4E5B9u) >>
+                              (64 - kRunHeadBits)];
+    if (head.bytes.empty() || head.font != font || head.height != height) [[unlikely]] {
+        head.font = font;
+        head.height = height;
+        Render(style, head);
+    }
     if (!firstRun_) pending_ += ',';
     firstRun_ = false;
-    pending_ += RunHeadOf(style);
+    pending_ += head.bytes;
 }
 
 void JsonParagraphs::EndRun() {

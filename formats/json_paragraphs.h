@@ -50,14 +50,18 @@ class JsonParagraphs : public DocumentListener {
 
     // A run's object up to its text, {"font":...,"text":", kept for the
     // styles met last: a document uses few styles, so most runs copy one
-    // of these instead of writing their numbers again.
+    // of these instead of writing their numbers again. A style is told by
+    // two words: the font id with its presence and the attributes, and the
+    // height with its presence.
     struct RunHead {
-        RunStyle style;
+        uint64_t font = 0;
+        uint64_t height = 0;
         std::string bytes;  // empty until a style is kept here
     };
-    static constexpr size_t kRunHeads = 16;  // a power of two
-    const std::string& RunHeadOf(const RunStyle& style);
-    std::array<RunHead, kRunHeads> runHeads_;
+    static constexpr unsigned kRunHeadBits = 6;
+    // Writes the head of style into head, which then holds it.
+    static void Render(const RunStyle& style, RunHead& head);
+    std::array<RunHead, size_t{1} << kRunHeadBits> runHeads_;
 
     SpoolFile& spool_;
     std::string pending_;  // bytes not yet in the spool
