@@ -121,6 +121,9 @@ class DocumentLayer : public DocumentWriter {
         ++column_;
         return true;
     }
+    // The text of the paragraph in hand that the layer still holds: what
+    // PutCharQuickly appends goes on at its end, each character's glyph.
+    std::string_view HeldText() const { return {text_.get(), textSize_}; }
     const host::CharRoutineTable* SessionCharRoutines() const override;
     void EmitSpecial(uint32_t code) override;
     void Break(uint32_t kind, uint32_t zero, int32_t answer) override;

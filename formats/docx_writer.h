@@ -26,8 +26,8 @@
 
 #include "formats/document_listener.h"
 #include "formats/office_package.h"
-#include "formats/xml_writer.h"
 #include "formats/output_stream.h"
+#include "formats/xml_writer.h"
 
 namespace fft::formats {
 

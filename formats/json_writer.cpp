@@ -1,10 +1,12 @@
 #include "formats/json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "formats/json_escape.h"
+#include "formats/text_scan.h"
 
 namespace fft::formats {
 namespace {
@@ -73,6 +75,43 @@ void JsonWriter::BuildEscapedGlyphs() {
     for (unsigned b = 0; b < 256; ++b) {
         const Glyph& glyph = text_.GlyphOf(static_cast<uint8_t>(b));
         escapedGlyphs_[b] = glyph.size == 0 ? Glyph{} : Glyph::Of(EscapedText(glyph.view()));
+        escapedBytes_[b] = Glyph::Of(EscapedText(std::string(1, static_cast<char>(b))));
+    }
+}
+
+void JsonWriter::CatchUp() {
+    const std::string_view held = layer_.HeldText();
+    if (held.size() <= heldSeen_) return;
+    const std::string_view fresh = held.substr(heldSeen_);
+    heldSeen_ = held.size();
+    // What PutCharQuickly left to do for each character, done once for the
+    // last: the line-end rule keeps how the text ends.
+    text_.KeepEndOf(fresh);
+    text_.AppendedCharacter();
+    paragraphHasText_ = pageHasContent_ = true;
+    PutEscapedText(fresh);
+}
+
+void JsonWriter::PutEscapedText(std::string_view text) {
+    const char* const end = text.data() + text.size();
+    const char* plain = text.data();  // the first byte not yet appended
+    for (const char* at = scan::FindJsonEscape(plain, end); at != end;
+         at = scan::FindJsonEscape(at + 1, end)) {
+        PutPlain(std::string_view(plain, static_cast<size_t>(at - plain)));
+        PutEscaped(escapedBytes_[static_cast<uint8_t>(*at)]);
+        plain = at + 1;
+    }
+    PutPlain(std::string_view(plain, static_cast<size_t>(end - plain)));
+}
+
+void JsonWriter::PutPlain(std::string_view bytes) {
+    // pendingSize_ stays below kTextChunk between calls.
+    while (!bytes.empty()) {
+        const size_t piece = std::min(bytes.size(), kTextChunk - pendingSize_);
+        std::memcpy(pendingText_ + pendingSize_, bytes.data(), piece);
+        pendingSize_ += piece;
+        bytes.remove_prefix(piece);
+        if (pendingSize_ >= kTextChunk) FlushText();
     }
 }
 
@@ -80,12 +119,7 @@ void JsonWriter::Text(std::string_view text, bool content) {
     if (text.empty()) return;
     text_.Appended(text);
     if (content) paragraphHasText_ = pageHasContent_ = true;
-    // The pieces here are a line end's, a special's or a break's: short.
-    for (const char c : EscapedText(text)) {
-        if (pendingSize_ == sizeof pendingText_) FlushText();
-        pendingText_[pendingSize_++] = c;
-    }
-    if (pendingSize_ >= kTextChunk) FlushText();
+    PutEscapedText(text);
 }
 
 void JsonWriter::FlushText() {
@@ -111,9 +145,13 @@ void JsonWriter::Event(std::string_view kind, std::string_view name,
     events_.Write(scratch_);
 }
 
-void JsonWriter::Started(const host::Session& session) { layer_.Started(session); }
+void JsonWriter::Started(const host::Session& session) {
+    const Step step(*this);
+    layer_.Started(session);
+}
 
 void JsonWriter::Opened(int32_t result, const FileTypeInfo& info) {
+    const Step step(*this);
     layer_.Opened(result, info);
     Head(&info);
     Result("open", result);
@@ -122,12 +160,14 @@ void JsonWriter::Opened(int32_t result, const FileTypeInfo& info) {
 void JsonWriter::Sectioned(int32_t result) { Result("section", result); }
 
 void JsonWriter::ReadDone(int32_t result) {
+    const Step step(*this);
     layer_.ReadDone(result);
     ++reads_;
     Result("read", result);
 }
 
 void JsonWriter::EmitChar(uint32_t ch) {
+    const Step step(*this);
     ++characters_;
     Call("char", {{"code", ch}});
     layer_.EmitChar(ch);
@@ -148,6 +188,7 @@ const host::CharRoutineTable* JsonWriter::SessionCharRoutines() const {
 }
 
 void JsonWriter::EmitSpecial(uint32_t code) {
+    const Step step(*this);
     Call("special", {{"code", code}});
     layer_.EmitSpecial(code);
     if (code == 4) {
@@ -166,12 +207,14 @@ void JsonWriter::EmitSpecial(uint32_t code) {
 }
 
 void JsonWriter::SetFontHeight(uint32_t height) {
+    const Step step(*this);
     Call("fontheight", {{"height", height}});
     layer_.SetFontHeight(height);
     fonts_.Height(height);
 }
 
 void JsonWriter::AddTabStop(const TabStopRecord& stop) {
+    const Step step(*this);
     ++tabStops_;
     const std::initializer_list<JsonField> fields = {{"kind", stop.kind},
                                                      {"alignChar", stop.alignChar},
@@ -190,6 +233,7 @@ void JsonWriter::AddTabStop(const TabStopRecord& stop) {
 }
 
 void JsonWriter::Break(uint32_t kind, uint32_t zero, int32_t answer) {
+    const Step step(*this);
     Call("break", {{"kind", kind}, {"zero", zero}, {"answer", answer}});
     layer_.Break(kind, zero, answer);
     if (kind == FFT_BREAK_PARAGRAPH) {
@@ -210,12 +254,14 @@ void JsonWriter::ReportFailure(uint32_t code) {
 }
 
 void JsonWriter::SetFontId(uint32_t id) {
+    const Step step(*this);
     Call("fontid", {{"id", id}});
     layer_.SetFontId(id);
     fonts_.Id(id);
 }
 
 void JsonWriter::SetLineHeight(uint32_t three, int32_t height, uint32_t zero1, uint32_t zero2) {
+    const Step step(*this);
     Call("lineheight", {{"three", three}, {"height", height}, {"zero1", zero1}, {"zero2", zero2}});
     layer_.SetLineHeight(three, height, zero1, zero2);
 }
@@ -223,6 +269,7 @@ void JsonWriter::SetLineHeight(uint32_t three, int32_t height, uint32_t zero1, u
 void JsonWriter::SetCharSet(uint32_t charSet) { Call("charset", {{"charSet", charSet}}); }
 
 void JsonWriter::SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) {
+    const Step step(*this);
     Call("property", {{"code", code}, {"x", Signed(x)}, {"y", Signed(y)}, {"z", Signed(z)}});
     layer_.SetProperty(code, x, y, z);
     if (code == FFT_PROP_TABS_BEGIN) {
@@ -250,6 +297,8 @@ void JsonWriter::List(std::string_view key, SpoolFile& spool) {
 void JsonWriter::Finished() {
     if (finished_) return;
     finished_ = true;
+    CatchUp();
+    quick_ = false;  // the text member is closed
     Head(nullptr);
     FlushText();
     out_.Put('"');

@@ -66,6 +66,7 @@ class JsonWriter : public DocumentWriter {
           paragraphList_(paragraphSpool_),
           layer_(paragraphList_, options) {
         BuildEscapedGlyphs();
+        Resync();
     }
 
     void Started(const host::Session& session) override;
@@ -75,27 +76,16 @@ class JsonWriter : public DocumentWriter {
     void Finished() override;
 
     void EmitChar(uint32_t ch) final;
-    // EmitChar where it cannot throw: without events, when the layer takes
-    // the character quickly and the escaped text fits the pending piece
-    // with no line end or syllable hyphen waiting. Answers whether it took
-    // the character.
+    // EmitChar where it cannot throw: without events, with no line end or
+    // syllable hyphen waiting in the text member, when the layer takes the
+    // character quickly. Answers whether it took the character. The text
+    // member takes it later: the layer holds the same glyph, and the next
+    // other call copies what the layer took since the last one (CatchUp).
     bool PutCharQuickly(uint32_t ch) noexcept {
-        if (ch > 0xFF || options_.withEvents) [[unlikely]]
-            return false;
-        const Glyph& escaped = escapedGlyphs_[ch];
-        // The sizes are read before any copy, which may alias them.
-        const size_t size = escaped.size;
-        const size_t pending = pendingSize_;
-        if (size != 0 && (!text_.Settled() || pending + sizeof escaped > kTextChunk)) [[unlikely]]
+        if (!quick_) [[unlikely]]
             return false;
         if (!layer_.PutCharQuickly(ch)) return false;
         ++characters_;
-        if (size == 0) return true;
-        text_.Keep(text_.GlyphOf(static_cast<uint8_t>(ch)));
-        text_.AppendedCharacter();
-        paragraphHasText_ = pageHasContent_ = true;
-        std::memcpy(pendingText_ + pending, &escaped, sizeof escaped);
-        pendingSize_ = pending + size;
         return true;
     }
     const host::CharRoutineTable* SessionCharRoutines() const override;
@@ -111,6 +101,28 @@ class JsonWriter : public DocumentWriter {
     void SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) override;
 
    private:
+    // Every call but PutCharQuickly's starts with CatchUp and ends with
+    // Resync: a Step for the call's scope.
+    class Step {
+       public:
+        explicit Step(JsonWriter& writer) : writer_(writer) { writer_.CatchUp(); }
+        ~Step() { writer_.Resync(); }
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+
+       private:
+        JsonWriter& writer_;
+    };
+    // Appends to the text member the characters PutCharQuickly took since
+    // the last Resync: the text the layer has held since then, the glyphs
+    // of the text member's own table.
+    void CatchUp();
+    // Where the layer's held text ends now, and whether PutCharQuickly may
+    // take characters.
+    void Resync() noexcept {
+        heldSeen_ = layer_.HeldText().size();
+        quick_ = !finished_ && !options_.withEvents && text_.Settled();
+    }
     // Writes path and type and opens text, once; info is null when the
     // document was not opened first (type is then null).
     void Head(const FileTypeInfo* info);
@@ -124,6 +136,10 @@ class JsonWriter : public DocumentWriter {
     void FlushText();
     // Fills escapedGlyphs_ from the text's glyphs.
     void BuildEscapedGlyphs();
+    // Appends text (UTF-8) to the text member, escaped.
+    void PutEscapedText(std::string_view text);
+    // Appends bytes that need no escaping to the text member.
+    void PutPlain(std::string_view bytes);
     // Appends a character's escaped text to the text member.
     void PutEscaped(const Glyph& glyph) {
         if (sizeof pendingText_ - pendingSize_ < sizeof glyph) [[unlikely]]
@@ -152,8 +168,14 @@ class JsonWriter : public DocumentWriter {
     // about this many bytes.
     static constexpr size_t kTextChunk = 1 << 12;
     GlyphTable escapedGlyphs_;                      // each byte's text as JSON string content
+    GlyphTable escapedBytes_;                       // each byte alone as JSON string content
     char pendingText_[kTextChunk + sizeof(Glyph)];  // escaped text not yet written
     size_t pendingSize_ = 0;
+    // The layer's held text up to here is in the text member.
+    size_t heldSeen_ = 0;
+    // PutCharQuickly may take a character: no events, and the text member
+    // is settled (no line end or syllable hyphen waits).
+    bool quick_ = false;
     std::string scratch_;  // the event or record being put together
 
     uint64_t reads_ = 0;

@@ -84,6 +84,11 @@ class LineEndRule {
     // next call (the writers' glyph tables do).
     bool Settled() const { return unsettled_ == 0; }
     void Keep(const Glyph& glyph) { last_ = &glyph; }
+    // Keep for text of several characters kept at once where Settled():
+    // what a line end asks of the last of them is asked of the text's end.
+    void KeepEndOf(std::string_view text) {
+        if (!text.empty()) last_ = EndsWithBlank(text) ? &kEndsApart : &kEndsJoined;
+    }
     // A syllable hyphen (special 3), which writes no text of its own.
     void SyllableHyphen();
     // A paragraph end, a page end or the end of the document: a line end

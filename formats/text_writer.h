@@ -52,6 +52,9 @@ class TextBuilder {
     bool Settled() const { return lineEnds_.Settled(); }
     // SpaceBefore(glyph.view()) where Settled(): it would answer false.
     void Keep(const Glyph& glyph) { lineEnds_.Keep(glyph); }
+    // Keep for the last of several characters' texts appended at once, text
+    // their concatenation, where Settled().
+    void KeepEndOf(std::string_view text) { lineEnds_.KeepEndOf(text); }
     // SpaceBefore(glyph.view()) where it is sure to answer false: true
     // when it was, false when SpaceBefore must be asked.
     bool KeptPlainly(const Glyph& glyph) {

@@ -317,6 +317,74 @@ INSTANTIATE_TEST_SUITE_P(
                  Repeated({{'c', 0xE1}, {'c', 0x7F}, {'c', 0xC1}, {'b', 1}}, 3000)}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The characters the session's routine hands to PutCharQuickly first reach
+// the text member later, from the layer's held text: every output byte is
+// the same as when each goes through EmitChar, in every line-end mode and
+// with --plain, over a seeded mix of words, escapes, blanks and hyphens
+// before line ends, characters that write nothing, specials, breaks,
+// attribute and font changes, and stretches of thousands of characters with
+// no other call between them.
+TEST(JsonOutput, CharactersTakenQuicklyGiveTheSameOutput) {
+    // A quote, a backslash, letters, U+00A0, a hyphen, a space, a
+    // two-byte letter, a byte that writes nothing and one past the code page.
+    const uint32_t kChars[] = {0x7F, 0xE0, 0xC1, 0xC2, 0x81, 0x41, 0x60, 0x40, 0x51, 0x00, 0x1C1};
+    std::vector<Call> calls;
+    std::vector<std::pair<uint32_t, uint32_t>> properties;  // before calls[i], by index
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const bool longStretch = (i / 2000) % 3 == 2;  // no other call for a while
+        const uint32_t pick = next(100);
+        if (longStretch || pick < 75) {
+            calls.push_back({'c', kChars[next(sizeof kChars / sizeof kChars[0])]});
+        } else if (pick < 88) {
+            calls.push_back({'s', 2});  // a line end
+        } else if (pick < 95) {
+            const uint32_t specials[] = {1, 3, 4, 6, 7, 8};
+            calls.push_back({'s', specials[next(6)]});
+        } else if (pick < 97) {
+            calls.push_back({'b', 1});
+        } else {
+            calls.push_back({'p', next(4)});  // an attribute or font change, below
+        }
+    }
+    const auto script = [&calls](bool quickly) {
+        return [&calls, quickly](formats::DocumentWriter& w) {
+            auto& json = dynamic_cast<formats::JsonWriter&>(w);
+            for (const Call& call : calls) {
+                switch (call.kind) {
+                    case 'c':
+                        if (!quickly || !json.PutCharQuickly(call.value)) w.EmitChar(call.value);
+                        break;
+                    case 's': w.EmitSpecial(call.value); break;
+                    case 'b': w.EmitBreak(call.value, 0); break;
+                    default:
+                        if (call.value < 2) w.SetProperty(8, 2, call.value, 0);  // bold
+                        if (call.value >= 2) w.SetFontId(call.value);
+                        break;
+                }
+            }
+            w.EmitBreak(2, 0);
+        };
+    };
+    for (const formats::LineEnds mode :
+         {formats::LineEnds::Join, formats::LineEnds::Space, formats::LineEnds::Newline}) {
+        for (const bool plain : {false, true}) {
+            formats::WriterOptions options = Options();
+            options.lineEnds = mode;
+            options.plain = plain;
+            const std::string expected = Output(options, script(false));
+            const std::string quick = Output(options, script(true));
+            EXPECT_EQ(quick, expected) << formats::LineEndsName(mode) << (plain ? " plain" : "");
+            // The mix holds a backslash and a quote side by side.
+            EXPECT_NE(expected.find("\\\""), std::string::npos);
+        }
+    }
+}
+
 struct CountCase {
     const char* name;
     std::vector<Call> calls;
