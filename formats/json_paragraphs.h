@@ -42,11 +42,11 @@ class JsonParagraphs : public DocumentListener {
     void LineBreak() override;
 
    private:
+    // The bytes go to the spool in pieces of its memory, so that once it
+    // has spilled each piece is written to its file with no copy.
     void Written() {
-        if (pending_.size() >= kChunk) Flush();
+        if (pending_.size() >= spool_.memoryLimit()) Flush();
     }
-
-    static constexpr size_t kChunk = 16 * 1024;
 
     // A run's object up to its text, {"font":...,"text":", kept for the
     // styles met last: a document uses few styles, so most runs copy one

@@ -119,6 +119,8 @@ void JsonWriter::Text(std::string_view text, bool content) {
     if (text.empty()) return;
     text_.Appended(text);
     if (content) paragraphHasText_ = pageHasContent_ = true;
+    // Most pieces are one byte: a line end's space, a tab, a newline.
+    if (text.size() == 1) return PutEscaped(escapedBytes_[static_cast<uint8_t>(text[0])]);
     PutEscapedText(text);
 }
 

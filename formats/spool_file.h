@@ -37,6 +37,9 @@ class SpoolFile final : public ByteSink {
     bool CopyTo(OutputStream& out);
     // errno of the first failure, 0 if none.
     int error() const { return error_; }
+    // What the spool holds in memory; a write of at least this much goes
+    // to the file as it is, with no copy.
+    size_t memoryLimit() const { return memoryLimit_; }
 
    private:
     // Appends bytes to the file, creating it first.

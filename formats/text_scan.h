@@ -67,18 +67,26 @@ const char* FindAnyOf(const char* at, const char* const end) {
 // character, the quote or the backslash), or end.
 inline const char* FindJsonEscape(const char* at, const char* const end) {
 #if defined(__SSE2__)
-    const __m128i lastControl = _mm_set1_epi8(0x1F);
-    while (end - at >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // A mask of the bytes at p..p+15 that are escaped.
+    const auto escaped = [](const char* p) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i lastControl = _mm_set1_epi8(0x1F);
         // A byte is at most 0x1F when the unsigned maximum with 0x1F is 0x1F.
         const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(chunk, lastControl), lastControl);
         const __m128i quote = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'));
         const __m128i backslash = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'));
-        if (const int mask =
-                _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash)))) {
-            return at + std::countr_zero(static_cast<unsigned>(mask));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
+    };
+    if (end - at >= 16) {
+        const char* const last = end - 16;
+        for (; at < last; at += 16) {
+            if (const unsigned mask = escaped(at)) return at + std::countr_zero(mask);
         }
-        at += 16;
+        // The last 16 bytes, which overlap bytes already found plain, so
+        // that no byte is left to the scalar loops.
+        if (const unsigned mask = escaped(last)) return last + std::countr_zero(mask);
+        return end;
     }
 #endif
     while (end - at >= 8) {
