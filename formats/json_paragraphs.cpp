@@ -14,7 +14,8 @@ void AppendNumber(std::string& out, int64_t value) {
     out.append(digits, static_cast<size_t>(end - digits));
 }
 
-void AppendOptional(std::string& out, const std::optional<uint32_t>& value) {
+template <class Number>
+void AppendOptional(std::string& out, const std::optional<Number>& value) {
     if (value) {
         AppendNumber(out, *value);
     } else {
@@ -42,20 +43,24 @@ void JsonParagraphs::StartParagraph(const ParagraphStyle& style) {
     if (paragraphs_++ != 0) pending_ += ',';
     pending_ += "{\"page\":";
     AppendNumber(pending_, page_);
-    pending_ += style.alignment == ParagraphStyle::Alignment::Justified
-                    ? ",\"alignment\":\"justified\""
-                    : ",\"alignment\":\"left\"";
-    pending_ += ",\"leftIndent\":";
-    AppendNumber(pending_, style.leftIndent);
-    pending_ += ",\"firstLineIndent\":";
-    AppendNumber(pending_, style.firstLineIndent);
-    pending_ += ",\"lineHeight\":";
-    if (style.lineHeight) {
-        AppendNumber(pending_, *style.lineHeight);
-    } else {
-        pending_ += "null";
+    if (!(style.alignment == lastStyle_.alignment && style.leftIndent == lastStyle_.leftIndent &&
+          style.firstLineIndent == lastStyle_.firstLineIndent &&
+          style.lineHeight == lastStyle_.lineHeight) ||
+        styleTail_.empty()) {
+        lastStyle_ = style;
+        lastStyle_.tabStops = {};  // not kept: the stops are no member of the object
+        styleTail_ = style.alignment == ParagraphStyle::Alignment::Justified
+                         ? ",\"alignment\":\"justified\""
+                         : ",\"alignment\":\"left\"";
+        styleTail_ += ",\"leftIndent\":";
+        AppendNumber(styleTail_, style.leftIndent);
+        styleTail_ += ",\"firstLineIndent\":";
+        AppendNumber(styleTail_, style.firstLineIndent);
+        styleTail_ += ",\"lineHeight\":";
+        AppendOptional(styleTail_, style.lineHeight);
+        styleTail_ += ",\"runs\":[";
     }
-    pending_ += ",\"runs\":[";
+    pending_ += styleTail_;
     firstRun_ = true;
 }
 

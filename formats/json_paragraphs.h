@@ -62,6 +62,10 @@ class JsonParagraphs : public DocumentListener {
     // Writes the head of style into head, which then holds it.
     static void Render(const RunStyle& style, RunHead& head);
     std::array<RunHead, size_t{1} << kRunHeadBits> runHeads_;
+    // The last paragraph's style and its object from alignment to the
+    // runs' bracket: paragraphs in a row mostly share it.
+    ParagraphStyle lastStyle_;
+    std::string styleTail_;
 
     SpoolFile& spool_;
     std::string pending_;  // bytes not yet in the spool

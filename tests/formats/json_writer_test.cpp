@@ -281,6 +281,55 @@ TEST(JsonOutput, EveryRunNamesItsOwnStyleWhenStylesReturn) {
     EXPECT_EQ(json["paragraphs"][0]["runs"], expected);
 }
 
+// Each paragraph names its own alignment, indents and line height when
+// paragraphs in a row change one of them at a time and change it back.
+TEST(JsonOutput, EveryParagraphNamesItsOwnStyleWhenOneFieldChanges) {
+    struct Style {
+        bool justified;
+        int32_t left;
+        int32_t first;
+        std::optional<int32_t> height;
+    };
+    const std::vector<Style> styles = {
+        {false, 0, 0, std::nullopt},
+        {false, 0, 0, std::nullopt},
+        {true, 0, 0, std::nullopt},
+        {false, 0, 0, std::nullopt},
+        {false, 720, 0, std::nullopt},
+        {false, 0, 0, std::nullopt},
+        {false, 0, -360, std::nullopt},
+        {false, 0, 0, 240},
+        {false, 0, 0, 240},
+        {false, 0, 0, 480},
+        {false, 0, 0, 240},
+        {true, 720, -360, 240},
+        {true, 720, -360, 240},
+    };
+    const auto document = [&](formats::DocumentWriter& w) {
+        for (const Style& style : styles) {
+            w.SetProperty(12, style.justified ? 4 : 1, 0, 0);
+            w.SetProperty(13, static_cast<uint32_t>(style.left), 0,
+                          static_cast<uint32_t>(style.first));
+            if (style.height) w.SetLineHeight(3, *style.height, 0, 0);
+            w.EmitChar(0xC1);
+            w.EmitBreak(1, 0);
+        }
+        w.EmitBreak(2, 0);
+    };
+    const Json json = Parsed(Output(Options(), document));
+    Json expected = Json::array();
+    for (const Style& style : styles) {
+        expected.push_back(Json{
+            {"page", 1},
+            {"alignment", style.justified ? "justified" : "left"},
+            {"leftIndent", style.left},
+            {"firstLineIndent", style.first},
+            {"lineHeight", style.height ? Json(*style.height) : Json(nullptr)},
+            {"runs", Json::array({Json{{"font", nullptr}, {"size", nullptr}, {"text", "A"}}})}});
+    }
+    EXPECT_EQ(json["paragraphs"], expected);
+}
+
 struct TextCase {
     const char* name;
     std::vector<Call> calls;
