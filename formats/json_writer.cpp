@@ -104,8 +104,7 @@ void JsonWriter::PutEscapedText(std::string_view text) {
     PutPlain(std::string_view(plain, static_cast<size_t>(end - plain)));
 }
 
-void JsonWriter::PutPlain(std::string_view bytes) {
-    // pendingSize_ stays below kTextChunk between calls.
+void JsonWriter::PutPlainInPieces(std::string_view bytes) {
     while (!bytes.empty()) {
         const size_t piece = std::min(bytes.size(), kTextChunk - pendingSize_);
         std::memcpy(pendingText_ + pendingSize_, bytes.data(), piece);

@@ -139,7 +139,18 @@ class JsonWriter : public DocumentWriter {
     // Appends text (UTF-8) to the text member, escaped.
     void PutEscapedText(std::string_view text);
     // Appends bytes that need no escaping to the text member.
-    void PutPlain(std::string_view bytes);
+    void PutPlain(std::string_view bytes) {
+        // pendingSize_ stays below kTextChunk between calls.
+        if (bytes.size() < kTextChunk - pendingSize_) [[likely]] {
+            if (!bytes.empty())
+                std::memcpy(pendingText_ + pendingSize_, bytes.data(), bytes.size());
+            pendingSize_ += bytes.size();
+            return;
+        }
+        PutPlainInPieces(bytes);
+    }
+    // PutPlain for bytes that reach the end of the pending piece.
+    void PutPlainInPieces(std::string_view bytes);
     // Appends a character's escaped text to the text member.
     void PutEscaped(const Glyph& glyph) {
         if (sizeof pendingText_ - pendingSize_ < sizeof glyph) [[unlikely]]
