@@ -22,6 +22,7 @@
 #include "host/memory_file.h"
 #include "host/module.h"
 #include "host/session.h"
+#include "python/src/read_ahead_file.h"
 #include "python/src/stoppable_file.h"
 
 namespace fft::python {
@@ -172,15 +173,17 @@ formats::WriterOptions OptionsFor(const Request& request, const std::string& nam
     return options;
 }
 
-// Runs the writer over an open input file and checks what only the host
-// can tell: a failed read, or a file that changed while it was read.
+// Runs the writer over an open input file, read ahead a block at a time,
+// and checks what only the host can tell: a failed read, or a file that
+// changed while it was read.
 void ConvertOpenFile(const Request& request, host::PosixHostFile& file, const std::string& name,
                      formats::OutputStream& out, const std::atomic<bool>* stop = nullptr,
                      bool* stopped = nullptr) {
     const host::Recognition recognition = RecogniseFile(file, name);
     const formats::WriterOptions options = OptionsFor(request, name, file.size(), recognition);
     const auto writer = formats::MakeWriter(request.format, out, options);
-    RunStoppable(ModuleAt(request.module), file.file(), *writer, request, name, stop, stopped);
+    ReadAheadFile readAhead(file.file());
+    RunStoppable(ModuleAt(request.module), readAhead.file(), *writer, request, name, stop, stopped);
     if (file.readError() != 0) {
         throw FileFailure(file.readError(),
                           "cannot read '" + name + "': " + std::strerror(file.readError()), name);
