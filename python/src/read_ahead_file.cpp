@@ -7,15 +7,9 @@
 namespace fft::python {
 
 ReadAheadFile::ReadAheadFile(HostFile* inner)
-    : inner_(inner), block_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)) {
-    host_.read = &Read;
-    host_.seek = &Seek;
-    host_.tell = &Tell;
-    host_.getInfo = inner->getInfo != nullptr ? &GetInfo : nullptr;
-    // The 64-bit routines the module is offered are the inner file's.
-    host_.seek64 = inner->seek64 != nullptr ? &Seek64 : nullptr;
-    host_.tell64 = inner->tell64 != nullptr ? &Tell64 : nullptr;
-}
+    : host_(FrontRoutines<ReadAheadFile>(*inner)),
+      inner_(inner),
+      block_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)) {}
 
 ReadAheadFile& ReadAheadFile::Of(HostFile* file) { return *reinterpret_cast<ReadAheadFile*>(file); }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "fftfilter.h"
+#include "python/src/front_file.h"
 
 namespace fft::python {
 
@@ -27,6 +28,9 @@ class ReadAheadFile {
     static constexpr uint32_t kBlockSize = uint32_t{256} << 10;
 
    private:
+    template <typename File>
+    friend HostFile FrontRoutines(const HostFile& inner);
+
     static ReadAheadFile& Of(HostFile* file);
     static int32_t Read(HostFile* file, void* buffer, uint32_t size, uint32_t* filled);
     static int32_t Seek(HostFile* file, uint32_t origin, uint32_t offset);
@@ -41,7 +45,7 @@ class ReadAheadFile {
     // Reads the block at position_; false when the inner file failed.
     bool Refill();
 
-    HostFile host_{};  // first: the module's HostFile* is this record's address
+    HostFile host_;  // first: the module's HostFile* is this record's address
     HostFile* inner_;
     std::unique_ptr<uint8_t[]> block_;
     uint64_t blockStart_ = 0;

@@ -3,16 +3,7 @@
 namespace fft::python {
 
 StoppableFile::StoppableFile(HostFile* inner, const std::atomic<bool>& stop)
-    : inner_(inner), stop_(&stop) {
-    host_.read = &Read;
-    host_.seek = &Seek;
-    host_.tell = &Tell;
-    host_.getInfo = inner->getInfo != nullptr ? &GetInfo : nullptr;
-    // The 64-bit routines only where the inner file has them, so the module
-    // chooses between them as it would for the inner file.
-    host_.seek64 = inner->seek64 != nullptr ? &Seek64 : nullptr;
-    host_.tell64 = inner->tell64 != nullptr ? &Tell64 : nullptr;
-}
+    : host_(FrontRoutines<StoppableFile>(*inner)), inner_(inner), stop_(&stop) {}
 
 StoppableFile& StoppableFile::Of(HostFile* file) { return *reinterpret_cast<StoppableFile*>(file); }
 

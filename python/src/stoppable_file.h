@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "fftfilter.h"
+#include "python/src/front_file.h"
 
 namespace fft::python {
 
@@ -23,6 +24,9 @@ class StoppableFile {
     bool stopped() const { return stopped_; }
 
    private:
+    template <typename File>
+    friend HostFile FrontRoutines(const HostFile& inner);
+
     static StoppableFile& Of(HostFile* file);
     static int32_t Read(HostFile* file, void* buffer, uint32_t size, uint32_t* filled);
     static int32_t Seek(HostFile* file, uint32_t origin, uint32_t offset);
@@ -31,7 +35,7 @@ class StoppableFile {
     static int32_t Seek64(HostFile* file, uint32_t origin, uint32_t low, uint32_t high);
     static int32_t Tell64(HostFile* file, uint64_t* offset);
 
-    HostFile host_{};  // first: the module's HostFile* is this record's address
+    HostFile host_;  // first: the module's HostFile* is this record's address
     HostFile* inner_;
     const std::atomic<bool>* stop_;
     bool stopped_ = false;
