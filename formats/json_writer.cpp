@@ -177,8 +177,8 @@ void JsonWriter::EmitChar(uint32_t ch) {
         return;
     const Glyph& glyph = text_.GlyphOf(static_cast<uint8_t>(ch));
     if (glyph.size == 0) return;
-    if (text_.SpaceBefore(glyph.view())) [[unlikely]]
-        Text(" ", true);
+    // Settled (a run's first character), the rule only keeps the glyph.
+    if (!text_.KeptPlainly(glyph) && text_.SpaceBefore(glyph.view())) Text(" ", true);
     text_.AppendedCharacter();
     paragraphHasText_ = pageHasContent_ = true;
     PutEscaped(escapedGlyphs_[ch]);
