@@ -26,6 +26,7 @@
 #include "fftconv/messages.h"
 #include "fftconv/module_path.h"
 #include "fftconv/output_plan.h"
+#include "fftconv/parallel_for.h"
 #include "fftconv/pending_file.h"
 #include "fftut.h"
 #include "formats/codepage.h"
@@ -209,6 +210,17 @@ int Run(const fft::fftconv::CliOptions& o) {
     std::vector<std::string> paths(inputs.size());
     std::vector<bool> isFolder(inputs.size());
     std::vector<bool> unexamined(inputs.size());
+    // The looks themselves run first, on as many threads as the batch has
+    // workers: one after the other they were milliseconds in front of a
+    // batch of thousands, with every worker waiting.
+    const auto looked = [&](const Listed& item) {
+        return item.error.empty() && !item.walked && item.name != "-" && !lookWhenConverted;
+    };
+    std::vector<std::optional<struct stat>> found(inputs.size());
+    ParallelFor(inputs.size(), o.jobs, [&](size_t i) {
+        struct stat info {};
+        if (looked(inputs[i]) && ::stat(inputs[i].name.c_str(), &info) == 0) found[i] = info;
+    });
     for (size_t i = 0; i < inputs.size(); ++i) {
         Listed& item = inputs[i];
         paths[i] = item.name;
@@ -217,17 +229,15 @@ int Run(const fft::fftconv::CliOptions& o) {
             unexamined[i] = true;
             continue;
         }
+        isFolder[i] = found[i] && S_ISDIR(found[i]->st_mode);
+        const bool fifo = found[i] && S_ISFIFO(found[i]->st_mode);
+        if (item.name != "-" && !fifo) continue;
         bool copied = true;
         auto copy = std::make_unique<InputCopy>();
-        struct stat info {};
-        const bool known = item.name != "-" && ::stat(item.name.c_str(), &info) == 0;
-        isFolder[i] = known && S_ISDIR(info.st_mode);
         if (item.name == "-") {
             copied = copy->Make(STDIN_FILENO, "standard input", "stdin", item.error);
-        } else if (known && S_ISFIFO(info.st_mode)) {
-            copied = copy->MakeOf(item.name, "'" + item.name + "'", item.error);
         } else {
-            continue;
+            copied = copy->MakeOf(item.name, "'" + item.name + "'", item.error);
         }
         if (!copied) continue;
         paths[i] = copy->path();
@@ -262,13 +272,14 @@ int Run(const fft::fftconv::CliOptions& o) {
     }
     // No output may destroy an input before it is read: such an input is
     // refused here, before anything is written, and the others go on.
-    // Every output is looked at here, one after the other, even in a new
+    // Every output is looked at here, before any is created, even in a new
     // folder: the file system then knows each name is free, and the workers'
     // own looks at them do not wait for the folder's lock while other
     // workers create files in it (2,000 outputs into a new folder: 35 ms at
-    // -j 8 instead of 55).
+    // -j 8 instead of 55). The looks share the folder's lock, so they run
+    // on as many threads as the batch has workers.
     std::vector<std::string> refusals;
-    if (!output.empty()) refusals = OutputsThatAreInputs(plan);
+    if (!output.empty()) refusals = OutputsThatAreInputs(plan, o.jobs);
     std::vector<std::string> outputs(inputs.size());
     for (size_t k = 0; k < planned.size(); ++k) {
         Listed& item = inputs[planned[k]];

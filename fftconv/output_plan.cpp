@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+#include "fftconv/parallel_for.h"
 
 namespace fft::fftconv {
 namespace fs = std::filesystem;
@@ -46,8 +49,28 @@ std::string ReplaceExtension(std::string_view relative, std::string_view extensi
     return out;
 }
 
+// Whether an absolute path is already as lexically_normal would make it:
+// no empty component (a doubled '/'), and none that is "." or "..". A
+// trailing '/' is kept by the normalisation too.
+bool IsNormal(std::string_view path) {
+    for (size_t at = 1; at <= path.size();) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view part = path.substr(at, end - at);
+        if (part == "." || part == ".." || (part.empty() && end < path.size())) return false;
+        at = end + 1;
+    }
+    return !path.empty() && path[0] == '/';
+}
+
 // path made absolute against cwd and normal ("a/./b/../c" -> "<cwd>/a/c").
 std::string AbsoluteNormal(const std::string& path, const std::string& cwd) {
+    // The common case, a path with nothing to normalise, is given back as
+    // it is: the general normalisation takes a microsecond a path, which a
+    // plan of thousands of inputs pays in front of every worker.
+    if (!path.empty() && path[0] == '/' && IsNormal(path)) return path;
+    if (!path.empty() && path[0] != '/' && IsNormal(cwd) && IsNormal("/" + path)) {
+        return cwd.back() == '/' ? cwd + path : cwd + "/" + path;
+    }
     fs::path absolute = path.empty() || path[0] != '/' ? fs::path(cwd) / path : fs::path(path);
     return absolute.lexically_normal().string();
 }
@@ -222,15 +245,14 @@ std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& 
     return plan;
 }
 
-std::vector<std::string> OutputsThatAreInputs(const std::vector<PlannedOutput>& plan) {
+std::vector<std::string> OutputsThatAreInputs(const std::vector<PlannedOutput>& plan,
+                                              unsigned jobs) {
     std::vector<std::string> refusals(plan.size());
     // Most outputs do not exist yet; only when one does can it be an input.
     std::vector<std::optional<FileIdentity>> outputs(plan.size());
-    bool anyExists = false;
-    for (size_t i = 0; i < plan.size(); ++i) {
-        outputs[i] = RegularFileAt(plan[i].output);
-        anyExists = anyExists || outputs[i].has_value();
-    }
+    ParallelFor(plan.size(), jobs, [&](size_t i) { outputs[i] = RegularFileAt(plan[i].output); });
+    const bool anyExists = std::any_of(outputs.begin(), outputs.end(),
+                                       [](const auto& output) { return output.has_value(); });
     if (!anyExists) return refusals;
 
     std::map<FileIdentity, size_t> inputs;  // each file, and the first input that is it

@@ -65,8 +65,9 @@ std::vector<std::string> DistinctOutputNames(const std::vector<std::string>& rel
 // input when the output, followed through its links, is already the regular
 // file of one of the plan's inputs (same device and inode; for "-", the file
 // standard input reads), since writing it would destroy that input; empty
-// otherwise.
-std::vector<std::string> OutputsThatAreInputs(const std::vector<PlannedOutput>& plan);
+// otherwise. The outputs are looked at on up to jobs threads at once.
+std::vector<std::string> OutputsThatAreInputs(const std::vector<PlannedOutput>& plan,
+                                              unsigned jobs = 1);
 
 // Whether path names a folder (following links).
 bool IsDirectory(const std::string& path);
