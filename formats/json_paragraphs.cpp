@@ -110,7 +110,11 @@ void JsonParagraphs::EndRun() {
 }
 
 void JsonParagraphs::Text(std::string_view utf8) {
-    AppendJsonEscaped(pending_, utf8);
+    if (textMayNeedEscapes_) {
+        AppendJsonEscaped(pending_, utf8);
+    } else {
+        pending_.append(utf8);
+    }
     Written();
 }
 

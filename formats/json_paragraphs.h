@@ -31,6 +31,10 @@ class JsonParagraphs : public DocumentListener {
 
     // Writes what is still held into the spool; call before copying it.
     void Flush();
+    // Whether the texts to come may hold a byte that JSON escapes; while
+    // the owner knows they do not (true until it says so), Text copies
+    // them as they are.
+    void TextMayNeedEscapes(bool may) { textMayNeedEscapes_ = may; }
 
     void StartPage(uint32_t number) override { page_ = number; }
     void StartParagraph(const ParagraphStyle& style) override;
@@ -72,6 +76,7 @@ class JsonParagraphs : public DocumentListener {
     uint32_t page_ = 0;
     uint64_t paragraphs_ = 0;
     bool firstRun_ = true;
+    bool textMayNeedEscapes_ = true;
 };
 
 }  // namespace fft::formats

@@ -89,19 +89,21 @@ void JsonWriter::CatchUp() {
     text_.KeepEndOf(fresh);
     text_.AppendedCharacter();
     paragraphHasText_ = pageHasContent_ = true;
-    PutEscapedText(fresh);
+    if (PutEscapedText(fresh) && !heldMayNeedEscapes_) HeldMayNeedEscapes(true);
 }
 
-void JsonWriter::PutEscapedText(std::string_view text) {
+bool JsonWriter::PutEscapedText(std::string_view text) {
     const char* const end = text.data() + text.size();
     const char* plain = text.data();  // the first byte not yet appended
-    for (const char* at = scan::FindJsonEscape(plain, end); at != end;
-         at = scan::FindJsonEscape(at + 1, end)) {
+    const char* at = scan::FindJsonEscape(plain, end);
+    const bool escaped = at != end;
+    for (; at != end; at = scan::FindJsonEscape(at + 1, end)) {
         PutPlain(std::string_view(plain, static_cast<size_t>(at - plain)));
         PutEscaped(escapedBytes_[static_cast<uint8_t>(*at)]);
         plain = at + 1;
     }
     PutPlain(std::string_view(plain, static_cast<size_t>(end - plain)));
+    return escaped;
 }
 
 void JsonWriter::PutPlainInPieces(std::string_view bytes) {
@@ -171,6 +173,11 @@ void JsonWriter::EmitChar(uint32_t ch) {
     const Step step(*this);
     ++characters_;
     Call("char", {{"code", ch}});
+    // The layer may hold this character's glyph; its escaped text is longer
+    // when JSON escapes it.
+    if (ch <= 0xFF && escapedGlyphs_[ch].size != text_.GlyphOf(static_cast<uint8_t>(ch)).size &&
+        !heldMayNeedEscapes_)
+        HeldMayNeedEscapes(true);
     layer_.EmitChar(ch);
     // Text(text_.Char(ch), true) with the character's escaped glyph.
     if (ch > 0xFF) [[unlikely]]

@@ -122,6 +122,17 @@ class JsonWriter : public DocumentWriter {
     void Resync() noexcept {
         heldSeen_ = layer_.HeldText().size();
         quick_ = !finished_ && !options_.withEvents && text_.Settled();
+        // Held text handed on: what the layer holds next starts plain.
+        if (heldSeen_ == 0 && heldMayNeedEscapes_) HeldMayNeedEscapes(false);
+    }
+    // Whether the layer's held text may hold a byte that JSON escapes: the
+    // paragraphs' texts then need escaping, else they are copied as they
+    // are. Set before the layer may hold such a byte (CatchUp finds one in
+    // what PutCharQuickly gave it, or EmitChar hands it one), cleared when
+    // it holds nothing.
+    void HeldMayNeedEscapes(bool may) {
+        heldMayNeedEscapes_ = may;
+        paragraphList_.TextMayNeedEscapes(may);
     }
     // Writes path and type and opens text, once; info is null when the
     // document was not opened first (type is then null).
@@ -136,8 +147,9 @@ class JsonWriter : public DocumentWriter {
     void FlushText();
     // Fills escapedGlyphs_ from the text's glyphs.
     void BuildEscapedGlyphs();
-    // Appends text (UTF-8) to the text member, escaped.
-    void PutEscapedText(std::string_view text);
+    // Appends text (UTF-8) to the text member, escaped; answers whether
+    // any byte of it needed escaping.
+    bool PutEscapedText(std::string_view text);
     // Appends bytes that need no escaping to the text member.
     void PutPlain(std::string_view bytes) {
         // pendingSize_ stays below kTextChunk between calls.
@@ -187,7 +199,8 @@ class JsonWriter : public DocumentWriter {
     // PutCharQuickly may take a character: no events, and the text member
     // is settled (no line end or syllable hyphen waits).
     bool quick_ = false;
-    std::string scratch_;  // the event or record being put together
+    bool heldMayNeedEscapes_ = true;  // see HeldMayNeedEscapes
+    std::string scratch_;             // the event or record being put together
 
     uint64_t reads_ = 0;
     uint64_t paragraphs_ = 0;

@@ -428,8 +428,17 @@ TEST(JsonOutput, CharactersTakenQuicklyGiveTheSameOutput) {
             const std::string expected = Output(options, script(false));
             const std::string quick = Output(options, script(true));
             EXPECT_EQ(quick, expected) << formats::LineEndsName(mode) << (plain ? " plain" : "");
-            // The mix holds a backslash and a quote side by side.
+            // The mix holds quotes.
             EXPECT_NE(expected.find("\\\""), std::string::npos);
+            // The runs' texts keep their quotes and backslashes, escaped
+            // however each reached the layer, or the line is no JSON.
+            const Json parsed = Parsed(quick);
+            std::string runs;
+            for (const Json& paragraph : parsed["paragraphs"]) {
+                for (const Json& run : paragraph["runs"]) runs += run["text"].get<std::string>();
+            }
+            EXPECT_NE(runs.find('"'), std::string::npos);
+            EXPECT_NE(runs.find('\\'), std::string::npos);
         }
     }
 }
