@@ -13,14 +13,26 @@ static_assert(sizeof(FileTypeInfo) >= 40);
 
 std::atomic<uint64_t> g_strayCalls{0};
 
+// The place this thread's last session took, which its next one tries first.
+thread_local size_t t_lastCharPlace = 0;
+
+bool TryCharPlace(size_t i, Session* session) {
+    Session* expected = nullptr;
+    return detail::g_charRoutineSessions[i].load(std::memory_order_relaxed) == nullptr &&
+           detail::g_charRoutineSessions[i].compare_exchange_strong(expected, session,
+                                                                    std::memory_order_acq_rel);
+}
+
 // Takes a free place for session's character routine; kCharRoutines when
-// every one is taken.
+// every one is taken. A thread keeps to the place it had while it is free:
+// where the threads of a batch took each other's places from one document
+// to the next, every character cost more (2 workers over 500 documents of
+// 20 KB to text: 80 ms of CPU instead of 71, which one worker takes).
 size_t ClaimCharPlace(Session* session) {
+    if (TryCharPlace(t_lastCharPlace, session)) return t_lastCharPlace;
     for (size_t i = 0; i < kCharRoutines; ++i) {
-        Session* expected = nullptr;
-        if (detail::g_charRoutineSessions[i].load(std::memory_order_relaxed) == nullptr &&
-            detail::g_charRoutineSessions[i].compare_exchange_strong(expected, session,
-                                                                     std::memory_order_acq_rel)) {
+        if (TryCharPlace(i, session)) {
+            t_lastCharPlace = i;
             return i;
         }
     }
