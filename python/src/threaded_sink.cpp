@@ -62,6 +62,19 @@ void ThreadedSink::Hand() {
     used_ = 0;
 }
 
+// What the target throws cannot leave this thread (it would end the
+// process): it becomes the failure the writer is told of, out of memory for
+// a text that could not grow, a failed write for anything else.
+int ThreadedSink::WriteHeld(std::string_view chunk) {
+    try {
+        return target_.Write(chunk);
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return EIO;
+    }
+}
+
 void ThreadedSink::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -74,7 +87,7 @@ void ThreadedSink::Run() {
         // After a failure the chunks are only taken, so the writer never
         // waits for room that a failed sink would not make.
         if (error_.load(std::memory_order_relaxed) == 0) {
-            const int error = target_.Write(chunk);
+            const int error = WriteHeld(chunk);
             if (error != 0) error_.store(error, std::memory_order_relaxed);
         }
         lock.lock();

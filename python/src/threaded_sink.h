@@ -45,6 +45,8 @@ class ThreadedSink final : public formats::ByteSink {
 
    private:
     void Run();
+    // The target's Write, with what it throws turned into an errno.
+    int WriteHeld(std::string_view chunk);
     // Gives the filled chunk to the thread and waits for the next one to
     // be free.
     void Hand();

@@ -22,14 +22,19 @@ namespace {
 constexpr size_t kChunk = ThreadedSink::kChunkSize;
 
 // Keeps what it is given and the threads it was given it on; fails with
-// failWith from its failAt-th write on (counted from 0).
+// failWith from its failAt-th write on (counted from 0), by throwing
+// std::bad_alloc instead when throws is set (as a text growing past the
+// memory there is does).
 class RecordingSink final : public formats::ByteSink {
    public:
     int Write(std::string_view bytes) override {
         EXPECT_FALSE(bytes.empty());
         std::lock_guard<std::mutex> guard(mutex_);
         threads_.push_back(std::this_thread::get_id());
-        if (writes_++ >= failAt) return failWith;
+        if (writes_++ >= failAt) {
+            if (throws) throw std::bad_alloc();
+            return failWith;
+        }
         bytes_.append(bytes);
         return 0;
     }
@@ -41,6 +46,7 @@ class RecordingSink final : public formats::ByteSink {
 
     size_t failAt = SIZE_MAX;
     int failWith = 0;
+    bool throws = false;
 
     std::string bytes() {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -164,28 +170,31 @@ TEST(PythonThreadedSink, DecodesAWideningTextAsTheWriterWould) {
     EXPECT_TRUE(valid == decode(false));
 }
 
-// The target's failure (a result out of memory) reaches the writer at a
-// later write and at Flush, which passes nothing more on; the writer never
-// waits on a failed target, however much it goes on writing.
+// The target's failure (a result out of memory, answered or thrown on the
+// sink's thread) reaches the writer at a later write and at Flush, which
+// passes nothing more on; the writer never waits on a failed target,
+// however much it goes on writing.
 TEST(PythonThreadedSink, TheTargetsFailureReachesTheWriter) {
-    for (const size_t failAt : {size_t{0}, size_t{1}, size_t{5}}) {
-        RecordingSink target;
-        target.failAt = failAt;
-        target.failWith = ENOMEM;
-        ThreadedSink sink(target);
-        const std::string bytes = Numbered(kChunk * 40);
-        int answer = 0;
-        for (size_t at = 0; at < bytes.size() && answer == 0; at += 1000) {
-            answer = sink.Write(std::string_view(bytes).substr(at, 1000));
+    for (const bool throws : {false, true})
+        for (const size_t failAt : {size_t{0}, size_t{1}, size_t{5}}) {
+            RecordingSink target;
+            target.failAt = failAt;
+            target.failWith = ENOMEM;
+            target.throws = throws;
+            ThreadedSink sink(target);
+            const std::string bytes = Numbered(kChunk * 40);
+            int answer = 0;
+            for (size_t at = 0; at < bytes.size() && answer == 0; at += 1000) {
+                answer = sink.Write(std::string_view(bytes).substr(at, 1000));
+            }
+            for (int i = 0; i < 20; ++i) sink.Write(std::string_view(bytes).substr(0, kChunk));
+            EXPECT_EQ(sink.Flush(), ENOMEM) << "failing at write " << failAt;
+            EXPECT_EQ(sink.Write("x"), ENOMEM) << "failing at write " << failAt;
+            EXPECT_EQ(target.bytes(), bytes.substr(0, failAt * kChunk))
+                << "failing at write " << failAt;
+            EXPECT_EQ(target.writes(), failAt + 1) << "failing at write " << failAt;
+            EXPECT_EQ(target.flushes(), 0) << "failing at write " << failAt;
         }
-        for (int i = 0; i < 20; ++i) sink.Write(std::string_view(bytes).substr(0, kChunk));
-        EXPECT_EQ(sink.Flush(), ENOMEM) << "failing at write " << failAt;
-        EXPECT_EQ(sink.Write("x"), ENOMEM) << "failing at write " << failAt;
-        EXPECT_EQ(target.bytes(), bytes.substr(0, failAt * kChunk))
-            << "failing at write " << failAt;
-        EXPECT_EQ(target.writes(), failAt + 1) << "failing at write " << failAt;
-        EXPECT_EQ(target.flushes(), 0) << "failing at write " << failAt;
-    }
 }
 
 // A conversion that fails leaves without Flush: the sink stops at once,
