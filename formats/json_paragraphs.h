@@ -35,6 +35,7 @@ class JsonParagraphs : public DocumentListener {
     // the owner knows they do not (true until it says so), Text copies
     // them as they are.
     void TextMayNeedEscapes(bool may) { textMayNeedEscapes_ = may; }
+    bool textMayNeedEscapes() const { return textMayNeedEscapes_; }
 
     void StartPage(uint32_t number) override { page_ = number; }
     void StartParagraph(const ParagraphStyle& style) override;

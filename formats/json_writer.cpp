@@ -89,7 +89,7 @@ void JsonWriter::CatchUp() {
     text_.KeepEndOf(fresh);
     text_.AppendedCharacter();
     paragraphHasText_ = pageHasContent_ = true;
-    if (PutEscapedText(fresh) && !heldMayNeedEscapes_) HeldMayNeedEscapes(true);
+    if (PutEscapedText(fresh) && !HeldMayNeedEscapes()) HeldMayNeedEscapes(true);
 }
 
 bool JsonWriter::PutEscapedText(std::string_view text) {
@@ -176,7 +176,7 @@ void JsonWriter::EmitChar(uint32_t ch) {
     // The layer may hold this character's glyph; its escaped text is longer
     // when JSON escapes it.
     if (ch <= 0xFF && escapedGlyphs_[ch].size != text_.GlyphOf(static_cast<uint8_t>(ch)).size &&
-        !heldMayNeedEscapes_)
+        !HeldMayNeedEscapes())
         HeldMayNeedEscapes(true);
     layer_.EmitChar(ch);
     // Text(text_.Char(ch), true) with the character's escaped glyph.

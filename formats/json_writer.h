@@ -123,17 +123,15 @@ class JsonWriter : public DocumentWriter {
         heldSeen_ = layer_.HeldText().size();
         quick_ = !finished_ && !options_.withEvents && text_.Settled();
         // Held text handed on: what the layer holds next starts plain.
-        if (heldSeen_ == 0 && heldMayNeedEscapes_) HeldMayNeedEscapes(false);
+        if (heldSeen_ == 0 && HeldMayNeedEscapes()) HeldMayNeedEscapes(false);
     }
     // Whether the layer's held text may hold a byte that JSON escapes: the
     // paragraphs' texts then need escaping, else they are copied as they
     // are. Set before the layer may hold such a byte (CatchUp finds one in
     // what PutCharQuickly gave it, or EmitChar hands it one), cleared when
     // it holds nothing.
-    void HeldMayNeedEscapes(bool may) {
-        heldMayNeedEscapes_ = may;
-        paragraphList_.TextMayNeedEscapes(may);
-    }
+    void HeldMayNeedEscapes(bool may) { paragraphList_.TextMayNeedEscapes(may); }
+    bool HeldMayNeedEscapes() const { return paragraphList_.textMayNeedEscapes(); }
     // Writes path and type and opens text, once; info is null when the
     // document was not opened first (type is then null).
     void Head(const FileTypeInfo* info);
@@ -199,8 +197,7 @@ class JsonWriter : public DocumentWriter {
     // PutCharQuickly may take a character: no events, and the text member
     // is settled (no line end or syllable hyphen waits).
     bool quick_ = false;
-    bool heldMayNeedEscapes_ = true;  // see HeldMayNeedEscapes
-    std::string scratch_;             // the event or record being put together
+    std::string scratch_;  // the event or record being put together
 
     uint64_t reads_ = 0;
     uint64_t paragraphs_ = 0;

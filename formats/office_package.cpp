@@ -10,7 +10,6 @@
 #include <ctime>
 #include <mutex>
 
-#include "formats/file_copy.h"
 #include "formats/zip_library.h"
 #include "host/last_error.h"
 
@@ -376,13 +375,16 @@ bool OfficePackage::WriteTo(OutputStream& out) {
         if (!ok) zip.discard(archive);
     }
     if (ok) {
-        const int e = CopyFromStart(storage.file, [&out](std::string_view bytes) {
-            out.Write(bytes);
-            return 0;
-        });
-        if (e != 0) {
+        // The archive's bytes go to the output as the spools' do (by
+        // sendfile where the output takes it); a failure reading them back
+        // is the output's failure.
+        errno = 0;
+        if (std::fflush(storage.file) != 0) {
+            const int e = host::LastError();
             ok = false;
             out.Fail(e, std::string("cannot read the archive back: ") + std::strerror(e));
+        } else {
+            out.WriteFromFile(::fileno(storage.file), static_cast<uint64_t>(storage.size));
         }
     }
     std::fclose(storage.file);
