@@ -9,6 +9,7 @@
 #include "formats/output_stream.h"
 #include "host/fft_recogniser.h"
 #include "host/host_file.h"
+#include "host/read_ahead_file.h"
 
 namespace fft::fftconv {
 namespace {
@@ -71,9 +72,13 @@ FileConverted ConvertFile(const FileConversion& how, const FileToConvert& input)
     }
     formats::OutputStream out(*sink);
     const auto writer = formats::MakeWriter(how.format, out, options);
-    if (!how.run(file->file(), *writer, input.name, done.error)) return done;
-    if (file->readError() != 0) {
-        done.error = CannotRead(input.name, file->readError());
+    // Read a block at a time where the sample does not hold the whole file;
+    // a failure the block met beyond the module's last read is not the
+    // document's.
+    host::ReadAheadFile reading(file->file(), host::ReadAheadFile::BlockFor(*file));
+    if (!how.run(reading.file(), *writer, input.name, done.error)) return done;
+    if (reading.readError() != 0) {
+        done.error = CannotRead(input.name, reading.readError());
         return done;
     }
     if (!out.Finish()) {

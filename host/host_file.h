@@ -66,6 +66,8 @@ class PosixHostFile {
     // before. False, with readError() set, when the file cannot be read.
     // The module's routines are not called, so calls() counts only theirs.
     bool Sample(size_t limit, std::span<const uint8_t>& bytes);
+    // Whether the sample holds the whole file: its reading met the end.
+    bool sampledWhole() const { return sampledWhole_; }
     // Whether path names this same file (device and inode).
     bool IsAt(const std::string& path) const;
     // Whether the file changed since it was opened, as far as can be told

@@ -21,8 +21,8 @@
 #include "host/host_file.h"
 #include "host/memory_file.h"
 #include "host/module.h"
+#include "host/read_ahead_file.h"
 #include "host/session.h"
-#include "python/src/read_ahead_file.h"
 #include "python/src/stoppable_file.h"
 
 namespace fft::python {
@@ -182,11 +182,12 @@ void ConvertOpenFile(const Request& request, host::PosixHostFile& file, const st
     const host::Recognition recognition = RecogniseFile(file, name);
     const formats::WriterOptions options = OptionsFor(request, name, file.size(), recognition);
     const auto writer = formats::MakeWriter(request.format, out, options);
-    ReadAheadFile readAhead(file.file());
+    host::ReadAheadFile readAhead(file.file(), host::ReadAheadFile::BlockFor(file));
     RunStoppable(ModuleAt(request.module), readAhead.file(), *writer, request, name, stop, stopped);
-    if (file.readError() != 0) {
-        throw FileFailure(file.readError(),
-                          "cannot read '" + name + "': " + std::strerror(file.readError()), name);
+    if (readAhead.readError() != 0) {
+        throw FileFailure(readAhead.readError(),
+                          "cannot read '" + name + "': " + std::strerror(readAhead.readError()),
+                          name);
     }
 }
 

@@ -3,7 +3,7 @@
 namespace fft::python {
 
 StoppableFile::StoppableFile(HostFile* inner, const std::atomic<bool>& stop)
-    : host_(FrontRoutines<StoppableFile>(*inner)), inner_(inner), stop_(&stop) {}
+    : host_(host::FrontRoutines<StoppableFile>(*inner)), inner_(inner), stop_(&stop) {}
 
 StoppableFile& StoppableFile::Of(HostFile* file) { return *reinterpret_cast<StoppableFile*>(file); }
 

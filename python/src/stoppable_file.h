@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "fftfilter.h"
-#include "python/src/front_file.h"
+#include "host/front_file.h"
 
 namespace fft::python {
 
@@ -25,7 +25,7 @@ class StoppableFile {
 
    private:
     template <typename File>
-    friend HostFile FrontRoutines(const HostFile& inner);
+    friend HostFile host::FrontRoutines(const HostFile& inner);
 
     static StoppableFile& Of(HostFile* file);
     static int32_t Read(HostFile* file, void* buffer, uint32_t size, uint32_t* filled);

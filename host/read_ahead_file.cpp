@@ -1,17 +1,27 @@
-#include "python/src/read_ahead_file.h"
+#include "host/read_ahead_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-namespace fft::python {
+#include "host/host_file.h"
 
-ReadAheadFile::ReadAheadFile(HostFile* inner)
-    : host_(FrontRoutines<ReadAheadFile>(*inner)),
-      inner_(inner),
-      block_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)) {}
+namespace fft::host {
+
+ReadAheadFile::ReadAheadFile(HostFile* inner, uint32_t blockSize)
+    : host_(FrontRoutines<ReadAheadFile>(*inner)), inner_(inner), capacity_(blockSize) {}
+
+uint32_t ReadAheadFile::BlockFor(const PosixHostFile& file) {
+    if (file.sampledWhole()) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(file.size() + 1, kBlockSize));
+}
 
 ReadAheadFile& ReadAheadFile::Of(HostFile* file) { return *reinterpret_cast<ReadAheadFile*>(file); }
+
+bool ReadAheadFile::Holds(uint32_t size) const {
+    if (position_ < blockStart_ || position_ - blockStart_ > blockSize_) return false;
+    return blockStart_ + blockSize_ - position_ >= size || blockEndsFile_;
+}
 
 bool ReadAheadFile::PlaceInner() {
     if (innerAt_ == position_) return true;
@@ -26,45 +36,51 @@ bool ReadAheadFile::PlaceInner() {
 bool ReadAheadFile::Refill() {
     blockSize_ = 0;
     blockEndsFile_ = false;
-    if (!PlaceInner()) return false;
+    if (!block_) block_ = std::make_unique_for_overwrite<uint8_t[]>(capacity_);
     uint32_t got = 0;
-    if (inner_->read(inner_, block_.get(), kBlockSize, &got) != 0) {
+    if (!PlaceInner() || inner_->read(inner_, block_.get(), capacity_, &got) != 0) {
         // Where the inner file stands after a failure is its own affair.
         innerAt_ = ~uint64_t{0};
+        failedStart_ = position_;
+        failedEnd_ = position_ + capacity_;
         return false;
     }
     blockStart_ = position_;
     blockSize_ = got;
-    blockEndsFile_ = got < kBlockSize;
+    blockEndsFile_ = got < capacity_;
     innerAt_ = position_ + got;
     return true;
 }
 
+int32_t ReadAheadFile::ReadDirect(void* buffer, uint32_t size, uint32_t* filled) {
+    *filled = 0;
+    int32_t status = EIO;
+    if (PlaceInner()) status = inner_->read(inner_, buffer, size, filled);
+    if (status == 0) {
+        position_ += *filled;
+        innerAt_ = position_;
+    } else {
+        innerAt_ = ~uint64_t{0};
+        if (readError_ == 0) readError_ = status;
+    }
+    return status;
+}
+
 int32_t ReadAheadFile::Read(HostFile* file, void* buffer, uint32_t size, uint32_t* filled) {
     ReadAheadFile& self = Of(file);
-    const auto inBlock = [&self](uint64_t at) {
-        return at >= self.blockStart_ && at - self.blockStart_ <= self.blockSize_;
-    };
-    const auto blockEnd = [&self] { return self.blockStart_ + self.blockSize_; };
-    // Served from the block when it holds the whole read, or all the file
-    // has of it; else from a block read where this read starts.
-    const bool served =
-        inBlock(self.position_) && (blockEnd() - self.position_ >= size || self.blockEndsFile_);
-    if (!served && !self.Refill()) {
-        // The read as the inner file answers it alone: its own failure,
-        // or the bytes it can still give.
-        *filled = 0;
-        if (!self.PlaceInner()) return EIO;
-        const int32_t status = self.inner_->read(self.inner_, buffer, size, filled);
-        if (status == 0) {
-            self.position_ += *filled;
-            self.innerAt_ = self.position_;
-        } else {
-            self.innerAt_ = ~uint64_t{0};
+    if (self.capacity_ == 0) return self.ReadDirect(buffer, size, filled);
+    if (!self.Holds(size)) {
+        // A read the block cannot hold gains nothing from one; a failed
+        // block's span is read as the module asks, so that only the reads
+        // the inner file fails fail.
+        const bool inFailed =
+            self.position_ >= self.failedStart_ && self.position_ < self.failedEnd_;
+        if (size > self.capacity_ || inFailed || !self.Refill()) {
+            return self.ReadDirect(buffer, size, filled);
         }
-        return status;
     }
-    const auto take = static_cast<uint32_t>(std::min<uint64_t>(size, blockEnd() - self.position_));
+    const auto take = static_cast<uint32_t>(
+        std::min<uint64_t>(size, self.blockStart_ + self.blockSize_ - self.position_));
     if (take > 0)
         std::memcpy(buffer, self.block_.get() + (self.position_ - self.blockStart_), take);
     self.position_ += take;
@@ -109,4 +125,4 @@ int32_t ReadAheadFile::Tell64(HostFile* file, uint64_t* offset) {
     return self.inner_->tell64(self.inner_, offset);
 }
 
-}  // namespace fft::python
+}  // namespace fft::host

@@ -6,7 +6,7 @@
 
 #include "fftfilter.h"
 
-namespace fft::python {
+namespace fft::host {
 
 template <typename File>
 HostFile FrontRoutines(const HostFile& inner) {
@@ -20,4 +20,4 @@ HostFile FrontRoutines(const HostFile& inner) {
     return host;
 }
 
-}  // namespace fft::python
+}  // namespace fft::host
