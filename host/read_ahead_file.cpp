@@ -7,9 +7,27 @@
 #include "host/host_file.h"
 
 namespace fft::host {
+namespace {
+
+// The block of the thread's last read-ahead file, kept for its next one, so
+// that a worker converting file after file allocates one block in all: a
+// new block for each file would fault in its pages again, and from 128 KiB
+// on take an mmap and an munmap, under the process's mmap_lock that the
+// other workers wait for. Only the part a file's block reads fill is ever
+// touched, so a small file still costs no more than its size.
+thread_local std::unique_ptr<uint8_t[]> t_keptBlock;
+
+}  // namespace
 
 ReadAheadFile::ReadAheadFile(HostFile* inner, uint32_t blockSize)
-    : host_(FrontRoutines<ReadAheadFile>(*inner)), inner_(inner), capacity_(blockSize) {}
+    : host_(FrontRoutines<ReadAheadFile>(*inner)),
+      inner_(inner),
+      capacity_(std::min(blockSize, kBlockSize)) {}
+
+ReadAheadFile::~ReadAheadFile() {
+    // A second file open on the thread meanwhile may have kept its own.
+    if (block_ && !t_keptBlock) t_keptBlock = std::move(block_);
+}
 
 uint32_t ReadAheadFile::BlockFor(const PosixHostFile& file) {
     if (file.sampledWhole()) return 0;
@@ -36,7 +54,10 @@ bool ReadAheadFile::PlaceInner() {
 bool ReadAheadFile::Refill() {
     blockSize_ = 0;
     blockEndsFile_ = false;
-    if (!block_) block_ = std::make_unique_for_overwrite<uint8_t[]>(capacity_);
+    if (!block_) {
+        block_ = t_keptBlock ? std::move(t_keptBlock)
+                             : std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
+    }
     uint32_t got = 0;
     if (!PlaceInner() || inner_->read(inner_, block_.get(), capacity_, &got) != 0) {
         // Where the inner file stands after a failure is its own affair.

@@ -29,18 +29,20 @@ class ReadAheadFile {
 
     // inner is not owned and must outlive this file. Its reads must come
     // short only at its end, as a PosixHostFile's do, and it must have the
-    // 64-bit seek, with which this file positions it. A block of 0 bytes
-    // reads nothing ahead: every call goes straight to the inner file.
+    // 64-bit seek, with which this file positions it. blockSize is the size
+    // of each block read, at most kBlockSize; a block of 0 bytes reads
+    // nothing ahead: every call goes straight to the inner file.
     explicit ReadAheadFile(HostFile* inner, uint32_t blockSize = kBlockSize);
+    ~ReadAheadFile();  // keeps its block for the thread's next file
     ReadAheadFile(const ReadAheadFile&) = delete;
     ReadAheadFile& operator=(const ReadAheadFile&) = delete;
 
     // The block for reading file, once sampled (PosixHostFile::Sample): none
     // where the sample holds the whole file, whose reads are answered from
     // memory already; else one byte more than the file had at its open, up
-    // to kBlockSize, so a small input gets no more memory than it fills and
-    // the block that reaches the end comes back short, which ends the file
-    // without one more read.
+    // to kBlockSize, so a small input touches no more memory than it fills
+    // and the block that reaches the end comes back short, which ends the
+    // file without one more read.
     static uint32_t BlockFor(const PosixHostFile& file);
 
     HostFile* file() { return &host_; }
@@ -75,8 +77,10 @@ class ReadAheadFile {
 
     HostFile host_;  // first: the module's HostFile* is this record's address
     HostFile* inner_;
-    uint32_t capacity_;
-    std::unique_ptr<uint8_t[]> block_;  // capacity_ bytes, from the first block read
+    uint32_t capacity_;  // the size of each block read
+    // kBlockSize bytes from the first block read on: the thread's kept one
+    // when it is free, else one of its own.
+    std::unique_ptr<uint8_t[]> block_;
     uint64_t blockStart_ = 0;
     uint32_t blockSize_ = 0;
     bool blockEndsFile_ = false;  // the block came short: the file ends with it

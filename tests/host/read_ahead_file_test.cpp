@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -127,10 +128,10 @@ const std::vector<Script>& Scripts() {
 
 TEST(ReadAheadFile, AnswersAsTheFileItselfWould) {
     const std::vector<uint8_t> bytes = FileBytes();
-    // The default block, one smaller than some of the reads, one that holds
-    // the whole file, and none.
+    // The default block, one smaller than some of the reads, one of an odd
+    // size, and none.
     for (const uint32_t block :
-         {ReadAheadFile::kBlockSize, uint32_t{3000}, uint32_t{kFileSize + 1}, uint32_t{0}}) {
+         {ReadAheadFile::kBlockSize, uint32_t{3000}, uint32_t{100001}, uint32_t{0}}) {
         for (const Script& script : Scripts()) {
             MemoryFile alone(bytes, FileVariant::With64);
             MemoryFile inner(bytes, FileVariant::With64);
@@ -147,6 +148,53 @@ TEST(ReadAheadFile, AnswersAsTheFileItselfWould) {
     ReadAheadFile ahead(inner.file());
     Answers(ahead.file(), {{Call::Read, 2048, 330}});
     EXPECT_EQ(inner.reads, kFileSize / kBlock + 1);
+}
+
+// A thread keeps its last file's block for the next: files open at once on
+// one thread, as a conversion started inside another's would be, each read
+// into a block of their own, whichever was opened or closed first.
+TEST(ReadAheadFile, FilesOpenAtOnceOnAThreadReadIntoBlocksOfTheirOwn) {
+    std::vector<uint8_t> other = FileBytes();
+    for (uint8_t& byte : other) byte ^= 0x5A;
+    static const std::vector<Step> kPart = {{Call::Read, 2048, 40}, {Call::Read, 3001, 30}};
+    const std::vector<Step>& part = kPart;
+    const auto alone = [](const std::vector<uint8_t>& bytes, int parts) {
+        MemoryFile file(bytes, FileVariant::With64);
+        file.logCalls = false;
+        std::vector<std::string> answers;
+        for (int i = 0; i < parts; ++i) {
+            for (std::string& answer : Answers(file.file(), kPart))
+                answers.push_back(std::move(answer));
+        }
+        return answers;
+    };
+    MemoryFile first(FileBytes(), FileVariant::With64), second(other, FileVariant::With64),
+        third(FileBytes(), FileVariant::With64);
+    first.logCalls = second.logCalls = third.logCalls = false;
+    {
+        ReadAheadFile before(first.file());
+        Answers(before.file(), part);  // leaves its block to the thread
+    }
+    first.position = 0;
+    std::vector<std::string> fromFirst, fromSecond, fromThird;
+    const auto add = [](std::vector<std::string>& to, std::vector<std::string> answers) {
+        to.insert(to.end(), answers.begin(), answers.end());
+    };
+    auto a = std::make_unique<ReadAheadFile>(first.file());
+    ReadAheadFile b(second.file());
+    for (int i = 0; i < 3; ++i) {
+        add(fromFirst, Answers(a->file(), part));
+        add(fromSecond, Answers(b.file(), part));
+    }
+    a.reset();
+    ReadAheadFile c(third.file());
+    for (int i = 0; i < 3; ++i) {
+        add(fromThird, Answers(c.file(), part));
+        add(fromSecond, Answers(b.file(), part));
+    }
+    EXPECT_EQ(fromFirst, alone(FileBytes(), 3));
+    EXPECT_EQ(fromSecond, alone(other, 6));
+    EXPECT_EQ(fromThird, alone(FileBytes(), 3));
 }
 
 // The inner file failing one block read: the module's reads in that
