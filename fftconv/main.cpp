@@ -216,10 +216,17 @@ int Run(const fft::fftconv::CliOptions& o) {
     const auto looked = [&](const Listed& item) {
         return item.error.empty() && !item.walked && item.name != "-" && !lookWhenConverted;
     };
+    // Only the inputs looked at go to the threads: where none is (every
+    // input looked at by its worker, or every one walked) none is started.
+    std::vector<size_t> toLook;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (looked(inputs[i])) toLook.push_back(i);
+    }
     std::vector<std::optional<struct stat>> found(inputs.size());
-    ParallelFor(inputs.size(), o.jobs, [&](size_t i) {
+    ParallelFor(toLook.size(), o.jobs, [&](size_t k) {
+        const size_t i = toLook[k];
         struct stat info {};
-        if (looked(inputs[i]) && ::stat(inputs[i].name.c_str(), &info) == 0) found[i] = info;
+        if (::stat(inputs[i].name.c_str(), &info) == 0) found[i] = info;
     });
     for (size_t i = 0; i < inputs.size(); ++i) {
         Listed& item = inputs[i];
