@@ -255,9 +255,13 @@ std::vector<std::string> OutputsThatAreInputs(const std::vector<PlannedOutput>& 
                                        [](const auto& output) { return output.has_value(); });
     if (!anyExists) return refusals;
 
+    // The inputs are looked at on the same threads, then taken in plan
+    // order, so that a file several inputs are is told by the first.
+    std::vector<std::optional<FileIdentity>> inputFiles(plan.size());
+    ParallelFor(plan.size(), jobs, [&](size_t i) { inputFiles[i] = RegularFileAt(plan[i].input); });
     std::map<FileIdentity, size_t> inputs;  // each file, and the first input that is it
     for (size_t i = 0; i < plan.size(); ++i) {
-        if (const auto identity = RegularFileAt(plan[i].input)) inputs.emplace(*identity, i);
+        if (inputFiles[i]) inputs.emplace(*inputFiles[i], i);
     }
     for (size_t i = 0; i < plan.size(); ++i) {
         if (!outputs[i]) continue;

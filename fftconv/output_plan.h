@@ -65,7 +65,8 @@ std::vector<std::string> DistinctOutputNames(const std::vector<std::string>& rel
 // input when the output, followed through its links, is already the regular
 // file of one of the plan's inputs (same device and inode; for "-", the file
 // standard input reads), since writing it would destroy that input; empty
-// otherwise. The outputs are looked at on up to jobs threads at once.
+// otherwise. The outputs, and the inputs where any output exists, are
+// looked at on up to jobs threads at once.
 std::vector<std::string> OutputsThatAreInputs(const std::vector<PlannedOutput>& plan,
                                               unsigned jobs = 1);
 

@@ -3,7 +3,11 @@
 // would.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -169,6 +173,38 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/tmp/no-such-folder/x.fft", "/tmp"},
                  {"out/x.txt", "out/tmp.txt"}}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// On one thread or several, an output that is already one of the inputs'
+// files is refused, named after the first input in plan order that is that
+// file, and no other output is.
+TEST(OutputsThatAreInputs, NamesTheFirstInputThatIsTheFile) {
+    namespace fs = std::filesystem;
+    std::string folder = (fs::temp_directory_path() / "fft-plan-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const auto in = [&](size_t i) { return folder + "/f" + std::to_string(i) + ".fft"; };
+    constexpr size_t kCount = 100;  // enough for several threads
+    std::vector<fftconv::PlannedOutput> plan;
+    for (size_t i = 0; i < kCount; ++i) {
+        std::ofstream(in(i)) << i;
+        plan.push_back({in(i), folder + "/out/f" + std::to_string(i) + ".txt"});
+    }
+    // Input 5 is a link to input 60's file, which output 80 is; output 95
+    // is its own input.
+    const std::string link = folder + "/link.fft";
+    fs::create_symlink(in(60), link);
+    plan[5].input = link;
+    plan[80].output = in(60);
+    plan[95].output = in(95);
+    std::vector<std::string> expected(kCount);
+    expected[80] =
+        "cannot convert '" + in(80) + "': its output '" + in(60) + "' is the input '" + link + "'";
+    expected[95] = "cannot convert '" + in(95) + "': its output '" + in(95) + "' is the input '" +
+                   in(95) + "' itself";
+    for (const unsigned jobs : {1u, 4u}) {
+        EXPECT_EQ(fftconv::OutputsThatAreInputs(plan, jobs), expected) << jobs << " jobs";
+    }
+    fs::remove_all(folder);
+}
 
 TEST(ProgressLine, ShowsFilesBytesRateAndTimeLeft) {
     fftconv::ProgressState state;
