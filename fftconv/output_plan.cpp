@@ -49,29 +49,46 @@ std::string ReplaceExtension(std::string_view relative, std::string_view extensi
     return out;
 }
 
-// Whether an absolute path is already as lexically_normal would make it:
-// no empty component (a doubled '/'), and none that is "." or "..". A
-// trailing '/' is kept by the normalisation too.
-bool IsNormal(std::string_view path) {
-    for (size_t at = 1; at <= path.size();) {
+// Whether the components of path from at on are as lexically_normal
+// leaves them: none empty (a doubled '/') and none "." or "..". A trailing
+// '/' is kept by the normalisation too.
+bool NormalFrom(std::string_view path, size_t at) {
+    while (at <= path.size()) {
         const size_t end = std::min(path.find('/', at), path.size());
         const std::string_view part = path.substr(at, end - at);
         if (part == "." || part == ".." || (part.empty() && end < path.size())) return false;
         at = end + 1;
     }
-    return !path.empty() && path[0] == '/';
+    return true;
+}
+
+// The folder relative paths are taken against, and whether it is normal:
+// told once for a whole plan, not again for each of its inputs.
+struct WorkingFolder {
+    std::string path;
+    bool normal = false;
+};
+
+WorkingFolder CurrentFolder() {
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    // "/" when the current folder cannot be told.
+    WorkingFolder folder{ec ? std::string("/") : cwd.string()};
+    folder.normal = folder.path[0] == '/' && NormalFrom(folder.path, 1);
+    return folder;
 }
 
 // path made absolute against cwd and normal ("a/./b/../c" -> "<cwd>/a/c").
-std::string AbsoluteNormal(const std::string& path, const std::string& cwd) {
+std::string AbsoluteNormal(const std::string& path, const WorkingFolder& cwd) {
     // The common case, a path with nothing to normalise, is given back as
-    // it is: the general normalisation takes a microsecond a path, which a
-    // plan of thousands of inputs pays in front of every worker.
-    if (!path.empty() && path[0] == '/' && IsNormal(path)) return path;
-    if (!path.empty() && path[0] != '/' && IsNormal(cwd) && IsNormal("/" + path)) {
-        return cwd.back() == '/' ? cwd + path : cwd + "/" + path;
+    // it is (or joined to a normal working folder): the general
+    // normalisation takes a microsecond a path, which a plan of thousands
+    // of inputs pays in front of every worker.
+    if (!path.empty() && path[0] == '/' && NormalFrom(path, 1)) return path;
+    if (!path.empty() && path[0] != '/' && cwd.normal && NormalFrom(path, 0)) {
+        return cwd.path.back() == '/' ? cwd.path + path : cwd.path + "/" + path;
     }
-    fs::path absolute = path.empty() || path[0] != '/' ? fs::path(cwd) / path : fs::path(path);
+    fs::path absolute = path.empty() || path[0] != '/' ? fs::path(cwd.path) / path : fs::path(path);
     return absolute.lexically_normal().string();
 }
 
@@ -101,13 +118,6 @@ std::optional<FileIdentity> RegularFileAt(const std::string& path) {
 // An input as a message names it.
 std::string Named(const std::string& input) {
     return input == "-" ? std::string("standard input") : "the input '" + input + "'";
-}
-
-// The current folder ("/" when it cannot be told).
-std::string CurrentFolder() {
-    std::error_code ec;
-    const fs::path cwd = fs::current_path(ec);
-    return ec ? std::string("/") : cwd.string();
 }
 
 // "fdN" when path is "/dev/fd/N" or "/proc/self/fd/N", else empty.
@@ -183,7 +193,7 @@ std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& 
                                                 std::string_view extension,
                                                 const std::vector<std::string>& walkedFolders,
                                                 const std::vector<bool>& folderInputs) {
-    const std::string cwd = CurrentFolder();
+    const WorkingFolder cwd = CurrentFolder();
     std::vector<std::string> kept;      // the inputs, repeats dropped
     std::vector<std::string> absolute;  // of each kept input; "" for standard input and pipes
     std::vector<std::string> fixed;     // "stdin", "fdN", or "" for a name from the path

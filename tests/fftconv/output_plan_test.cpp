@@ -163,6 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"RelativeInputsAndDotSegments",
                  {"/w/./in/a.fft", "/w/in/../in/b.fft"},
                  {"out/a.txt", "out/b.txt"}},
+        // Against the current folder, whatever it is.
+        PlanCase{"RelativeToTheCurrentFolder",
+                 {"in/a.fft", "./in/b.fft", "in//c.fft", "in/sub/../d.fft", "in/sub/e.fft"},
+                 {"out/a.txt", "out/b.txt", "out/c.txt", "out/d.txt", "out/sub/e.txt"}},
         PlanCase{"StandardInputIsStdin", {"-", "/a/x.fft"}, {"out/stdin.txt", "out/x.txt"}},
         PlanCase{"StandardInputAndAFileNamedStdin",
                  {"-", "/a/stdin"},
