@@ -76,7 +76,10 @@ FileConverted ConvertFile(const FileConversion& how, const FileToConvert& input)
     // a failure the block met beyond the module's last read is not the
     // document's.
     host::ReadAheadFile reading(file->file(), host::ReadAheadFile::BlockFor(*file));
-    if (!how.run(reading.file(), *writer, input.name, done.error)) return done;
+    // A writer that cannot write at all (an office package with no libzip)
+    // fails its output when it is made: the document is not run for an
+    // output that is lost already, and the failure is told below.
+    if (out.ok() && !how.run(reading.file(), *writer, input.name, done.error)) return done;
     if (reading.readError() != 0) {
         done.error = CannotRead(input.name, reading.readError());
         return done;

@@ -33,8 +33,9 @@ namespace fft::formats {
 
 class DocxWriter : public DocumentListener {
    public:
-    // out must outlive the writer.
-    explicit DocxWriter(OutputStream& out) : out_(out) {}
+    // out must outlive the writer. Where libzip cannot be loaded, out is
+    // failed here already.
+    explicit DocxWriter(OutputStream& out) : out_(out) { package_.Begin(out_); }
 
     void StartDocument(const DocumentInfo& info) override;
     void EndDocument() override;

@@ -35,8 +35,9 @@ class OdtWriter : public DocumentListener {
     // Distinct paragraph or span styles remembered, each.
     static constexpr size_t kMaxRememberedStyles = 1024;
 
-    // out must outlive the writer.
-    explicit OdtWriter(OutputStream& out) : out_(out) {}
+    // out must outlive the writer. Where libzip cannot be loaded, out is
+    // failed here already.
+    explicit OdtWriter(OutputStream& out) : out_(out) { package_.Begin(out_); }
 
     void StartDocument(const DocumentInfo& info) override;
     void EndDocument() override;

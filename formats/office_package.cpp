@@ -314,17 +314,22 @@ void OfficePackage::AddPieces(std::string name, std::vector<PartPiece> pieces) {
     parts_.push_back(std::make_unique<Part>(std::move(name), std::move(pieces), false));
 }
 
-bool OfficePackage::WriteTo(OutputStream& out) {
+bool OfficePackage::Begin(OutputStream& out) {
+    if (zip_ != nullptr) return true;
     std::string unloaded;
-    const ZipLibrary* library = ZipLibrary::Get(unloaded);
-    if (library == nullptr) {
-        out.Fail(ELIBACC, unloaded);
+    zip_ = ZipLibrary::Get(unloaded);
+    if (zip_ == nullptr) out.Fail(ELIBACC, unloaded);
+    return zip_ != nullptr;
+}
+
+bool OfficePackage::WriteTo(OutputStream& out) {
+    if (!Begin(out)) {
         parts_.clear();
         return false;
     }
-    const ZipLibrary& zip = *library;
+    const ZipLibrary& zip = *zip_;
     ArchiveFile storage;
-    storage.zip = library;
+    storage.zip = zip_;
     zip.error_init(&storage.error);
     storage.file = std::tmpfile();
     if (storage.file == nullptr) {

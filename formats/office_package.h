@@ -15,6 +15,8 @@
 
 namespace fft::formats {
 
+struct ZipLibrary;
+
 // One piece of a part: bytes given whole, or a spooled file whose bytes
 // are read from its start.
 struct PartPiece {
@@ -36,15 +38,23 @@ class OfficePackage {
     // into one. The package takes over the pieces' files and closes them.
     void AddPieces(std::string name, std::vector<PartPiece> pieces);
 
+    // Makes sure libzip, which writing the package needs, can be loaded,
+    // so that a writer fails its output before any of a document is
+    // converted, not once all of it is: false, with out failed with ELIBACC
+    // and the loader's reason, when it cannot.
+    bool Begin(OutputStream& out);
+
     // Writes the parts in the order they were added into an archive and
-    // copies it to out. On failure out is failed with the errno (EIO when
-    // libzip gives none) and a reason that says what went wrong, with
-    // libzip's own words where libzip failed.
+    // copies it to out (loading libzip first where Begin was not asked).
+    // On failure out is failed with the errno (EIO when libzip gives none)
+    // and a reason that says what went wrong, with libzip's own words where
+    // libzip failed.
     bool WriteTo(OutputStream& out);
 
    private:
     struct Part;
     std::vector<std::unique_ptr<Part>> parts_;
+    const ZipLibrary* zip_ = nullptr;  // once Begin succeeded
 };
 
 // A part of any size being written: XML into an anonymous temporary file.

@@ -29,6 +29,9 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr int kNobody = 65534;
+// A stand-in module that changes a file once it has read its input (see
+// changing_module.cpp).
+const std::string kChangingModulePath = FFT_CHANGING_MODULE_PATH;
 
 ProcessResult Fftconv(const std::vector<std::string>& args, const std::string& stdoutPath = "") {
     return RunProgram(kFftconvPath, args, stdoutPath);
@@ -564,10 +567,11 @@ TEST(FftconvBatch, OfficeOutputsAreNamedDocxAndOdt) {
     }
 }
 
-// libzip is loaded only when a package is written. Where what the loader
-// finds under its name is no library, each docx or odt conversion fails
-// with one line naming the library and the reason and leaves no output,
-// while the other inputs' lines and the other formats are unaffected.
+// libzip is loaded only when a package is to be written. Where what the
+// loader finds under its name is no library, each docx or odt conversion
+// fails with one line naming the library and the reason, before any of its
+// document is read, and leaves no output, while the other inputs' lines and
+// the other formats are unaffected.
 TEST(FftconvOutput, OfficeFormatsFailAloneWhenLibzipCannotBeLoaded) {
     const TempDir dir;
     const std::string a = dir.Put("memo.fft", Documents()[0]);
@@ -596,6 +600,23 @@ TEST(FftconvOutput, OfficeFormatsFailAloneWhenLibzipCannotBeLoaded) {
     const ProcessResult text = run({"-q", "-t", "text", a});
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out, "");
+
+    // The stand-in module empties the file its input names once it reads
+    // the input: the office formats leave it whole, text does not.
+    const std::string marker = dir.Put("marker", {'m'});
+    const std::string reader = dir.path() + "/truncating.fft";
+    std::ofstream(reader) << "truncate " << marker << '\n';
+    for (const char* format : {"docx", "odt"}) {
+        const ProcessResult r = run({"--module", kChangingModulePath, "--force", "-q", "-t", format,
+                                     "-o", dir.path() + "/one." + format, reader});
+        EXPECT_EQ(r.exitCode, 1) << format;
+        EXPECT_THAT(r.err, HasSubstr(": cannot load " FFT_LIBZIP_SONAME ": ")) << format;
+        EXPECT_EQ(ReadBytes(marker), std::vector<uint8_t>{'m'}) << format;
+    }
+    const ProcessResult read =
+        run({"--module", kChangingModulePath, "--force", "-q", "-t", "text", reader});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_TRUE(ReadBytes(marker).empty());
 }
 
 // A docx or odt package is never written to a terminal; text still is.
@@ -922,8 +943,6 @@ TEST(FftconvBatch, AFailedInputWritesNothingToStandardOutput) {
 
 namespace fft::integration {
 namespace {
-
-const std::string kChangingModulePath = FFT_CHANGING_MODULE_PATH;
 
 // Writes path with the line the stand-in module acts on once it has read
 // the file (see changing_module.cpp), dated back so that a rewrite shows in
