@@ -183,7 +183,12 @@ void ConvertOpenFile(const Request& request, host::PosixHostFile& file, const st
     const formats::WriterOptions options = OptionsFor(request, name, file.size(), recognition);
     const auto writer = formats::MakeWriter(request.format, out, options);
     host::ReadAheadFile readAhead(file.file(), host::ReadAheadFile::BlockFor(file));
-    RunStoppable(ModuleAt(request.module), readAhead.file(), *writer, request, name, stop, stopped);
+    // A writer whose output failed as it was made (an office format without
+    // libzip) is not run: the failure is told as the output's below.
+    if (out.ok()) {
+        RunStoppable(ModuleAt(request.module), readAhead.file(), *writer, request, name, stop,
+                     stopped);
+    }
     if (readAhead.readError() != 0) {
         throw FileFailure(readAhead.readError(),
                           "cannot read '" + name + "': " + std::strerror(readAhead.readError()),
@@ -243,8 +248,10 @@ void Convert(const Request& request, const Source& source, formats::ByteSink& si
                               host::FileVariant::With64);
         file.logCalls = false;
         const auto writer = formats::MakeWriter(request.format, out, options);
-        RunStoppable(ModuleAt(request.module), file.file(), *writer, request, source.name, stop,
-                     stopped);
+        if (out.ok()) {
+            RunStoppable(ModuleAt(request.module), file.file(), *writer, request, source.name, stop,
+                         stopped);
+        }
     }
     if (!out.Finish()) {
         throw Failure{FailureKind::File, out.error(),
