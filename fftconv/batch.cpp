@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fftconv/file_conversion.h"
@@ -28,13 +29,35 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A held output, and its link in the list of those handed back to the
+// worker that made it.
+struct HeldResult {
+    HeldOutput output;
+    HeldResult* next = nullptr;
+    bool reusable = false;  // copied out whole: empty, its memory kept for the next input
+};
+
 // What a worker leaves for the reporting of one input.
 struct Outcome {
     bool ok = false;
     bool skipped = false;              // ok, and left out by skipExisting
     std::string error;                 // the stderr line, without "fftconv: "
     uint64_t bytes = 0;                // the input's size
-    std::unique_ptr<HeldOutput> held;  // standard-output text held for its turn
+    size_t worker = 0;                 // who converted it
+    std::unique_ptr<HeldResult> held;  // standard-output text held for its turn
+};
+
+// A worker's held outputs that the reporter has copied out. The reporter
+// hands each back to the worker that made it rather than freeing it: a
+// buffer freed on another thread goes back to the arena of the thread that
+// allocated it under that arena's lock, which the owner takes for its own
+// allocations all through its next input, and at -j 8 those waits were most
+// of the batch's context switches (8,000 inputs of 20 KB to standard
+// output: 143 switches, 50 with the hand-back). The owner also keeps one
+// emptied output for its next input, whose memory then need not grow again.
+struct alignas(64) WorkerReturns {
+    std::atomic<HeldResult*> returned{nullptr};  // pushed by the reporter, taken by the owner
+    std::unique_ptr<HeldResult> spare;           // the owner's, for its next held output
 };
 
 // An input's outcome, and whether it is there to be reported.
@@ -86,13 +109,17 @@ class Batch {
         // progress line.
         std::vector<std::thread> threads;
         const size_t started = options_.progress || workers == 0 ? workers : workers - 1;
-        for (size_t i = 0; i < started; ++i) threads.emplace_back([this] { Work(); });
+        returns_ = std::make_unique<WorkerReturns[]>(workers);
+        for (size_t i = 0; i < started; ++i) threads.emplace_back([this, i] { Work(i); });
         if (options_.progress) {
             ShowProgressUntilReported();
         } else if (workers > 0) {
-            Work();
+            Work(started);
         }
         for (std::thread& thread : threads) thread.join();
+        // Every worker has ended: what was handed back after a worker's last
+        // input is freed here.
+        for (size_t i = 0; i < workers; ++i) FreeReturned(returns_[i]);
         BatchResult result = result_;
         result.seconds = Seconds();
         if (options_.progress) ClearProgress();
@@ -110,12 +137,13 @@ class Batch {
    private:
     double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
-    void Work() {
+    void Work(size_t worker) {
         for (;;) {
             const size_t i = next_.fetch_add(1, std::memory_order_relaxed);
             if (i >= inputs_.size()) return;
             if (!direct_ && inputs_[i].output.empty()) WaitForRoom(i);
             Outcome& outcome = slots_[i].outcome;
+            outcome.worker = worker;
             try {
                 Convert(inputs_[i], outcome);
             } catch (const std::exception& e) {
@@ -207,13 +235,13 @@ class Batch {
             if (!copy.MakeOf(input.path, "'" + input.name + "'", outcome.error)) return;
             copied = true;
         }
-        std::unique_ptr<HeldOutput> held;
+        std::unique_ptr<HeldResult> held;
         formats::FileSink stream(stdout);
         FileToConvert one{input.name, copied && input.unexamined ? copy.path() : input.path,
                           input.output, copied, &stream};
         if (input.output.empty() && !direct_) {
-            held = std::make_unique<HeldOutput>();
-            one.stream = &held->sink();
+            held = TakeHeld(returns_[outcome.worker]);
+            one.stream = &held->output.sink();
             one.held = true;
         }
         FileConverted converted = ConvertFile(how_, one);
@@ -224,11 +252,44 @@ class Batch {
         if (outcome.ok) outcome.held = std::move(held);
     }
 
+    // A held output for the worker that owns returns: its spare, or the
+    // first reusable one handed back, or a new one. The others handed back
+    // are freed here, on the thread that allocated them.
+    static std::unique_ptr<HeldResult> TakeHeld(WorkerReturns& returns) {
+        HeldResult* result = returns.returned.exchange(nullptr, std::memory_order_acquire);
+        while (result != nullptr) {
+            std::unique_ptr<HeldResult> one(result);
+            result = result->next;
+            if (returns.spare == nullptr && one->reusable) returns.spare = std::move(one);
+        }
+        if (returns.spare != nullptr) {
+            returns.spare->reusable = false;
+            return std::move(returns.spare);
+        }
+        return std::make_unique<HeldResult>();
+    }
+
+    // Hands a copied-out held output back to the worker that made it.
+    static void GiveBack(WorkerReturns& returns, std::unique_ptr<HeldResult> held) {
+        HeldResult* const result = held.release();
+        result->next = returns.returned.load(std::memory_order_relaxed);
+        while (!returns.returned.compare_exchange_weak(
+            result->next, result, std::memory_order_release, std::memory_order_relaxed)) {
+        }
+    }
+
+    static void FreeReturned(WorkerReturns& returns) {
+        returns.spare.reset();
+        HeldResult* result = returns.returned.exchange(nullptr, std::memory_order_acquire);
+        while (result != nullptr) delete std::exchange(result, result->next);
+    }
+
     // Writes what the input produced, or its error line, in input order.
     void Report(Outcome& outcome) {
         if (outcome.held) {
-            const bool ok = outcome.held->CopyTo(stdout);
-            outcome.held.reset();
+            const bool ok = outcome.held->output.CopyTo(stdout);
+            outcome.held->reusable = ok;
+            GiveBack(returns_[outcome.worker], std::move(outcome.held));
             if (!ok) {
                 outcome.ok = false;
                 outcome.error = std::string("cannot write standard output: ") +
@@ -275,9 +336,10 @@ class Batch {
     std::atomic<size_t> doneCount_{0};
     std::atomic<uint64_t> doneBytes_{0};
     std::vector<Slot> slots_;
-    std::atomic<bool> reporting_{false};  // a worker is reporting
-    std::atomic<size_t> turn_{0};         // the next outcome to report
-    BatchResult result_;                  // the reporter's only
+    std::unique_ptr<WorkerReturns[]> returns_;  // one for each worker, by its index
+    std::atomic<bool> reporting_{false};        // a worker is reporting
+    std::atomic<size_t> turn_{0};               // the next outcome to report
+    BatchResult result_;                        // the reporter's only
     // Workers held back by kAhead wait here; a reporter takes the mutex
     // only when one of them may go.
     static constexpr size_t kNobody = SIZE_MAX;
