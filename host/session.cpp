@@ -18,9 +18,9 @@ thread_local size_t t_lastCharPlace = 0;
 
 bool TryCharPlace(size_t i, Session* session) {
     Session* expected = nullptr;
-    return detail::g_charRoutineSessions[i].load(std::memory_order_relaxed) == nullptr &&
-           detail::g_charRoutineSessions[i].compare_exchange_strong(expected, session,
-                                                                    std::memory_order_acq_rel);
+    return detail::g_charRoutineSessions[i].session.load(std::memory_order_relaxed) == nullptr &&
+           detail::g_charRoutineSessions[i].session.compare_exchange_strong(
+               expected, session, std::memory_order_acq_rel);
 }
 
 // Takes a free place for session's character routine; kCharRoutines when
@@ -70,7 +70,7 @@ size_t ClaimSlot(Session* session) {
 
 }  // namespace
 
-std::array<std::atomic<Session*>, kCharRoutines> detail::g_charRoutineSessions{};
+std::array<detail::CharPlace, kCharRoutines> detail::g_charRoutineSessions{};
 
 uint64_t StrayCalls() { return g_strayCalls.load(std::memory_order_relaxed); }
 
@@ -123,7 +123,7 @@ Session::~Session() {
     if (slot_ < kMaxSessions) detail::t_liveSessions[slot_] = nullptr;
     // The module is gone: no call can reach the place any more.
     if (charPlace_ < kCharRoutines) {
-        detail::g_charRoutineSessions[charPlace_].store(nullptr, std::memory_order_release);
+        detail::g_charRoutineSessions[charPlace_].session.store(nullptr, std::memory_order_release);
     }
 }
 

@@ -78,8 +78,14 @@ int32_t CountStrayCall();
 // The session each place's character routine serves, or null while the
 // place is free. A place is written by the thread of its session, which is
 // the only one whose module calls its routine.
-[[gnu::visibility("hidden")]] extern std::array<std::atomic<Session*>, kCharRoutines>
-    g_charRoutineSessions;
+// Each place has a cache line of its own: the routine reads its place once
+// per character, and while eight places shared a line every session that
+// started or ended on any thread took that line from the others (8 workers
+// over 8,000 inputs of 20 KB to standard output: 6% less CPU apart).
+struct alignas(64) CharPlace {
+    std::atomic<Session*> session{nullptr};
+};
+[[gnu::visibility("hidden")]] extern std::array<CharPlace, kCharRoutines> g_charRoutineSessions;
 }  // namespace detail
 
 // A sink's character routines (Sink::SessionCharRoutines): one for each
@@ -176,7 +182,7 @@ class Session {
     template <class Target, size_t Place>
     static int32_t PlacedCharRoutine(uint32_t ch, uint32_t user1, uint32_t user2) {
         Session* const session =
-            detail::g_charRoutineSessions[Place].load(std::memory_order_relaxed);
+            detail::g_charRoutineSessions[Place].session.load(std::memory_order_relaxed);
         if (session == nullptr || user1 != session->user1_ || user2 != kUserTag) [[unlikely]]
             return LookingUpCharRoutine<Target>(ch, user1, user2);
         return TakeChar<Target>(*session, ch);
