@@ -30,6 +30,7 @@ import os
 import shutil
 import statistics
 import subprocess
+import tempfile
 import sys
 import time
 
@@ -102,6 +103,43 @@ def convert(fftconv, fmt, listing, count, jobs, out=None, prefix=()):
               file=sys.stderr)
         result.status = 1
     return result
+
+
+def convert_in_processes(fftconv, fmt, listing, count, processes, out=None):
+    """The same batch split into `processes` parts, each converted by an
+    fftconv of its own with -j 1, all at once (into the one folder out, or
+    onto standard output, discarded): what the machine gives this work
+    with nothing shared between the workers but the kernel. Returns a
+    harness.Run with the wall time from the first start to the last end."""
+    paths = listing.read_text().splitlines()
+    parts = []
+    for i in range(processes):
+        part = listing.with_name(f"{listing.stem}.part{i}.txt")
+        part.write_text("".join(p + "\n" for p in paths[i::processes]))
+        parts.append(part)
+    if out is not None:
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir()
+    with tempfile.TemporaryFile() as errors:
+        start = time.perf_counter()
+        children = [subprocess.Popen(
+            [str(fftconv), "-q", "-t", fmt, "-j", "1", "--files-from", str(part)]
+            + (["-o", str(out)] if out is not None else []),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
+            for part in parts]
+        statuses = [child.wait() for child in children]
+        seconds = time.perf_counter() - start
+        errors.seek(0)
+        message = errors.read().decode(errors="replace")
+    for part in parts:
+        part.unlink()
+    status = next((s for s in statuses if s != 0), 0)
+    if status == 0 and out is not None and len(os.listdir(out)) != count:
+        message = f"{processes} processes wrote {len(os.listdir(out))} outputs for {count} inputs"
+        status = 1
+    if status != 0:
+        print(f"{processes} fftconv processes over {listing}: {message.strip()}", file=sys.stderr)
+    return harness.Run(status, seconds, 0.0, 0, message)
 
 
 def time_jobs(convert_with, jobs, runs):
