@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "fftconv/pending_file.h"
+#include "formats/temporary_file.h"
 
 namespace fft::fftconv {
 
@@ -18,8 +18,7 @@ InputCopy::~InputCopy() {
 }
 
 bool InputCopy::Make(int fd, const std::string& shown, const char* tag, std::string& error) {
-    const char* dir = std::getenv("TMPDIR");
-    const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    const std::string folder = formats::TemporaryFolder();
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ >= 0) {
         path_ = "/proc/self/fd/" + std::to_string(fd_);

@@ -1,4 +1,5 @@
 #include "formats/docx_writer.h"
+#include "formats/temporary_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -158,7 +159,8 @@ std::string Settings() {
 void DocxWriter::StartDocument(const DocumentInfo& /*info*/) {
     body_ = SpooledPart::Make();
     if (body_ == nullptr) {
-        out_.Fail(errno);
+        const int error = errno;
+        out_.Fail(error, TemporaryFileFailure(error));
         return;
     }
     XmlWriter& x = body_->xml();

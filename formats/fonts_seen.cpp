@@ -1,4 +1,5 @@
 #include "formats/fonts_seen.h"
+#include "formats/temporary_file.h"
 
 #include <unistd.h>
 
@@ -168,7 +169,7 @@ void FontsSeen::Fail(int error) {
 bool FontsSeen::Append(Level& level, const Use* records, size_t count) {
     if (error_ != 0) return false;
     errno = 0;
-    if (level.file == nullptr && (level.file = std::tmpfile()) == nullptr) {
+    if (level.file == nullptr && (level.file = OpenTemporaryFile()) == nullptr) {
         Fail(LastError());
         return false;
     }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "formats/temporary_file.h"
 #include "formats/xml_writer.h"
 
 namespace fft::formats {
@@ -245,7 +246,11 @@ std::string OdtWriter::StyleName(StyleTable& table, char prefix, std::string key
 void OdtWriter::StartDocument(const DocumentInfo& /*info*/) {
     body_ = SpooledPart::Make();
     if (body_ != nullptr) styles_ = SpooledPart::Make();
-    if (styles_ == nullptr) Fail(errno);
+    if (styles_ == nullptr) {
+        const int error = errno;
+        out_.Fail(error, TemporaryFileFailure(error));
+        Fail(error);
+    }
 }
 
 void OdtWriter::StartPage(uint32_t number) {

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "formats/temporary_file.h"
 #include "formats/zip_library.h"
 #include "host/last_error.h"
 
@@ -275,7 +276,7 @@ struct OfficePackage::Part {
 };
 
 std::unique_ptr<SpooledPart> SpooledPart::Make() {
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = OpenTemporaryFile();
     if (file == nullptr) return nullptr;
     return std::unique_ptr<SpooledPart>(new SpooledPart(file));
 }
@@ -331,10 +332,10 @@ bool OfficePackage::WriteTo(OutputStream& out) {
     ArchiveFile storage;
     storage.zip = zip_;
     zip.error_init(&storage.error);
-    storage.file = std::tmpfile();
+    storage.file = OpenTemporaryFile();
     if (storage.file == nullptr) {
         const int e = errno;
-        out.Fail(e, std::string("cannot create a temporary file: ") + std::strerror(e));
+        out.Fail(e, TemporaryFileFailure(e));
         return false;
     }
     auto fail = [&](const zip_error_t* error, const std::string& what) {

@@ -1,4 +1,5 @@
 #include "formats/spool_file.h"
+#include "formats/temporary_file.h"
 
 #include "host/last_error.h"
 
@@ -34,7 +35,7 @@ void SpoolFile::Spill(std::string_view bytes) {
     if (error_ != 0) return;
     errno = 0;
     if (file_ == nullptr) {
-        file_ = std::tmpfile();
+        file_ = OpenTemporaryFile();
         // Unbuffered: every spill is one large write of its own.
         if (file_ == nullptr || std::setvbuf(file_, nullptr, _IONBF, 0) != 0) {
             error_ = LastError();

@@ -104,6 +104,40 @@ TEST(Fftconv, ANameWithANewlineIsOneLinePerFailure) {
     EXPECT_THAT(lines[2], StartsWith("fftconv: converted 1, failed 2, "));
 }
 
+// The writers' temporary files go where TMPDIR says, as the copy of
+// standard input does: a folder that is not there fails a conversion that
+// needs one, naming it, and leaves the others alone; a folder that is
+// there gives the same bytes.
+TEST(Fftconv, WritersSpoolWhereTmpdirSays) {
+    const TempDir dir;
+    const std::string missing = dir.path() + "/no-such-folder";
+    const std::string tmp = dir.path() + "/tmp";
+    fs::create_directories(tmp);
+    const ProcessResult plain = Fftconv({"-q", "-t", "docx", kSamplePath});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+
+    // Through env, so that only fftconv sees the folder.
+    const auto withTmpdir = [](const std::string& folder, const std::string& format) {
+        return RunProgram("/usr/bin/env",
+                          {"TMPDIR=" + folder, kFftconvPath, "-q", "-t", format, kSamplePath});
+    };
+    const ProcessResult docx = withTmpdir(missing, "docx");
+    const ProcessResult odt = withTmpdir(missing, "odt");
+    const ProcessResult text = withTmpdir(missing, "text");
+    const ProcessResult there = withTmpdir(tmp, "docx");
+
+    for (const ProcessResult* office : {&docx, &odt}) {
+        EXPECT_EQ(office->exitCode, 1);
+        EXPECT_EQ(office->out, "");
+        EXPECT_THAT(office->err, HasSubstr("cannot create a temporary file in '" + missing +
+                                           "': No such file or directory"));
+    }
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(there.exitCode, 0) << there.err;
+    EXPECT_EQ(there.out, plain.out);
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
 // The module takes a failed read for the end of the document; fftconv
 // must not report such a file as converted.
 TEST(Fftconv, AFileWhoseReadsFailIsAFailureNotAnEmptyDocument) {
