@@ -10,7 +10,7 @@
 //
 // Memory stays bounded whatever the document holds: once the sorted
 // records reach memoryRecords they are written out as a sorted run into a
-// temporary file (tmpfile(3)) and memory starts again. Runs are kept in
+// temporary file (OpenTemporaryFile) and memory starts again. Runs are kept in
 // levels, one file per level; when a level holds kFanIn runs they are
 // merged, without repeats, into one run of the next level and the level's
 // file is emptied. ForEach merges the runs of every level and the records
