@@ -43,7 +43,7 @@ int32_t Read(HostFile* f, void* buffer, uint32_t size, uint32_t* filled) {
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(available, size));
     if (n != 0) std::memcpy(buffer, bytes.data() + at, n);
     m.position += n;
-    *filled = n;
+    *filled = n != 0 && m.overReport != 0 ? size + m.overReport : n;
     m.lastFoundNothing = n == 0;
     if (n == 0) ++m.emptyReads;
     if (m.logCalls) Log(m, "read " + std::to_string(size) + " -> " + std::to_string(n));

@@ -45,6 +45,9 @@ struct MemoryFile {
     // buffer it is given (so a buffer shorter than its offered size
     // shows), and a failed read leaves a count that makes no sense.
     bool scribble = false;
+    // A host that breaks the read contract: a read that gives bytes reports
+    // this many more than the buffer's size, whatever it copied.
+    uint32_t overReport = 0;
     // Told of a call no module should make (a seek from an origin other
     // than 0, getInfo for another code or with an info record); without it
     // such a call is only marked in its log line with "!".

@@ -56,8 +56,9 @@ struct HostFile {
     void* reserved0; /* not used by the module */
 
     /* Reads up to size bytes at the file's current position into buffer and
-     * stores the number read (at most size) in *filled. A non-zero status is
-     * taken as "nothing read": the module sees the end of the file. */
+     * stores the number read (at most size) in *filled; a larger count is
+     * taken as size. A non-zero status is taken as "nothing read": the
+     * module sees the end of the file. */
     int32_t (*read)(HostFile* file, void* buffer, uint32_t size, uint32_t* filled);
 
     void* reserved2; /* not used by the module */

@@ -87,6 +87,9 @@ uint16_t RefillBuffer(LocalStream* stream) {
     if (!positioned || file->read(file, stream->buffer, stream->bufferSize, &stream->filled) != 0) {
         stream->filled = 0;
     }
+    // A host that claims more bytes than the buffer holds is taken at the
+    // buffer's size: every later take from the buffer trusts filled.
+    if (stream->filled > stream->bufferSize) stream->filled = stream->bufferSize;
     stream->next = stream->buffer + 1;
     if (stream->filled == 0) {
         stream->count = 0;

@@ -1,6 +1,7 @@
 // The module under a failing heap and a failing host file: every allocation
-// refused in turn, a host read failing at each refill, host seeks failing in
-// VwStreamSeek and in the tab-stop restoration, and a tell that fails.
+// refused in turn, a host read failing at each refill or claiming more than
+// it was asked for, host seeks failing in VwStreamSeek and in the tab-stop
+// restoration, and a tell that fails.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -219,6 +220,27 @@ TEST(HostReadFaults, AReadFailingAtAnyRefillEndsTheDocumentThere) {
         EXPECT_TRUE(std::equal(events.begin(), events.end() - 1, all.begin()));
         EXPECT_EQ(session.Tell(), (k - 1) * kBlock);
         EXPECT_EQ(file.reads, k);
+    }
+}
+
+// A host that says it read more than the buffer holds is taken at the
+// buffer's size: the document reads as from an honest host, and no byte is
+// taken from past the buffer's end (which the sanitizer builds would catch).
+TEST(HostReadFaults, AReadClaimingMoreThanTheBufferIsTakenAtTheBufferSize) {
+    const BufferOption kilobyte(1);
+    const std::vector<uint8_t> doc = BlockDocument(5);
+    host::MemoryFile cleanFile(doc);
+    Session clean(cleanFile.file());
+    ASSERT_EQ(clean.Read(), -1);
+
+    for (const uint32_t extra : {1u, 7u, 4096u}) {
+        SCOPED_TRACE(extra);
+        host::MemoryFile file(doc);
+        file.overReport = extra;
+        Session session(file.file());
+        EXPECT_EQ(session.Read(), -1);
+        EXPECT_EQ(session.recorder.events, clean.recorder.events);
+        EXPECT_EQ(session.Tell(), doc.size());
     }
 }
 
