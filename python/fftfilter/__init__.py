@@ -36,33 +36,54 @@ _BINARY_FORMATS = ("docx", "odt")
 
 def module_path(module: Optional[str] = None) -> str:
     """The filter module a conversion loads: module if given, else
-    $FFTFILTER_MODULE, else the libfftfilter.so installed with the package."""
+    $FFTFILTER_MODULE, else the libfftfilter.so installed with the package.
+    Raises ValueError for a path with a NUL in it."""
     if module:
-        return os.fspath(module)
+        path = os.fspath(module)
+        _fspath(path, "module")
+        return path
     env = os.environ.get("FFTFILTER_MODULE")
     if env:
         return env
     return os.path.join(os.path.dirname(os.path.abspath(__file__)), "libfftfilter.so")
 
 
-def _source(source: Any) -> Tuple[Optional[str], Optional[bytes], str]:
-    """(path, data, name) for a path, bytes-like object or binary file."""
+def _fspath(path: Any, what: str = "path") -> bytes:
+    """A path (str, bytes or os.PathLike) as the bytes the system names the
+    file by (os.fsencode: a str's undecodable bytes come back as they were).
+    A NUL would end the name early, so a path holding one is refused, as
+    open() refuses it."""
+    raw = os.fsencode(path)
+    if b"\0" in raw:
+        raise ValueError("embedded null byte in the %s %r" % (what, os.fsdecode(raw)))
+    return raw
+
+
+def _source(source: Any, path: Any = None) -> Tuple[Optional[bytes], Optional[bytes], bytes]:
+    """(path, data, name) for a path, bytes-like object or binary file, or
+    for path= (a str, bytes or os.PathLike path). Paths and names are bytes,
+    as the file system holds them."""
+    if path is not None:
+        if source is not None:
+            raise TypeError("give either a source or path=, not both")
+        raw = _fspath(path)
+        return raw, None, raw
+    if source is None:
+        raise TypeError("a source (a path, bytes or a binary file object) or path= is needed")
     if isinstance(source, (str, os.PathLike)):
-        path = os.fspath(source)
-        if isinstance(path, bytes):
-            path = os.fsdecode(path)
-        return path, None, path
+        raw = _fspath(source)
+        return raw, None, raw
     if isinstance(source, bytes):
-        return None, source, "<bytes>"
+        return None, source, b"<bytes>"
     if isinstance(source, (bytearray, memoryview)):
-        return None, bytes(source), "<bytes>"
+        return None, bytes(source), b"<bytes>"
     read = getattr(source, "read", None)
     if callable(read):
         data = read()
         if not isinstance(data, (bytes, bytearray, memoryview)):
             raise ValueError("the file object %r is not opened in binary mode" % (source,))
         name = getattr(source, "name", None)
-        return None, bytes(data), name if isinstance(name, str) else "<file>"
+        return None, bytes(data), os.fsencode(name) if isinstance(name, str) else b"<file>"
     raise ValueError("source must be a path, bytes or a binary file object, not %s"
                      % type(source).__name__)
 
@@ -75,13 +96,17 @@ def _format(to: str) -> str:
     return to
 
 
-def convert(source: Any, to: str = "text", *, codepage: int = 37, line_ends: str = "space",
-            plain: bool = False, force: bool = False, with_events: bool = False,
-            stop_at_breaks: bool = False, module: Optional[str] = None) -> Union[str, bytes]:
+def convert(source: Any = None, to: str = "text", *, path: Any = None, codepage: int = 37,
+            line_ends: str = "space", plain: bool = False, force: bool = False,
+            with_events: bool = False, stop_at_breaks: bool = False,
+            module: Optional[str] = None) -> Union[str, bytes]:
     """Converts one document, as ``fftconv -t TO`` does.
 
-    source: a path (str or os.PathLike; read through the file, never whole
-    into memory), bytes or memoryview, or a binary file object (read whole).
+    source: a path (str or os.PathLike, whose path may be bytes; read
+    through the file, never whole into memory), bytes or memoryview (the
+    document's data), or a binary file object (read whole).
+    path: in place of source, a path as str, bytes or os.PathLike, for a
+    name that is not UTF-8 (bytes as source are data, not a path).
     to: text, html, json, markdown (md), docx, odt or events. The text
     formats return str, docx and odt bytes.
     codepage: the EBCDIC code page of the text (see codepages()).
@@ -93,14 +118,19 @@ def convert(source: Any, to: str = "text", *, codepage: int = 37, line_ends: str
 
     Raises FileNotFoundError, PermissionError, IsADirectoryError (OSError
     for other read failures) naming the file, NotFFTError for an input that
-    is not Final-Form Text, ValueError for a bad argument, MemoryError when
-    the result does not fit in memory.
+    is not Final-Form Text, ValueError for a bad argument (a path with a NUL
+    in it among them), TypeError for both source and path or neither,
+    MemoryError when the result does not fit in memory.
     """
     to = _format(to)
-    path, data, name = _source(source)
-    return _native.convert(module_path(module), path, data, name, to, _codepage(codepage),
+    file, data, name = _source(source, path)
+    return _native.convert(_module(module), file, data, name, to, _codepage(codepage),
                            line_ends, bool(plain), bool(force), bool(with_events),
                            bool(stop_at_breaks), to not in _BINARY_FORMATS)
+
+
+def _module(module: Optional[str]) -> bytes:
+    return _fspath(module_path(module), "module")
 
 
 def _codepage(codepage: int) -> int:
@@ -163,13 +193,13 @@ def _paragraph(raw: dict) -> Paragraph:
                      line_height=raw.get("lineHeight", 0), runs=runs, raw=raw)
 
 
-def read(source: Any, *, codepage: int = 37, line_ends: str = "space", plain: bool = False,
-         force: bool = False, module: Optional[str] = None) -> Document:
+def read(source: Any = None, *, path: Any = None, codepage: int = 37, line_ends: str = "space",
+         plain: bool = False, force: bool = False, module: Optional[str] = None) -> Document:
     """Reads one document into a Document: pages, paragraphs (text,
     alignment, indents, runs with their attributes, font and size), fonts,
     tab_stops, stats and text, the same content as the json format.
     Arguments and errors as for convert()."""
-    raw = json.loads(convert(source, "json", codepage=codepage, line_ends=line_ends,
+    raw = json.loads(convert(source, "json", path=path, codepage=codepage, line_ends=line_ends,
                              plain=plain, force=force, module=module))
     return Document(name=raw.get("path", ""), type=raw.get("type", {}), text=raw.get("text", ""),
                     stats=raw.get("stats", {}), fonts=raw.get("fonts", []),
@@ -195,17 +225,18 @@ def _field(word: str) -> Union[int, str]:
         return word
 
 
-def events(source: Any, *, codepage: int = 37, line_ends: str = "space", force: bool = False,
-           stop_at_breaks: bool = False, module: Optional[str] = None
-           ) -> Generator[Event, None, None]:
+def events(source: Any = None, *, path: Any = None, codepage: int = 37,
+           line_ends: str = "space", force: bool = False, stop_at_breaks: bool = False,
+           module: Optional[str] = None) -> Generator[Event, None, None]:
     """The module's calls and the host's results for one document, as Event
     tuples in the order of ``fftconv -t events``. Streamed: a thread of its
     own converts the document ahead of the reader by a few chunks at most,
     so a document of any size is traced in little memory; leaving the loop
     early, close() or dropping the iterator stops that thread at once.
-    Errors (as for convert()) are raised when reached."""
-    path, data, name = _source(source)
-    stream = _native.EventStream(module_path(module), path, data, name, _codepage(codepage),
+    Arguments as for convert(); a bad argument is raised at the call, other
+    errors (as for convert()) when reached."""
+    file, data, name = _source(source, path)
+    stream = _native.EventStream(_module(module), file, data, name, _codepage(codepage),
                                  line_ends, bool(force), bool(stop_at_breaks))
     return _iterate(stream)
 
@@ -231,11 +262,11 @@ def codepages() -> list:
     return list(_native.codepages())
 
 
-def looks_like_fft(source: Any) -> Tuple[bool, float]:
+def looks_like_fft(source: Any = None, *, path: Any = None) -> Tuple[bool, float]:
     """(whether the input looks like Final-Form Text, the share of its first
     64 KiB that is neither EBCDIC text nor controls), as fftconv decides
-    before converting."""
-    path, data, _ = _source(source)
-    if path is not None:
-        return _native.looks_like_fft_file(path)
+    before converting. source and path as for convert()."""
+    file, data, _ = _source(source, path)
+    if file is not None:
+        return _native.looks_like_fft_file(file)
     return _native.looks_like_fft(data)

@@ -4,12 +4,17 @@ from typing import IO, Any, Generator, NamedTuple, Optional, Tuple, Union
 __version__: str
 FORMATS: Tuple[str, ...]
 
-Source = Union[str, os.PathLike[str], bytes, bytearray, memoryview, IO[bytes]]
+# A path: bytes name the file as the file system holds them (for a name
+# that is not UTF-8). A path holding a NUL is a ValueError.
+Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+# bytes as a source are the document's data; a bytes path goes as path=.
+Source = Union[str, os.PathLike[str], os.PathLike[bytes], bytes, bytearray, memoryview, IO[bytes]]
 
 class NotFFTError(Exception): ...
 
 def module_path(module: Optional[str] = ...) -> str: ...
-def convert(source: Source, to: str = ..., *, codepage: int = ..., line_ends: str = ...,
+def convert(source: Optional[Source] = ..., to: str = ..., *, path: Optional[Path] = ...,
+            codepage: int = ..., line_ends: str = ...,
             plain: bool = ..., force: bool = ..., with_events: bool = ...,
             stop_at_breaks: bool = ..., module: Optional[str] = ...) -> Union[str, bytes]: ...
 
@@ -42,7 +47,8 @@ class Document:
     @property
     def pages(self) -> int: ...
 
-def read(source: Source, *, codepage: int = ..., line_ends: str = ..., plain: bool = ...,
+def read(source: Optional[Source] = ..., *, path: Optional[Path] = ..., codepage: int = ...,
+         line_ends: str = ..., plain: bool = ...,
          force: bool = ..., module: Optional[str] = ...) -> Document: ...
 
 class Event(NamedTuple):
@@ -50,8 +56,10 @@ class Event(NamedTuple):
     args: Tuple[Union[int, str], ...]
     line: str
 
-def events(source: Source, *, codepage: int = ..., line_ends: str = ..., force: bool = ...,
+def events(source: Optional[Source] = ..., *, path: Optional[Path] = ..., codepage: int = ...,
+           line_ends: str = ..., force: bool = ...,
            stop_at_breaks: bool = ...,
            module: Optional[str] = ...) -> Generator[Event, None, None]: ...
 def codepages() -> list[int]: ...
-def looks_like_fft(source: Source) -> Tuple[bool, float]: ...
+def looks_like_fft(source: Optional[Source] = ..., *,
+                   path: Optional[Path] = ...) -> Tuple[bool, float]: ...

@@ -28,6 +28,33 @@ namespace {
 
 PyObject* g_notFft = nullptr;
 
+// Text that may hold a path, as a str: the file system's bytes that are not
+// UTF-8 are kept as os.fsdecode keeps them (surrogateescape), so a message
+// naming such a file is still told, and os.fsencode gives its bytes back.
+py::str FsText(const std::string& text) {
+    PyObject* decoded =
+        PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    if (decoded == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(decoded);
+}
+
+void SetError(PyObject* type, const std::string& message) {
+    PyObject* text =
+        PyUnicode_DecodeFSDefaultAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+    if (text == nullptr) return;  // the decoding's own error is raised
+    PyErr_SetObject(type, text);
+    Py_DECREF(text);
+}
+
+// A path the package is given arrives as bytes (or str) that may hold a NUL,
+// which would end the name early: refused, as open() refuses it.
+const std::string& CheckedPath(const std::string& path, const char* what = "path") {
+    if (path.find('\0') != std::string::npos) {
+        throw py::value_error(std::string("embedded null byte in the ") + what);
+    }
+    return path;
+}
+
 void Raise(const Failure& failure) {
     PyObject* type = PyExc_RuntimeError;
     switch (failure.kind) {
@@ -35,33 +62,35 @@ void Raise(const Failure& failure) {
         case FailureKind::Permission: type = PyExc_PermissionError; break;
         case FailureKind::IsDirectory: type = PyExc_IsADirectoryError; break;
         case FailureKind::File: type = PyExc_OSError; break;
-        case FailureKind::NotFft: PyErr_SetString(g_notFft, failure.message.c_str()); return;
-        case FailureKind::Argument:
-            PyErr_SetString(PyExc_ValueError, failure.message.c_str());
-            return;
+        case FailureKind::NotFft: SetError(g_notFft, failure.message); return;
+        case FailureKind::Argument: SetError(PyExc_ValueError, failure.message); return;
         case FailureKind::Module: break;
     }
     // Running out of memory is Python's MemoryError wherever it happens:
     // the result's own pages report ENOMEM, other allocations bad_alloc.
     if (failure.kind == FailureKind::File && failure.error == ENOMEM) {
-        PyErr_SetString(PyExc_MemoryError, failure.message.c_str());
+        SetError(PyExc_MemoryError, failure.message);
         return;
     }
     if (failure.kind == FailureKind::Module) {
-        PyErr_SetString(type, failure.message.c_str());
+        SetError(type, failure.message);
         return;
     }
     // OSError(errno, message, filename): the file and the reason.
-    py::object error =
-        py::reinterpret_borrow<py::object>(type)(failure.error, failure.message, failure.file);
-    PyErr_SetObject(type, error.ptr());
+    try {
+        py::object error = py::reinterpret_borrow<py::object>(type)(
+            failure.error, FsText(failure.message), FsText(failure.file));
+        PyErr_SetObject(type, error.ptr());
+    } catch (py::error_already_set& raised) {
+        raised.restore();
+    }
 }
 
 fft::python::Request MakeRequest(const std::string& module, const std::string& to,
                                  uint32_t codepage, const std::string& lineEnds, bool plain,
                                  bool force, bool withEvents, bool stopAtBreaks) {
     fft::python::Request request;
-    request.module = module;
+    request.module = CheckedPath(module, "module");
     request.format = fft::python::FormatNamed(to);
     request.codePage = codepage;
     request.lineEnds = fft::python::LineEndsNamed(lineEnds);
@@ -72,14 +101,14 @@ fft::python::Request MakeRequest(const std::string& module, const std::string& t
     return request;
 }
 
-// The source a call names: a path, or a bytes object (held by the caller
-// for the length of the call).
+// The source a call names: a path (bytes, as the file system names the
+// file), or a bytes object (held by the caller for the length of the call).
 fft::python::Source MakeSource(const std::optional<std::string>& path, const py::object& data,
                                const std::string& name) {
     fft::python::Source source;
     source.name = name;
     if (path) {
-        source.path = *path;
+        source.path = CheckedPath(*path);
     } else {
         char* bytes = nullptr;
         Py_ssize_t size = 0;
@@ -286,6 +315,7 @@ PYBIND11_MODULE(_native, m) {
     m.def(
         "looks_like_fft_file",
         [](const std::string& path) {
+            CheckedPath(path);
             py::gil_scoped_release release;
             const auto looks = fft::python::LooksLikeFftFile(path);
             return std::make_tuple(looks.fft, looks.share);

@@ -22,11 +22,13 @@ def fftconv_path():
 
 @pytest.fixture(scope="session")
 def fftconv():
-    """Runs fftconv with args; returns its standard output (bytes)."""
+    """Runs fftconv with args (bytes passed as they are); returns its
+    standard output (bytes)."""
     path = fftconv_path()
 
     def run(*args):
-        return subprocess.run([path, "-q", *map(str, args)], check=True,
+        words = [a if isinstance(a, bytes) else str(a) for a in args]
+        return subprocess.run([path, "-q", *words], check=True,
                               stdout=subprocess.PIPE).stdout
 
     return run

@@ -3,6 +3,7 @@
 import io
 import json
 import os
+import pathlib
 import resource
 import shutil
 import stat
@@ -338,3 +339,105 @@ def test_bad_arguments_are_value_errors(arguments, words):
         fftfilter.convert(SAMPLE, **arguments)
     with pytest.raises(ValueError, match="binary"):
         fftfilter.convert(io.StringIO("text"))
+
+
+class BytesPath:
+    """An os.PathLike whose path is bytes, as a file system's own names are."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+def _with_name(folder, name, body):
+    """The bytes path of a file named name (bytes) in folder, holding body."""
+    path = os.path.join(os.fsencode(folder), name)
+    with open(path, "wb") as out:
+        out.write(body)
+    return path
+
+
+# Each entry point that takes a path, as (call, the fftconv format it matches).
+BY_PATH = {
+    "convert": (lambda source=None, **kw: fftfilter.convert(source, "html", **kw).encode(), "html"),
+    "read": (lambda source=None, **kw: fftfilter.read(source, **kw).raw, "json"),
+    "events": (lambda source=None, **kw: [e.line for e in fftfilter.events(source, **kw)],
+               "events"),
+    "looks_like_fft": (lambda source=None, **kw: fftfilter.looks_like_fft(source, **kw), None),
+}
+
+
+def _as_fftconv_gives(fftconv, to, path):
+    if to is None:
+        return (True, 0.0)
+    output = fftconv("-t", to, path)
+    if to == "json":
+        return json.loads(output)
+    if to == "events":
+        return output.decode().splitlines()
+    return output
+
+
+@pytest.mark.parametrize("entry", BY_PATH)
+def test_a_name_that_is_not_utf8_is_read_by_its_bytes(tmp_path, fftconv, entry):
+    # A name in Latin-1, as an old archive's are: by path= bytes, by an
+    # os.PathLike of bytes and by the str os.fsdecode makes of it.
+    call, to = BY_PATH[entry]
+    raw = _with_name(tmp_path, b"caf\xe9.fft", SAMPLE.read_bytes())
+    expected = _as_fftconv_gives(fftconv, to, raw)
+    assert call(path=raw) == expected
+    assert call(BytesPath(raw)) == expected
+    assert call(os.fsdecode(raw)) == expected
+    with pytest.raises(TypeError):
+        call(SAMPLE, path=raw)
+    # A missing file of such a name is a FileNotFoundError naming it.
+    missing = os.path.join(os.fsencode(tmp_path), b"gone\xff.fft")
+    with pytest.raises(FileNotFoundError) as raised:
+        call(path=missing)
+    assert os.fsdecode(b"gone\xff.fft") in str(raised.value)
+
+
+def test_bytes_as_the_source_stay_data_and_path_takes_a_path(tmp_path):
+    raw = _with_name(tmp_path, b"a.fft", SAMPLE.read_bytes())
+    assert fftfilter.convert(path=raw) == fftfilter.convert(SAMPLE)
+    assert fftfilter.read(path=raw).name == os.fsdecode(raw)
+    with pytest.raises(fftfilter.NotFFTError):
+        fftfilter.convert(raw)  # the bytes of a path are no document
+    with pytest.raises(TypeError):
+        fftfilter.convert()
+
+
+# Every entry point that takes a path, given one with a NUL in it: each is
+# refused as open() refuses it, before anything is read or written, where the
+# part before the NUL names a document that would convert.
+def _nul_cases(good, out):
+    cut = os.fsdecode(good) + "\0junk"
+    return {
+        "convert str": lambda: fftfilter.convert(cut),
+        "convert Path": lambda: fftfilter.convert(pathlib.Path(cut)),
+        "convert path=": lambda: fftfilter.convert(path=os.fsencode(cut)),
+        "convert PathLike bytes": lambda: fftfilter.convert(BytesPath(os.fsencode(cut))),
+        "convert module=": lambda: fftfilter.convert(good, module=fftfilter.module_path() + "\0x"),
+        "module_path": lambda: fftfilter.module_path(fftfilter.module_path() + "\0x"),
+        "read": lambda: fftfilter.read(cut),
+        "events": lambda: fftfilter.events(cut),
+        "looks_like_fft": lambda: fftfilter.looks_like_fft(cut),
+        "looks_like_fft path=": lambda: fftfilter.looks_like_fft(path=os.fsencode(cut)),
+    }
+
+
+NUL_CASES = list(_nul_cases("a.fft", "out"))
+
+
+@pytest.mark.parametrize("case", NUL_CASES)
+def test_a_path_with_a_nul_is_refused_before_anything_is_done(tmp_path, case):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    good = folder / "a.fft"
+    good.write_bytes(SAMPLE.read_bytes())
+    out = tmp_path / "out"
+    with pytest.raises(ValueError, match="embedded null byte"):
+        _nul_cases(good, out)[case]()
+    assert not out.exists() and sorted(os.listdir(folder)) == ["a.fft"]
