@@ -266,10 +266,16 @@ PYBIND11_MODULE(_native, m) {
            bool force, bool skipExisting) {
             const fft::python::Request request =
                 MakeRequest(module, to, codepage, lineEnds, plain, force, false, false);
-            py::gil_scoped_release release;
-            const fft::python::FileOutcome outcome =
-                fft::python::ConvertToFile(request, input, output, skipExisting);
-            return std::make_tuple(outcome.ok, outcome.error, outcome.bytes, outcome.skipped);
+            CheckedPath(input);
+            CheckedPath(output);
+            fft::python::FileOutcome outcome;
+            {
+                py::gil_scoped_release release;
+                outcome = fft::python::ConvertToFile(request, input, output, skipExisting);
+            }
+            // The reason names the file, whose name need not be UTF-8.
+            return py::make_tuple(outcome.ok, FsText(outcome.error), outcome.bytes,
+                                  outcome.skipped);
         },
         py::arg("module"), py::arg("input"), py::arg("output"), py::arg("to"), py::arg("codepage"),
         py::arg("line_ends"), py::arg("plain"), py::arg("force"), py::arg("skip_existing") = false);
@@ -279,12 +285,17 @@ PYBIND11_MODULE(_native, m) {
         [](const std::vector<std::string>& inputs, const std::string& directory,
            const std::string& to, const std::vector<std::string>& walkedFolders) {
             const auto format = fft::python::FormatNamed(to);
+            for (const auto& input : inputs) CheckedPath(input);
+            for (const auto& folder : walkedFolders) CheckedPath(folder);
             const auto plan = fft::fftconv::PlanDirectoryOutputs(
-                inputs, directory, fft::formats::FormatExtension(format), walkedFolders);
+                inputs, CheckedPath(directory), fft::formats::FormatExtension(format),
+                walkedFolders);
             const auto refusals = fft::fftconv::OutputsThatAreInputs(plan);
-            std::vector<std::tuple<std::string, std::string, std::string>> rows;
+            // The paths as bytes, as the file system holds them.
+            py::list rows;
             for (size_t i = 0; i < plan.size(); ++i) {
-                rows.emplace_back(plan[i].input, plan[i].output, refusals[i]);
+                rows.append(py::make_tuple(py::bytes(plan[i].input), py::bytes(plan[i].output),
+                                           FsText(refusals[i])));
             }
             return rows;
         },
@@ -294,11 +305,18 @@ PYBIND11_MODULE(_native, m) {
         "walk_folder",
         [](const std::string& root, const std::vector<std::string>& globs,
            const std::string& skip) {
-            std::vector<std::tuple<std::string, std::string>> rows;
-            py::gil_scoped_release release;
-            const auto skipped = skip.empty() ? std::nullopt : fft::fftconv::FolderIdOf(skip);
-            for (const auto& file : fft::fftconv::WalkFolder(root, globs, skipped)) {
-                rows.emplace_back(file.path, file.error);
+            CheckedPath(root);
+            CheckedPath(skip);
+            std::vector<fft::fftconv::WalkedFile> files;
+            {
+                py::gil_scoped_release release;
+                const auto skipped = skip.empty() ? std::nullopt : fft::fftconv::FolderIdOf(skip);
+                files = fft::fftconv::WalkFolder(root, globs, skipped);
+            }
+            // The paths as bytes, as the file system holds them.
+            py::list rows;
+            for (const auto& file : files) {
+                rows.append(py::make_tuple(py::bytes(file.path), FsText(file.error)));
             }
             return rows;
         },

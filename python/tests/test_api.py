@@ -425,7 +425,18 @@ def _nul_cases(good, out):
         "events": lambda: fftfilter.events(cut),
         "looks_like_fft": lambda: fftfilter.looks_like_fft(cut),
         "looks_like_fft path=": lambda: fftfilter.looks_like_fft(path=os.fsencode(cut)),
+        "convert_archive input": lambda: _archive([cut], out),
+        "convert_archive folder": lambda: _archive(os.path.dirname(cut) + "\0junk", out),
+        "convert_archive bytes input": lambda: _archive([os.fsencode(cut)], out),
+        "convert_archive out_dir": lambda: _archive([good], str(out) + "\0junk"),
+        "convert_archive module=": lambda: _archive(
+            [good], out, module=fftfilter.module_path() + "\0x"),
     }
+
+
+def _archive(*args, **kwargs):
+    from fftfilter.dask import convert_archive
+    return convert_archive(*args, **kwargs)
 
 
 NUL_CASES = list(_nul_cases("a.fft", "out"))

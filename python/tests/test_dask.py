@@ -107,3 +107,39 @@ def test_an_empty_output_name_is_a_file_not_a_crash(tmp_path, monkeypatch, fftco
     summary = convert_archive([tmp_path / "in" / "a.fft"], "", "text")
     assert (summary.outputs, summary.failed) == (["a.txt"], [])
     assert (tmp_path / "a.txt").read_bytes() == fftconv("-t", "text", tmp_path / "in" / "a.fft")
+
+
+def _write(folder, name, body):
+    """A file named name (bytes, as the file system holds it) in folder."""
+    path = os.path.join(os.fsencode(folder), name)
+    with open(path, "wb") as out:
+        out.write(body)
+    return path
+
+
+def test_names_that_are_not_utf8_convert_as_fftconv_converts_them(tmp_path):
+    # Latin-1 names, as an old archive's are: one converts, one is refused
+    # and reported with its name as fftconv tells it.
+    archive = tmp_path / "archive"
+    archive.mkdir()
+    _write(archive, b"caf\xe9.fft", DOCUMENTS[-1].read_bytes())
+    _write(archive, b"memo\xff.fft", ASCII)
+    _write(archive, b"plain.fft", DOCUMENTS[0].read_bytes())
+    run = subprocess.run([fftconv_path(), "-q", "-r", "-t", "text", "-o", tmp_path / "reference",
+                          archive], stderr=subprocess.PIPE)
+    # fftconv quotes the name's bytes that are not UTF-8 as octal escapes;
+    # the summary keeps them as os.fsdecode does.
+    refusal = run.stderr.splitlines()[0].decode()[len("fftconv: "):].replace("\\377", "\udcff")
+    expected = files_below(tmp_path / "reference")
+    # A str folder: the summary's paths are str, the bytes of the names kept
+    # as os.fsdecode keeps them.
+    summary = convert_archive(str(archive), tmp_path / "out", "text")
+    assert files_below(tmp_path / "out") == expected
+    assert sorted(summary.outputs) == sorted(str(tmp_path / "out" / n) for n in expected)
+    assert summary.failed == [(os.fsdecode(os.path.join(os.fsencode(archive), b"memo\xff.fft")),
+                               refusal.replace("--force", "force=True"))]
+    # A bytes folder and out_dir: the summary's paths are bytes.
+    summary = convert_archive(os.fsencode(archive), os.fsencode(tmp_path / "again"), "text")
+    assert files_below(tmp_path / "again") == expected
+    assert all(isinstance(p, bytes) for p in summary.outputs)
+    assert summary.failed[0][0] == os.path.join(os.fsencode(archive), b"memo\xff.fft")
