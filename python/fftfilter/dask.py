@@ -12,12 +12,14 @@ one another nor over an input, each complete or not at all.
 from __future__ import annotations
 
 import os
+import threading
+from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
 from typing import Any, Dict, Generic, Iterable, List, Optional, Tuple, TypeVar, Union
 
 from . import _codepage, _format, _fspath, _native, module_path
 
-__all__ = ["convert_archive", "ArchiveSummary"]
+__all__ = ["convert_archive", "ArchiveSummary", "DIED"]
 
 P = TypeVar("P", str, bytes)
 
@@ -36,6 +38,15 @@ class ArchiveSummary(Generic[P]):
     outputs: List[P] = field(default_factory=list)
 
 
+# The reason given for an input whose worker died converting it, as many
+# times as the scheduler allows (its distributed.scheduler.allowed-failures).
+DIED = "the worker died while converting it"
+
+# Test hook, for the tests only: a worker whose environment names a file
+# name in this variable ends its process when it comes to an input of that
+# name, as a worker that a document crashes would end.
+_TEST_HOOK_EXIT_ON = "FFTFILTER_TEST_HOOK_EXIT_ON"
+
 # (place in the plan, input, output, refusal) and what came of it: (place,
 # ok, skipped, reason, bytes). Paths are bytes, as the file system has them.
 Task = Tuple[int, bytes, bytes, str]
@@ -48,6 +59,9 @@ def _convert_one(task: Task, to: str, options: dict, module: bytes,
     _, input_, output, refusal = task
     if refusal:
         return False, False, refusal, 0
+    hook = os.environ.get(_TEST_HOOK_EXIT_ON)
+    if hook and os.path.basename(input_) == os.fsencode(hook):
+        os._exit(70)
     # With skip_existing the conversion leaves out an input whose output is
     # a regular file at least as new, as fftconv --skip-existing does.
     ok, reason, size, skipped = _native.convert_to_file(
@@ -57,12 +71,25 @@ def _convert_one(task: Task, to: str, options: dict, module: bytes,
 
 
 def _run_partition(tasks: List[Task], to: str, options: dict, module: Optional[bytes],
-                   skip_existing: bool) -> List[Row]:
-    """Runs on a worker: the rows of a partition's inputs, in order."""
+                   skip_existing: bool, stop: Optional[threading.Event] = None) -> List[Row]:
+    """Runs on a worker: the rows of a partition's inputs, in order, up to
+    the first that stop (set when the local run is interrupted) finds set."""
     # The module is found on the worker itself unless one was named.
     chosen = module or _fspath(module_path(None), "module")
-    return [(task[0], *_convert_one(task, to, options, chosen, skip_existing))
-            for task in tasks]
+    rows: List[Row] = []
+    for task in tasks:
+        if stop is not None and stop.is_set():
+            break
+        try:
+            ok, skipped, reason, size = _convert_one(task, to, options, chosen, skip_existing)
+        except Exception as error:  # one input's failure never stops the others
+            ok, skipped, reason, size = False, False, _reason(error), 0
+        rows.append((task[0], ok, skipped, reason, size))
+    return rows
+
+
+def _reason(error: BaseException) -> str:
+    return "%s: %s" % (type(error).__name__, error)
 
 
 def convert_archive(paths_or_folder: Any, out_dir: Any, to: str = "text", client: Any = None, *,
@@ -76,11 +103,16 @@ def convert_archive(paths_or_folder: Any, out_dir: Any, to: str = "text", client
     include) or an iterable of paths and folders, each str, bytes or
     os.PathLike. Each input is converted on a worker into the output
     fftconv -o out_dir would write for it; a bad input is reported in the
-    summary and never stops the others.
+    summary and never stops the others, nor does a worker that dies
+    converting one: once the scheduler gives up on it, the input is
+    reported failed (DIED) and the rest are converted.
     client: a dask.distributed Client (its cluster runs the conversions);
-    None runs them on the local threaded scheduler. On a cluster of many
-    machines the package must be installed on every worker, and inputs and
-    outputs must be on a file system every worker sees at the same paths.
+    None runs them on the local threaded scheduler, where an interrupt
+    (KeyboardInterrupt) starts no further conversion and waits for those
+    running before it is raised; on a cluster it cancels the tasks not
+    done. On a cluster of many machines the package must be installed on
+    every worker, and inputs and outputs must be on a file system every
+    worker sees at the same paths.
     module: the filter module on the workers (default: the one installed
     with the package there, or $FFTFILTER_MODULE).
 
@@ -128,14 +160,10 @@ def convert_archive(paths_or_folder: Any, out_dir: Any, to: str = "text", client
     size = max(1, partition_size)
     partitions = [tasks[i:i + size] for i in range(0, len(tasks), size)]
     run = {"to": to, "options": options, "module": chosen, "skip_existing": bool(skip_existing)}
-    import dask.bag
-
-    bag = dask.bag.from_sequence(partitions, npartitions=max(1, len(partitions)))
-    results = bag.map_partitions(_run_partitions, **run)
     if client is not None:
-        rows = client.compute(results).result()
+        rows = _on_cluster(client, partitions, run)
     else:
-        rows = results.compute(scheduler="threads")
+        rows = _on_threads(partitions, run)
     for place, ok, skipped, reason, count in sorted(rows):
         input_, output = plan[place][0], plan[place][1]
         if skipped:
@@ -149,5 +177,82 @@ def convert_archive(paths_or_folder: Any, out_dir: Any, to: str = "text", client
     return summary
 
 
+def _on_threads(partitions: List[List[Task]], run: dict) -> List[Row]:
+    """The rows of every input, converted on the local threaded scheduler
+    with a pool of this call's own. Interrupted, it starts no further input
+    and waits for those being converted before the interrupt goes on."""
+    import dask.bag
+
+    stop = threading.Event()
+    finished = threading.Event()
+    outcome: Dict[str, Any] = {}
+
+    # The scheduler runs on a thread of its own, so that an interrupt, which
+    # Python raises in the main thread, never lands in the scheduler's own
+    # bookkeeping (a thread of the pool half started, and never joined).
+    def compute() -> None:
+        pool = ThreadPoolExecutor(os.cpu_count() or 1)
+        try:
+            bag = dask.bag.from_sequence(partitions, npartitions=max(1, len(partitions)))
+            outcome["rows"] = list(bag.map_partitions(_run_partitions, stop=stop, **run)
+                                   .compute(scheduler="threads", pool=pool))
+        except BaseException as error:  # raised again in the calling thread
+            outcome["error"] = error
+        finally:
+            pool.shutdown(wait=True)
+            finished.set()
+
+    # Waited for on an event: a join that an interrupt breaks would take
+    # the thread for ended while it runs.
+    scheduler = threading.Thread(target=compute, name="fftfilter-archive")
+    try:
+        scheduler.start()
+        finished.wait()
+    except BaseException:
+        # Each partition stops before its next input; the inputs being
+        # converted are finished, and then the interrupt goes on.
+        stop.set()
+        if scheduler.ident is not None:
+            finished.wait()
+        raise
+    scheduler.join()
+    if "error" in outcome:
+        raise outcome["error"]
+    return outcome["rows"]
+
+
 def _run_partitions(partitions: Iterable[List[Task]], **run: Any) -> List[Row]:
     return [row for tasks in partitions for row in _run_partition(tasks, **run)]
+
+
+def _on_cluster(client: Any, partitions: List[List[Task]], run: dict) -> List[Row]:
+    """The rows of every input, converted on the client's cluster: each
+    partition a task, and the inputs of a partition that failed (a worker
+    that died running it, most likely for one of its inputs) again one at
+    a time, so that one input that ends its worker takes no other with it."""
+    from distributed import KilledWorker, as_completed
+
+    rows: List[Row] = []
+    futures = client.map(_run_partition, partitions, pure=False, **run)
+    tasks_of = {future.key: tasks for future, tasks in zip(futures, partitions)}
+    again: List[Task] = []
+    running = list(futures)
+    try:
+        for future in as_completed(futures):
+            if future.status == "finished":
+                rows.extend(future.result())
+            else:
+                again.extend(tasks_of[future.key])
+        for task in sorted(again):
+            single = client.submit(_run_partition, [task], pure=False, **run)
+            running = [single]
+            try:
+                rows.extend(single.result())
+            except KilledWorker:
+                rows.append((task[0], False, False, DIED, 0))
+            except Exception as error:  # the task's failure is this input's
+                rows.append((task[0], False, False, _reason(error), 0))
+    except BaseException:
+        client.cancel(running)
+        raise
+    return rows

@@ -8,6 +8,8 @@ P = TypeVar("P", str, bytes)
 StrPath = Union[str, os.PathLike[str]]
 BytesPath = Union[bytes, os.PathLike[bytes]]
 
+DIED: str
+
 class ArchiveSummary(Generic[P]):
     converted: int
     failed: List[Tuple[P, str]]

@@ -2,15 +2,20 @@
 are fftconv's for the same inputs, on a cluster and on the local threads."""
 
 import os
+import signal
 import subprocess
+import threading
+import time
 from pathlib import Path
 
 import pytest
 
+import fftfilter.dask
 from conftest import DOCUMENTS, fftconv_path
 from fftfilter import _native, module_path
 from fftfilter.dask import convert_archive
 
+dask = pytest.importorskip("dask")
 distributed = pytest.importorskip("distributed")
 
 # Not Final-Form Text: an ASCII memo, as a text-mode transfer leaves it,
@@ -143,3 +148,65 @@ def test_names_that_are_not_utf8_convert_as_fftconv_converts_them(tmp_path):
     assert files_below(tmp_path / "again") == expected
     assert all(isinstance(p, bytes) for p in summary.outputs)
     assert summary.failed[0][0] == os.path.join(os.fsencode(archive), b"memo\xff.fft")
+
+
+@pytest.mark.parametrize("allowed_failures", [0, 3])
+def test_an_input_that_kills_its_worker_is_reported_and_the_rest_converted(tmp_path,
+                                                                           allowed_failures):
+    # The worker converting killer.fft dies (the test hook ends its process)
+    # every time, until the scheduler gives up on it (at once, or after its
+    # default three retries): the summary still comes back, with that input
+    # failed and every other converted, each output in place.
+    archive = make_archive(tmp_path / "archive", 40)
+    killer = archive / "1986" / "killer.fft"
+    killer.write_bytes(DOCUMENTS[-1].read_bytes())
+    with dask.config.set({"distributed.scheduler.allowed-failures": allowed_failures}), \
+            distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                     dashboard_address=None,
+                                     env={"FFTFILTER_TEST_HOOK_EXIT_ON": "killer.fft"}
+                                     ) as cluster, \
+            distributed.Client(cluster) as client:
+        summary = convert_archive(archive, tmp_path / "out", "text", client=client,
+                                  partition_size=8)
+    assert (str(killer), "the worker died while converting it") in summary.failed
+    assert {Path(i).name for i, _ in summary.failed} == {"killer.fft", "ascii.fft", "noise.fft"}
+    assert summary.converted == 40
+    assert sorted(summary.outputs) == sorted(
+        str(p) for p in (tmp_path / "out").rglob("*") if p.is_file())
+
+
+def test_an_interrupt_waits_for_the_running_conversions_and_starts_no_more(tmp_path,
+                                                                           monkeypatch):
+    # On the local threads, the main thread is interrupted once a few
+    # conversions have started: it raises KeyboardInterrupt only when no
+    # conversion is still running, and none starts after.
+    archive = make_archive(tmp_path / "archive", 200)
+    state = {"started": 0, "running": 0, "late": 0, "returned": False}
+    lock = threading.Lock()
+    convert_one = fftfilter.dask._convert_one
+
+    def slow_convert_one(*args, **kwargs):
+        with lock:
+            state["started"] += 1
+            state["running"] += 1
+            state["late"] += state["returned"]
+            if state["started"] == 10:
+                signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+        time.sleep(0.02)  # a conversion that takes a while, as large ones do
+        try:
+            return convert_one(*args, **kwargs)
+        finally:
+            with lock:
+                state["running"] -= 1
+
+    monkeypatch.setattr(fftfilter.dask, "_convert_one", slow_convert_one)
+    with pytest.raises(KeyboardInterrupt):
+        convert_archive(archive, tmp_path / "out", "text", partition_size=16)
+    with lock:
+        state["returned"] = True
+        running, started = state["running"], state["started"]
+    outputs = [p for p in (tmp_path / "out").rglob("*") if p.is_file()]
+    assert running == 0 and started < 100
+    time.sleep(0.2)  # a conversion that would still start has time to
+    assert state["late"] == 0 and state["started"] == started
+    assert len(outputs) <= started
