@@ -31,16 +31,18 @@ const ZipLibrary* ZipLibrary::Get(std::string& error) {
         std::optional<ZipLibrary> zip;
         std::string error;
     };
-    static const Loaded loaded = [] {
-        Loaded l;
-        l.zip = Load(FFT_LIBZIP_SONAME, l.error);
+    // Never destroyed: a conversion on another thread may still be writing
+    // its package through it while the process exits.
+    static const Loaded* const loaded = [] {
+        auto* l = new Loaded();
+        l->zip = Load(FFT_LIBZIP_SONAME, l->error);
         return l;
     }();
-    if (!loaded.zip) {
-        error = loaded.error;
+    if (!loaded->zip) {
+        error = loaded->error;
         return nullptr;
     }
-    return &*loaded.zip;
+    return &*loaded->zip;
 }
 
 }  // namespace fft::formats

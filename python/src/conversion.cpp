@@ -32,34 +32,37 @@ namespace {
 constexpr std::string_view kForceFlag = "force=True";
 
 // A module is loaded once per path and kept for the life of the process:
-// conversions on other threads may be using it.
+// conversions on other threads may be using it. The map is never destroyed,
+// so the module is never unloaded, not even at exit, when a daemon thread
+// of the interpreter may still be inside one of its routines.
 const host::Module& ModuleAt(const std::string& path) {
     static std::mutex lock;
-    static std::map<std::string, std::unique_ptr<host::Module>> loaded;
+    static auto* const loaded = new std::map<std::string, std::unique_ptr<host::Module>>();
     std::lock_guard<std::mutex> guard(lock);
-    auto& slot = loaded[path];
+    auto& slot = (*loaded)[path];
     if (!slot) {
         std::string error;
         slot = host::Module::Load(path, error);
         if (!slot) {
-            loaded.erase(path);
+            loaded->erase(path);
             throw Failure{FailureKind::Module, 0, error, path};
         }
     }
     return *slot;
 }
 
-// Code-page tables are built once each (through iconv) and shared.
+// Code-page tables are built once each (through iconv) and shared, and, as
+// the modules, kept past exit for the conversions still running then.
 const formats::CodePage& CodePageNumbered(uint32_t number) {
     static std::mutex lock;
-    static std::map<uint32_t, formats::CodePage> built;
+    static auto* const built = new std::map<uint32_t, formats::CodePage>();
     std::lock_guard<std::mutex> guard(lock);
-    const auto found = built.find(number);
-    if (found != built.end()) return found->second;
+    const auto found = built->find(number);
+    if (found != built->end()) return found->second;
     std::string error;
     std::optional<formats::CodePage> page = formats::CodePage::Load(number, error);
     if (!page) throw Failure{FailureKind::Argument, 0, error, ""};
-    return built.emplace(number, std::move(*page)).first->second;
+    return built->emplace(number, std::move(*page)).first->second;
 }
 
 // The line-end option is process-wide and read by VwLocalUp, so setting it

@@ -5,9 +5,13 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -54,6 +58,72 @@ const std::string& CheckedPath(const std::string& path, const char* what = "path
     }
     return path;
 }
+
+// The interpreter ends a thread that asks for the GIL once it is finalizing
+// (pthread_exit, unwinding through the conversion's frames, where it cannot
+// pass). A thread that comes back from a conversion run without the GIL
+// therefore asks for it only through Gil (below): once the interpreter's
+// atexit callbacks have run this module's, any thread but the exiting one
+// waits there for the process to end instead. g_taking counts the threads
+// between deciding to take the GIL and having it; the exiting thread lets
+// them have it before it goes on to finalize.
+std::atomic<bool> g_exiting{false};
+std::atomic<int> g_taking{0};
+std::thread::id g_exitingThread;
+
+[[noreturn]] void WaitForTheEnd() {
+    for (;;) ::pause();
+}
+
+void BeginTaking() {
+    g_taking.fetch_add(1);
+    if (g_exiting.load() && std::this_thread::get_id() != g_exitingThread) {
+        g_taking.fetch_sub(1);
+        WaitForTheEnd();
+    }
+}
+
+// Called by atexit with the GIL: from now on no other thread takes the GIL
+// back from native code, and those that decided to before have it.
+void HoldBackAtExit() {
+    g_exitingThread = std::this_thread::get_id();
+    g_exiting.store(true);
+    Py_BEGIN_ALLOW_THREADS
+    while (g_taking.load() != 0) std::this_thread::yield();
+    Py_END_ALLOW_THREADS
+}
+
+// py::gil_scoped_release, but taking the GIL back through BeginTaking.
+class WithoutGil {
+   public:
+    WithoutGil() : state_(PyEval_SaveThread()) {}
+    ~WithoutGil() {
+        BeginTaking();
+        PyEval_RestoreThread(state_);
+        g_taking.fetch_sub(1);
+    }
+    WithoutGil(const WithoutGil&) = delete;
+    WithoutGil& operator=(const WithoutGil&) = delete;
+
+   private:
+    PyThreadState* state_;
+};
+
+// py::gil_scoped_acquire for any thread, through BeginTaking.
+class Gil {
+   public:
+    Gil() {
+        BeginTaking();
+        state_ = PyGILState_Ensure();
+        g_taking.fetch_sub(1);
+    }
+    ~Gil() { PyGILState_Release(state_); }
+    Gil(const Gil&) = delete;
+    Gil& operator=(const Gil&) = delete;
+
+   private:
+    PyGILState_STATE state_;
+};
 
 void Raise(const Failure& failure) {
     PyObject* type = PyExc_RuntimeError;
@@ -124,7 +194,7 @@ py::object BytesOf(fft::python::ResultBuffer& buffer) {
     PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(buffer.size()));
     if (bytes == nullptr) throw py::error_already_set();
     {
-        py::gil_scoped_release release;
+        WithoutGil release;
         buffer.MoveBytes(PyBytes_AS_STRING(bytes));
     }
     return py::reinterpret_steal<py::object>(bytes);
@@ -143,7 +213,7 @@ class StrStore final : public fft::python::UnitStore {
     }
 
     void* Resize(size_t capacity, fft::python::TextKind kind, size_t kept) override {
-        py::gil_scoped_acquire gil;
+        Gil gil;
         const auto size = static_cast<Py_ssize_t>(capacity);
         if (str_ != nullptr && kind == kind_) {
             // Grown in place where it can be (a large str is its own mapping).
@@ -208,7 +278,7 @@ py::object Convert(const std::string& module, const std::optional<std::string>& 
     if (!asText) {
         std::optional<fft::python::ResultBuffer> buffer;
         {
-            py::gil_scoped_release release;
+            WithoutGil release;
             buffer.emplace(expected);
             fft::python::Convert(request, source, *buffer);
         }
@@ -217,7 +287,7 @@ py::object Convert(const std::string& module, const std::optional<std::string>& 
     StrStore store;
     fft::python::TextBuilder text(store, expected);
     {
-        py::gil_scoped_release release;
+        WithoutGil release;
         if (inputSize >= kDecodedBesideFrom) {
             // The decoding thread takes the GIL to grow the str. This thread
             // takes it back only once the sink is gone and its thread joined,
@@ -247,6 +317,7 @@ PYBIND11_MODULE(_native, m) {
         "The input does not look like Final-Form Text (pass force=True to convert it anyway).",
         PyExc_Exception, nullptr);
     m.add_object("NotFFTError", py::reinterpret_borrow<py::object>(g_notFft));
+    py::module_::import("atexit").attr("register")(py::cpp_function(&HoldBackAtExit));
     py::register_exception_translator([](std::exception_ptr failure) {
         try {
             if (failure) std::rethrow_exception(failure);
@@ -270,7 +341,7 @@ PYBIND11_MODULE(_native, m) {
             CheckedPath(output);
             fft::python::FileOutcome outcome;
             {
-                py::gil_scoped_release release;
+                WithoutGil release;
                 outcome = fft::python::ConvertToFile(request, input, output, skipExisting);
             }
             // The reason names the file, whose name need not be UTF-8.
@@ -309,7 +380,7 @@ PYBIND11_MODULE(_native, m) {
             CheckedPath(skip);
             std::vector<fft::fftconv::WalkedFile> files;
             {
-                py::gil_scoped_release release;
+                WithoutGil release;
                 const auto skipped = skip.empty() ? std::nullopt : fft::fftconv::FolderIdOf(skip);
                 files = fft::fftconv::WalkFolder(root, globs, skipped);
             }
@@ -334,7 +405,7 @@ PYBIND11_MODULE(_native, m) {
         "looks_like_fft_file",
         [](const std::string& path) {
             CheckedPath(path);
-            py::gil_scoped_release release;
+            WithoutGil release;
             const auto looks = fft::python::LooksLikeFftFile(path);
             return std::make_tuple(looks.fft, looks.share);
         },
@@ -356,14 +427,14 @@ PYBIND11_MODULE(_native, m) {
              [](fft::python::EventStream& stream) -> py::object {
                  std::optional<std::string> chunk;
                  {
-                     py::gil_scoped_release release;
+                     WithoutGil release;
                      chunk = stream.Next();
                  }
                  if (!chunk) return py::none();
                  return py::str(*chunk);
              })
         .def("close", [](fft::python::EventStream& stream) {
-            py::gil_scoped_release release;
+            WithoutGil release;
             stream.Close();
         });
 }
