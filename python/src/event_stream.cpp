@@ -1,5 +1,7 @@
 #include "python/src/event_stream.h"
 
+#include <unistd.h>
+
 #include <exception>
 #include <utility>
 
@@ -34,15 +36,27 @@ class EventStream::QueueSink final : public formats::ByteSink {
 };
 
 EventStream::EventStream(Request request, Source source)
-    : request_(std::move(request)), source_(std::move(source)) {
+    : request_(std::move(request)), source_(std::move(source)), owner_(::getpid()) {
     bytes_.assign(source_.bytes);
     source_.bytes = bytes_;
-    producer_ = std::thread([this] { Produce(); });
+    producer_ = std::make_unique<std::thread>([this] { Produce(); });
 }
 
-EventStream::~EventStream() { Close(); }
+EventStream::~EventStream() {
+    Close();
+    if (InChild()) {
+        // The parent's producer may have been waiting on the condition,
+        // which its destruction would wait for; the thread cannot be
+        // joined. Both are left, as the parent's memory a child inherits.
+        static_cast<void>(changed_.release());
+        static_cast<void>(producer_.release());
+    }
+}
+
+bool EventStream::InChild() const { return ::getpid() != owner_; }
 
 void EventStream::Close() {
+    if (InChild()) return;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         closed_ = true;
@@ -50,9 +64,9 @@ void EventStream::Close() {
         failure_.reset();
     }
     stop_.store(true, std::memory_order_relaxed);
-    changed_.notify_all();
+    changed_->notify_all();
     std::lock_guard<std::mutex> guard(closing_);
-    if (producer_.joinable()) producer_.join();
+    if (producer_->joinable()) producer_->join();
 }
 
 void EventStream::Produce() {
@@ -71,26 +85,33 @@ void EventStream::Produce() {
         if (!closed_) failure_ = std::move(failure);
         done_ = true;
     }
-    changed_.notify_all();
+    changed_->notify_all();
 }
 
 void EventStream::Push(std::string chunk) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return closed_ || chunks_.size() < kMaxChunks; });
+    changed_->wait(lock, [this] { return closed_ || chunks_.size() < kMaxChunks; });
     if (closed_) return;
     chunks_.push_back(std::move(chunk));
     lock.unlock();
-    changed_.notify_all();
+    changed_->notify_all();
 }
 
 std::optional<std::string> EventStream::Next() {
+    if (InChild()) {
+        throw Failure{FailureKind::Module, 0,
+                      "this events iterator of '" + source_.name +
+                          "' was made before a fork and cannot be used in the child process "
+                          "(its converting thread is in the parent): make a new one",
+                      source_.name};
+    }
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return done_ || closed_ || !chunks_.empty(); });
+    changed_->wait(lock, [this] { return done_ || closed_ || !chunks_.empty(); });
     if (!chunks_.empty()) {
         std::string chunk = std::move(chunks_.front());
         chunks_.pop_front();
         lock.unlock();
-        changed_.notify_all();
+        changed_->notify_all();
         return chunk;
     }
     if (failure_) {

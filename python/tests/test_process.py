@@ -1,12 +1,17 @@
 """The package over a process's life: an interpreter that exits while a
 daemon thread converts, and a child of fork holding an events iterator."""
 
+import os
 import subprocess
 import sys
+import time
 
 import pytest
 
+import fftfilter
 from conftest import ROOT
+
+SAMPLE = ROOT / "samples" / "sample.fft"
 
 # A daemon thread converting over and over while the interpreter exits: the
 # module, code pages and writers it is using must outlive the exit.
@@ -44,4 +49,70 @@ def test_exiting_while_a_daemon_thread_converts_is_clean(letters, to):
             for _ in range(20)]
     outcomes = [(run.wait(timeout=60), run.communicate()[1]) for run in runs]
     assert outcomes == [(0, b"")] * len(runs)
+
+
+def _forked(child_call, timeout=20):
+    """The status and what child_call() wrote, run in a forked child that
+    may hang: killed after timeout seconds."""
+    read_end, write_end = os.pipe()
+    child = os.fork()
+    if child == 0:
+        status = 1
+        try:
+            os.close(read_end)
+            with os.fdopen(write_end, "w") as out:
+                out.write(child_call())
+            status = 0
+        finally:
+            os._exit(status)
+    os.close(write_end)
+    deadline = time.monotonic() + timeout
+    while True:
+        done, status = os.waitpid(child, os.WNOHANG)
+        if done:
+            break
+        if time.monotonic() > deadline:
+            os.kill(child, 9)
+            os.waitpid(child, 0)
+            pytest.fail("the child hung")
+        time.sleep(0.01)
+    with os.fdopen(read_end) as result:
+        return os.waitstatus_to_exitcode(status), result.read()
+
+
+def _outcome(call):
+    try:
+        call()
+    except Exception as error:  # noqa: BLE001 - the outcome is what is tested
+        return "%s: %s" % (type(error).__name__, error)
+    return "finished"
+
+
+@pytest.mark.parametrize("read_first", [True, False])
+def test_an_events_iterator_made_before_a_fork_fails_at_once_in_the_child(tmp_path, read_first):
+    # 16 MiB of letters: a trace far longer than the queue, so the parent's
+    # producer is waiting for room when the fork comes.
+    big = tmp_path / "big.fft"
+    big.write_bytes(b"\xC1" * (16 << 20))
+    stream = fftfilter.events(big)
+    if read_first:
+        next(stream)
+
+    def in_child():
+        # Used, then closed, then dropped and collected: none may wait for
+        # the producer, which the child does not have.
+        first = _outcome(lambda: list(stream))
+        second = _outcome(lambda: next(stream))
+        fresh = next(fftfilter.events(SAMPLE)).name
+        return "\n".join([first, second, fresh])
+
+    status, written = _forked(in_child)
+    assert status == 0
+    first, second, fresh = written.split("\n")
+    assert first.startswith("RuntimeError: ") and "fork" in first, first
+    assert second == "StopIteration: ", second  # the generator was closed by the error
+    assert fresh == "user"  # a new iterator in the child works
+    # The parent's iterator goes on as before.
+    assert [next(stream) for _ in range(1000)][-1].line == "char 0xC1"
+    stream.close()
 
