@@ -14,6 +14,7 @@ GIL and runs in a filter instance of its own, so threads convert at once.
 
 from __future__ import annotations
 
+import gc
 import json
 import os
 from dataclasses import dataclass, field
@@ -147,16 +148,78 @@ class Run(NamedTuple):
     attributes: Tuple[str, ...]
 
 
-@dataclass
 class Paragraph:
-    """One paragraph: its text, layout and runs (the json format's)."""
-    text: str
-    page: int
-    alignment: str
-    indents: dict
-    line_height: int
-    runs: list
-    raw: dict = field(repr=False)
+    """One paragraph: its text, layout and runs (the json format's).
+
+    Compact, as a document may hold millions: its indents and runs are
+    made into a dict and a list when first asked for, and raw (the json
+    object) is made from the fields each time it is asked for."""
+
+    __slots__ = ("text", "page", "alignment", "_indents", "line_height", "_runs")
+
+    def __init__(self, text: str, page: int, alignment: str, indents: Any, line_height: int,
+                 runs: Any, raw: Optional[dict] = None) -> None:
+        # raw is accepted for the old signature; it is always made from the
+        # fields, which hold all of it.
+        self.text = text
+        self.page = page
+        self.alignment = alignment
+        self._indents = indents  # a dict, or (key, value, ...) pairs shared by many
+        self.line_height = line_height
+        self._runs = runs  # a list, a tuple of runs, or one run
+
+    @property
+    def indents(self) -> dict:
+        indents = self._indents
+        if not isinstance(indents, dict):
+            indents = self._indents = dict(zip(indents[::2], indents[1::2]))
+        return indents
+
+    @indents.setter
+    def indents(self, value: dict) -> None:
+        self._indents = value
+
+    @property
+    def runs(self) -> list:
+        runs = self._runs
+        if not isinstance(runs, list):
+            runs = self._runs = [runs] if type(runs) is Run else list(runs)
+        return runs
+
+    @runs.setter
+    def runs(self, value: list) -> None:
+        self._runs = value
+
+    @property
+    def raw(self) -> dict:
+        """The paragraph's object in the json format."""
+        raw = {"page": self.page, "alignment": self.alignment}
+        raw.update(self.indents)
+        raw["lineHeight"] = self.line_height
+        raw["runs"] = [_raw_run(run) for run in self.runs]
+        return raw
+
+    def _fields(self) -> tuple:
+        return (self.text, self.page, self.alignment, self.indents, self.line_height, self.runs)
+
+    def __eq__(self, other: object) -> bool:
+        if other.__class__ is not self.__class__:
+            return NotImplemented
+        return self._fields() == other._fields()  # type: ignore[attr-defined]
+
+    __hash__ = None  # type: ignore[assignment]
+
+    def __repr__(self) -> str:
+        return ("Paragraph(text=%r, page=%r, alignment=%r, indents=%r, line_height=%r, runs=%r)"
+                % self._fields())
+
+
+def _raw_run(run: Run) -> dict:
+    raw = {"font": run.font, "size": run.size}
+    for attribute in run.attributes:
+        raw[attribute] = True
+    raw["text"] = run.text
+    return raw
 
 
 @dataclass
@@ -171,26 +234,77 @@ class Document:
     paragraphs: list
     looks_like_fft: bool
     non_fft_share: float
-    raw: dict = field(repr=False)
+    # The json object but its paragraphs, in its order (paragraphs: None).
+    _head: dict = field(default_factory=dict, repr=False, compare=False)
 
     @property
     def pages(self) -> int:
         """The number of pages."""
         return int(self.stats.get("pages", 0))
 
+    @property
+    def raw(self) -> dict:
+        """The document's object in the json format, made when first asked
+        for (its paragraphs' objects from the paragraphs)."""
+        raw = self.__dict__.get("_raw")
+        if raw is None:
+            raw = {key: [p.raw for p in self.paragraphs] if key == "paragraphs" else value
+                   for key, value in self._head.items()}
+            self.__dict__["_raw"] = raw
+        return raw
 
-_NOT_ATTRIBUTES = ("text", "font", "size")
-_PARAGRAPH_KEYS = ("page", "alignment", "lineHeight", "runs")
 
+def _shapes() -> Any:
+    """A json object_pairs_hook that makes the json format's runs and
+    paragraphs into Run and Paragraph as the decoder finishes each, so that
+    the document is never held as a tree of dicts. Equal attribute lists,
+    indents and values are shared: one object for all the paragraphs that
+    hold it."""
+    share = {}.setdefault
 
-def _paragraph(raw: dict) -> Paragraph:
-    runs = [Run(r.get("text", ""), r.get("font", 0), r.get("size", 0),
-                tuple(k for k, v in r.items() if k not in _NOT_ATTRIBUTES and v is True))
-            for r in raw.get("runs", [])]
-    indents = {k: v for k, v in raw.items() if k.endswith("Indent")}
-    return Paragraph(text="".join(r.text for r in runs), page=raw.get("page", 0),
-                     alignment=raw.get("alignment", "left"), indents=indents,
-                     line_height=raw.get("lineHeight", 0), runs=runs, raw=raw)
+    def run(pairs: list) -> Run:
+        # font, size, the attributes that are on (true), text
+        attributes: tuple = ()
+        if len(pairs) > 3:
+            attributes = tuple(key for key, value in pairs[2:-1] if value is True)
+            attributes = share(attributes, attributes)
+        return Run(pairs[-1][1], pairs[0][1], pairs[1][1], attributes)
+
+    def paragraph(pairs: list) -> Paragraph:
+        if len(pairs) == 6:  # as the json format writes every paragraph
+            (_, page), (_, alignment), (left, left_value), (first, first_value), \
+                (_, line_height), (_, runs) = pairs
+            indents: Any = (left, left_value, first, first_value)
+        else:
+            page, alignment, line_height, runs, indents = 0, "left", 0, [], ()
+            for key, value in pairs:
+                if key == "page":
+                    page = value
+                elif key == "alignment":
+                    alignment = value
+                elif key == "lineHeight":
+                    line_height = value
+                elif key == "runs":
+                    runs = value
+                elif key.endswith("Indent"):
+                    indents += (key, value)
+        if len(runs) == 1:
+            text, runs = runs[0].text, runs[0]
+        else:
+            text, runs = "".join(r.text for r in runs), tuple(runs)
+        return Paragraph(text, share(page, page), share(alignment, alignment),
+                         share(indents, indents), share(line_height, line_height), runs)
+
+    def shape(pairs: list) -> Any:
+        if pairs:
+            first, last = pairs[0][0], pairs[-1][0]
+            if first == "font" and last == "text":
+                return run(pairs)
+            if first == "page" and last == "runs":
+                return paragraph(pairs)
+        return dict(pairs)
+
+    return shape
 
 
 def read(source: Any = None, *, path: Any = None, codepage: int = 37, line_ends: str = "space",
@@ -198,15 +312,31 @@ def read(source: Any = None, *, path: Any = None, codepage: int = 37, line_ends:
     """Reads one document into a Document: pages, paragraphs (text,
     alignment, indents, runs with their attributes, font and size), fonts,
     tab_stops, stats and text, the same content as the json format.
-    Arguments and errors as for convert()."""
-    raw = json.loads(convert(source, "json", path=path, codepage=codepage, line_ends=line_ends,
-                             plain=plain, force=force, module=module))
+    Arguments and errors as for convert().
+
+    A paragraph takes some 200 bytes and its text; raw is made only when
+    asked for."""
+    text = convert(source, "json", path=path, codepage=codepage, line_ends=line_ends,
+                   plain=plain, force=force, module=module)
+    # Millions of objects at once: the collector would go over them again
+    # and again as they are made, though none can be garbage yet.
+    collecting = gc.isenabled()
+    gc.disable()
+    try:
+        raw = json.loads(text, object_pairs_hook=_shapes())
+    finally:
+        if collecting:
+            gc.enable()
+    del text
+    paragraphs = raw.get("paragraphs", [])
+    head = dict(raw)
+    if "paragraphs" in head:
+        head["paragraphs"] = None
     return Document(name=raw.get("path", ""), type=raw.get("type", {}), text=raw.get("text", ""),
                     stats=raw.get("stats", {}), fonts=raw.get("fonts", []),
-                    tab_stops=raw.get("tabStops", []),
-                    paragraphs=[_paragraph(p) for p in raw.get("paragraphs", [])],
+                    tab_stops=raw.get("tabStops", []), paragraphs=paragraphs,
                     looks_like_fft=raw.get("looksLikeFft", True),
-                    non_fft_share=raw.get("nonFftShare", 0.0), raw=raw)
+                    non_fft_share=raw.get("nonFftShare", 0.0), _head=head)
 
 
 class Event(NamedTuple):
