@@ -17,6 +17,8 @@ from __future__ import annotations
 import gc
 import json
 import os
+import tempfile
+import weakref
 from dataclasses import dataclass, field
 from typing import Any, Generator, NamedTuple, Optional, Tuple, Union
 
@@ -80,13 +82,67 @@ def _source(source: Any, path: Any = None) -> Tuple[Optional[bytes], Optional[by
         return None, bytes(source), b"<bytes>"
     read = getattr(source, "read", None)
     if callable(read):
-        data = read()
-        if not isinstance(data, (bytes, bytearray, memoryview)):
-            raise ValueError("the file object %r is not opened in binary mode" % (source,))
         name = getattr(source, "name", None)
-        return None, bytes(data), os.fsencode(name) if isinstance(name, str) else b"<file>"
+        spooled, data = _file_object(source, read)
+        return (None if spooled is None else os.fsencode(spooled), data,
+                os.fsencode(name) if isinstance(name, str) else b"<file>")
     raise ValueError("source must be a path, bytes or a binary file object, not %s"
                      % type(source).__name__)
+
+
+# A file object's bytes are read a chunk at a time: up to _SPOOL_FROM of them
+# into one buffer, given to the conversion as bytes; a larger file's into a
+# temporary file (in TMPDIR, else /tmp), converted as a path and removed
+# after, so that a large file object is never held in memory.
+_CHUNK = 1 << 20
+_SPOOL_FROM = 16 << 20
+
+
+def _file_object(source: Any, read: Any) -> Tuple[Optional[str], Optional[bytes]]:
+    """(path of the temporary file, None) or (None, the bytes) for a file
+    object, read from where it stands to its end."""
+    buffer = bytearray()
+    while True:
+        chunk = read(_CHUNK)
+        if not isinstance(chunk, (bytes, bytearray, memoryview)):
+            raise ValueError("the file object %r is not opened in binary mode" % (source,))
+        if not chunk:
+            return None, bytes(buffer)
+        buffer += chunk
+        if len(buffer) >= _SPOOL_FROM:
+            return _spool(buffer, read), None
+
+
+def _spool(head: bytearray, read: Any) -> str:
+    spool = tempfile.NamedTemporaryFile(prefix="fftfilter-", suffix=".fft", delete=False)
+    try:
+        with spool:
+            spool.write(head)
+            head.clear()
+            while True:
+                chunk = read(_CHUNK)
+                if not chunk:
+                    return spool.name
+                spool.write(chunk)
+    except BaseException:
+        _remove(spool.name)
+        raise
+
+
+def _remove(spooled: Union[str, bytes, None]) -> None:
+    if spooled is not None:
+        try:
+            os.unlink(spooled)
+        except OSError:
+            pass
+
+
+def _spooled(source: Any, path: Optional[bytes]) -> Optional[bytes]:
+    """The temporary file _source made for a file object, if it made one
+    (never a path the caller gave, as source or as path=)."""
+    if path is None or source is None or isinstance(source, (str, bytes, os.PathLike)):
+        return None
+    return path
 
 
 def _format(to: str) -> str:
@@ -104,8 +160,10 @@ def convert(source: Any = None, to: str = "text", *, path: Any = None, codepage:
     """Converts one document, as ``fftconv -t TO`` does.
 
     source: a path (str or os.PathLike, whose path may be bytes; read
-    through the file, never whole into memory), bytes or memoryview (the
-    document's data), or a binary file object (read whole).
+    through the file, never whole into memory), bytes (read where they
+    are) or memoryview (the document's data), or a binary file object (read
+    from where it stands to its end: up to 16 MiB into memory, more into a
+    temporary file in TMPDIR, removed after).
     path: in place of source, a path as str, bytes or os.PathLike, for a
     name that is not UTF-8 (bytes as source are data, not a path).
     to: text, html, json, markdown (md), docx, odt or events. The text
@@ -125,9 +183,12 @@ def convert(source: Any = None, to: str = "text", *, path: Any = None, codepage:
     """
     to = _format(to)
     file, data, name = _source(source, path)
-    return _native.convert(_module(module), file, data, name, to, _codepage(codepage),
-                           line_ends, bool(plain), bool(force), bool(with_events),
-                           bool(stop_at_breaks), to not in _BINARY_FORMATS)
+    try:
+        return _native.convert(_module(module), file, data, name, to, _codepage(codepage),
+                               line_ends, bool(plain), bool(force), bool(with_events),
+                               bool(stop_at_breaks), to not in _BINARY_FORMATS)
+    finally:
+        _remove(_spooled(source, file))
 
 
 def _module(module: Optional[str]) -> bytes:
@@ -366,9 +427,19 @@ def events(source: Any = None, *, path: Any = None, codepage: int = 37,
     Arguments as for convert(); a bad argument is raised at the call, other
     errors (as for convert()) when reached."""
     file, data, name = _source(source, path)
-    stream = _native.EventStream(_module(module), file, data, name, _codepage(codepage),
-                                 line_ends, bool(force), bool(stop_at_breaks))
-    return _iterate(stream)
+    try:
+        stream = _native.EventStream(_module(module), file, data, name, _codepage(codepage),
+                                     line_ends, bool(force), bool(stop_at_breaks))
+    except BaseException:
+        _remove(_spooled(source, file))
+        raise
+    iterator = _iterate(stream)
+    spooled = _spooled(source, file)
+    if spooled is not None:
+        # The temporary file goes with the iterator (were its thread still
+        # to open it then, it would find nothing, for no reader).
+        weakref.finalize(iterator, _remove, spooled)
+    return iterator
 
 
 def _iterate(stream: Any) -> Generator[Event, None, None]:
@@ -398,5 +469,8 @@ def looks_like_fft(source: Any = None, *, path: Any = None) -> Tuple[bool, float
     before converting. source and path as for convert()."""
     file, data, _ = _source(source, path)
     if file is not None:
-        return _native.looks_like_fft_file(file)
+        try:
+            return _native.looks_like_fft_file(file)
+        finally:
+            _remove(_spooled(source, file))
     return _native.looks_like_fft(data)

@@ -31,7 +31,10 @@ class Paragraph:
     indents: dict[str, int]
     line_height: int
     runs: list[Run]
-    raw: dict[str, Any]
+    def __init__(self, text: str, page: int, alignment: str, indents: dict[str, int],
+                 line_height: int, runs: list[Run], raw: Optional[dict[str, Any]] = ...) -> None: ...
+    @property
+    def raw(self) -> dict[str, Any]: ...
 
 class Document:
     name: str
@@ -43,7 +46,8 @@ class Document:
     paragraphs: list[Paragraph]
     looks_like_fft: bool
     non_fft_share: float
-    raw: dict[str, Any]
+    @property
+    def raw(self) -> dict[str, Any]: ...
     @property
     def pages(self) -> int: ...
 

@@ -19,10 +19,10 @@
 #include "formats/output_stream.h"
 #include "host/fft_recogniser.h"
 #include "host/host_file.h"
-#include "host/memory_file.h"
 #include "host/module.h"
 #include "host/read_ahead_file.h"
 #include "host/session.h"
+#include "python/src/bytes_file.h"
 #include "python/src/stoppable_file.h"
 
 namespace fft::python {
@@ -247,9 +247,7 @@ void Convert(const Request& request, const Source& source, formats::ByteSink& si
         const host::Recognition recognition = RecogniseBytes(source.bytes);
         const formats::WriterOptions options =
             OptionsFor(request, source.name, source.bytes.size(), recognition);
-        host::MemoryFile file(std::vector<uint8_t>(source.bytes.begin(), source.bytes.end()),
-                              host::FileVariant::With64);
-        file.logCalls = false;
+        BytesFile file(source.bytes);
         const auto writer = formats::MakeWriter(request.format, out, options);
         if (out.ok()) {
             RunStoppable(ModuleAt(request.module), file.file(), *writer, request, source.name, stop,
