@@ -1,5 +1,6 @@
 #include "python/src/conversion.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,14 +32,36 @@ namespace {
 // How a caller of the package forces a conversion the recognition refuses.
 constexpr std::string_view kForceFlag = "force=True";
 
+// The locks of the loaded modules, the code pages and the session starts.
+// A fork waits until none is held and the child gets them free: a thread
+// of the parent that held one at the fork does not exist in the child,
+// whose conversions would wait for it for ever.
+std::mutex g_modulesLock;
+std::mutex g_codePagesLock;
+std::mutex g_sessionLock;
+
+void LockAllForFork() {
+    g_modulesLock.lock();
+    g_codePagesLock.lock();
+    g_sessionLock.lock();
+}
+
+void UnlockAllAfterFork() {
+    g_sessionLock.unlock();
+    g_codePagesLock.unlock();
+    g_modulesLock.unlock();
+}
+
+[[maybe_unused]] const int g_forkHandlers =
+    ::pthread_atfork(&LockAllForFork, &UnlockAllAfterFork, &UnlockAllAfterFork);
+
 // A module is loaded once per path and kept for the life of the process:
 // conversions on other threads may be using it. The map is never destroyed,
 // so the module is never unloaded, not even at exit, when a daemon thread
 // of the interpreter may still be inside one of its routines.
 const host::Module& ModuleAt(const std::string& path) {
-    static std::mutex lock;
     static auto* const loaded = new std::map<std::string, std::unique_ptr<host::Module>>();
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(g_modulesLock);
     auto& slot = (*loaded)[path];
     if (!slot) {
         std::string error;
@@ -54,9 +77,8 @@ const host::Module& ModuleAt(const std::string& path) {
 // Code-page tables are built once each (through iconv) and shared, and, as
 // the modules, kept past exit for the conversions still running then.
 const formats::CodePage& CodePageNumbered(uint32_t number) {
-    static std::mutex lock;
     static auto* const built = new std::map<uint32_t, formats::CodePage>();
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(g_codePagesLock);
     const auto found = built->find(number);
     if (found != built->end()) return found->second;
     std::string error;
@@ -71,8 +93,7 @@ const formats::CodePage& CodePageNumbered(uint32_t number) {
 std::unique_ptr<host::Session> StartSession(const host::Module& module, HostFile* file,
                                             host::Sink& sink, formats::LineEnds lineEnds,
                                             std::string& error) {
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(g_sessionLock);
     if (lineEnds == formats::LineEnds::Join) {
         UTSetGlobalOption(FFT_OPTION_LINE_ENDS, nullptr, 0);
     } else {

@@ -1,9 +1,10 @@
 """The package over a process's life: an interpreter that exits while a
-daemon thread converts, and a child of fork holding an events iterator."""
+daemon thread converts, and children of fork made while it converts."""
 
 import os
 import subprocess
 import sys
+import threading
 import time
 
 import pytest
@@ -116,3 +117,27 @@ def test_an_events_iterator_made_before_a_fork_fails_at_once_in_the_child(tmp_pa
     assert [next(stream) for _ in range(1000)][-1].line == "char 0xC1"
     stream.close()
 
+
+
+def test_a_child_forked_while_threads_convert_converts(tmp_path):
+    # Four threads converting while the main one forks 200 times: a child
+    # that got a lock a converting thread held at the fork (the one around
+    # a session's start) waited for ever for a thread it does not have.
+    stop = threading.Event()
+
+    def convert():
+        while not stop.is_set():
+            fftfilter.convert(SAMPLE, "text", line_ends="join")
+            fftfilter.convert(SAMPLE, "json")
+
+    threads = [threading.Thread(target=convert) for _ in range(4)]
+    for thread in threads:
+        thread.start()
+    try:
+        for _ in range(200):
+            status, written = _forked(lambda: fftfilter.convert(SAMPLE, "text")[:15], timeout=10)
+            assert (status, written) == (0, "Sample Document")
+    finally:
+        stop.set()
+        for thread in threads:
+            thread.join()
