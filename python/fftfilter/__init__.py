@@ -276,7 +276,7 @@ class Paragraph:
 
 
 def _raw_run(run: Run) -> dict:
-    raw = {"font": run.font, "size": run.size}
+    raw: dict = {"font": run.font, "size": run.size}
     for attribute in run.attributes:
         raw[attribute] = True
     raw["text"] = run.text
@@ -321,7 +321,8 @@ def _shapes() -> Any:
     the document is never held as a tree of dicts. Equal attribute lists,
     indents and values are shared: one object for all the paragraphs that
     hold it."""
-    share = {}.setdefault
+    shared: dict = {}
+    share = shared.setdefault
 
     def run(pairs: list) -> Run:
         # font, size, the attributes that are on (true), text

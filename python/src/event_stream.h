@@ -64,8 +64,7 @@ class EventStream {
     // would wait for the producer when destroyed) undestroyed.
     pid_t owner_;
     std::mutex mutex_;
-    std::unique_ptr<std::condition_variable> changed_ =
-        std::make_unique<std::condition_variable>();
+    std::unique_ptr<std::condition_variable> changed_ = std::make_unique<std::condition_variable>();
     std::deque<std::string> chunks_;
     bool done_ = false;
     bool closed_ = false;  // the reader has gone

@@ -62,11 +62,11 @@ const std::string& CheckedPath(const std::string& path, const char* what = "path
 // The interpreter ends a thread that asks for the GIL once it is finalizing
 // (pthread_exit, unwinding through the conversion's frames, where it cannot
 // pass). A thread that comes back from a conversion run without the GIL
-// therefore asks for it only through Gil (below): once the interpreter's
-// atexit callbacks have run this module's, any thread but the exiting one
-// waits there for the process to end instead. g_taking counts the threads
-// between deciding to take the GIL and having it; the exiting thread lets
-// them have it before it goes on to finalize.
+// therefore asks for it only through WithoutGil or Gil (below): once the
+// interpreter's atexit callbacks have run this module's, any thread but the
+// exiting one waits there for the process to end instead. g_taking counts
+// the threads between deciding to take the GIL and having it; the exiting
+// thread lets them have it before it goes on to finalize.
 std::atomic<bool> g_exiting{false};
 std::atomic<int> g_taking{0};
 std::thread::id g_exitingThread;
@@ -88,9 +88,9 @@ void BeginTaking() {
 void HoldBackAtExit() {
     g_exitingThread = std::this_thread::get_id();
     g_exiting.store(true);
-    Py_BEGIN_ALLOW_THREADS
+    PyThreadState* state = PyEval_SaveThread();
     while (g_taking.load() != 0) std::this_thread::yield();
-    Py_END_ALLOW_THREADS
+    PyEval_RestoreThread(state);
 }
 
 // py::gil_scoped_release, but taking the GIL back through BeginTaking.
