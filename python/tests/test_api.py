@@ -204,6 +204,20 @@ def _bytes_read():
     return 0
 
 
+def test_a_path_given_is_never_taken_for_a_temporary_copy(tmp_path):
+    # Only a file object large enough is copied to a temporary file, which
+    # goes after the conversion; a path the caller names is left alone.
+    doc = tmp_path / "keep.fft"
+    shutil.copyfile(SAMPLE, doc)
+    for call in (lambda: fftfilter.convert(path=os.fsencode(doc)),
+                 lambda: fftfilter.convert(doc),
+                 lambda: list(fftfilter.events(path=str(doc))),
+                 lambda: fftfilter.looks_like_fft(path=doc),
+                 lambda: fftfilter.read(path=doc)):
+        call()
+        assert doc.read_bytes() == SAMPLE.read_bytes()
+
+
 def test_looks_like_fft_and_codepages():
     assert fftfilter.looks_like_fft(SAMPLE) == (True, 0.0)
     assert fftfilter.looks_like_fft(SAMPLE.read_bytes()) == (True, 0.0)
