@@ -85,6 +85,7 @@ class Batch {
         how_.writer = &options.writer;
         how_.force = options.force;
         how_.skipExisting = options.skipExisting;
+        how_.streamFile = options.standardOutputFile;
         how_.run = [this](HostFile* file, host::DocumentSink& sink, const std::string& name,
                           std::string& error) {
             if (host::RunDocument(module_, file, sink, options_.run, error)) return true;

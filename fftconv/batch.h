@@ -15,9 +15,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "fftconv/file_conversion.h"
 #include "formats/document_writer.h"
 #include "formats/formats.h"
 #include "host/document_run.h"
@@ -50,6 +52,9 @@ struct BatchOptions {
     // converted: a stream has no age.
     bool skipExisting = false;
     bool force = false;  // convert inputs that do not look like Final-Form Text
+    // The regular file standard output writes to, if it is one: an input
+    // that is that file is refused (see FileConversion::streamFile).
+    std::optional<FileId> standardOutputFile;
 };
 
 struct BatchResult {

@@ -31,6 +31,12 @@ FileConverted ConvertFile(const FileConversion& how, const FileToConvert& input)
     // A caller with no stream names a file, even an empty name: that then
     // fails as a file that cannot be written.
     const bool toFile = !input.output.empty() || input.stream == nullptr;
+    if (!toFile && how.streamFile && how.streamFile->device == file->device() &&
+        how.streamFile->inode == file->inode()) {
+        done.error = "cannot convert '" + input.name + "': standard output is the input '" +
+                     input.name + "' itself";
+        return done;
+    }
     if (toFile) {
         pending.Look(input.output);
         if (pending.IsFile(file->device(), file->inode())) {

@@ -2,7 +2,8 @@
 // batches and the Python package's output files), so that they refuse,
 // recognise, write and commit alike:
 //  1. the input is opened (a regular file) and its output looked at;
-//  2. an output that is the input itself is refused, and with skipExisting
+//  2. an output that is the input itself is refused (an output file, or the
+//     file the stream given writes to), and with skipExisting
 //     an output at least as new as the input leaves the input out;
 //  3. the start of the input is recognised before any output exists, so a
 //     refused input leaves none;
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,12 @@
 #include "host/document_run.h"
 
 namespace fft::fftconv {
+
+// A file by its identity.
+struct FileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
 
 // How every input of a run is converted.
 struct FileConversion {
@@ -39,6 +47,11 @@ struct FileConversion {
     // How the refusal of an input that does not look like Final-Form Text
     // names the way to force it.
     std::string_view forceFlag = "--force";
+    // The regular file that the streams given write to (standard output
+    // redirected to a file): an input that is that file is refused before
+    // anything is written, since the output would grow or overwrite it
+    // while it is read.
+    std::optional<FileId> streamFile;
     // Runs the document in file, the input name, through the module into
     // sink; false with the whole failure line (naming the input) in error.
     std::function<bool(HostFile* file, host::DocumentSink& sink, const std::string& name,

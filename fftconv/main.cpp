@@ -197,6 +197,17 @@ int Run(const fft::fftconv::CliOptions& o) {
         UTSetGlobalOption(FFT_OPTION_LINE_ENDS, &on, sizeof on);
     }
 
+    // Standard output redirected to a file (`>> in.fft`, `1<> in.fft`) may
+    // be one of the inputs, which writing would grow or overwrite while it
+    // is read: such an input is refused, by the identity of the file that
+    // each conversion opens, so one look at standard output is all it costs.
+    std::optional<FileId> standardOutputFile;
+    struct stat standardOutput {};
+    if (output.empty() && ::fstat(STDOUT_FILENO, &standardOutput) == 0 &&
+        S_ISREG(standardOutput.st_mode)) {
+        standardOutputFile = FileId{standardOutput.st_dev, standardOutput.st_ino};
+    }
+
     InstallCleanupHandlers();
     // Standard input and FIFOs are read to their end into copies first,
     // since the module seeks; a copy that fails is that input's failure.
@@ -242,6 +253,14 @@ int Run(const fft::fftconv::CliOptions& o) {
         bool copied = true;
         auto copy = std::make_unique<InputCopy>();
         if (item.name == "-") {
+            struct stat in {};
+            if (standardOutputFile && ::fstat(STDIN_FILENO, &in) == 0 &&
+                in.st_dev == standardOutputFile->device && in.st_ino == standardOutputFile->inode) {
+                item.error =
+                    "cannot convert standard input: standard output is the same file as standard "
+                    "input";
+                continue;
+            }
             copied = copy->Make(STDIN_FILENO, "standard input", "stdin", item.error);
         } else {
             copied = copy->MakeOf(item.name, "'" + item.name + "'", item.error);
@@ -315,6 +334,7 @@ int Run(const fft::fftconv::CliOptions& o) {
     batch.jobs = o.jobs;
     batch.force = o.force;
     batch.skipExisting = o.skipExisting;
+    batch.standardOutputFile = standardOutputFile;
     batch.progress = !o.quiet && batchInputs.size() > 1 && ::isatty(STDERR_FILENO);
     batch.summary = !o.quiet;
 

@@ -1,0 +1,130 @@
+// fftconv's standard streams as a shell or another program leaves them:
+// standard output that is one of the inputs, a pipe closed by its reader,
+// and a standard output that does not block.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+
+namespace fft::integration {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Runs fftconv on the given standard input and output; standard error is
+// returned. With ignorePipes the program starts with SIGPIPE ignored, as
+// Python's subprocess and many services start theirs.
+ProcessResult RunOn(const std::vector<std::string>& args, int in, int out,
+                    bool ignorePipes = false) {
+    std::vector<std::string> argvStrings{kFftconvPath};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : argvStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(126);
+        if (ignorePipes) ::signal(SIGPIPE, SIG_IGN);
+        ::execv(argvStrings[0].c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    ProcessResult result;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        result.err.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(err[0]);
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+// Standard output opened on an input (`>> in.fft`, `1<> in.fft`) would
+// grow or overwrite the input while it is read: that input is refused
+// before a byte is written, as -o naming it is, in a batch as well; the
+// other inputs are converted.
+TEST(FftconvStandardOutput, AnInputThatIsStandardOutputIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // "V" stands for the input that is standard output
+        int flags;                      // how standard output is opened on it
+        bool fromStandardInput;         // the input is also standard input, given as "-"
+        const char* expected;           // the refusal, with @ for the input's path
+    };
+    const std::string refused =
+        "fftconv: cannot convert '@': standard output is the input '@' itself\n";
+    const Case cases[] = {
+        {"Appended", {"V"}, O_WRONLY | O_APPEND, false, refused.c_str()},
+        {"OverwrittenInPlace", {"-t", "docx", "V"}, O_RDWR, false, refused.c_str()},
+        {"InABatch", {"-q", "-j1", "OTHER", "V"}, O_WRONLY | O_APPEND, false, refused.c_str()},
+        {"InAParallelBatch", {"-q", "-j4", "V", "OTHER", "V"}, O_WRONLY | O_APPEND, false, nullptr},
+        {"StandardInput",
+         {"-"},
+         O_WRONLY | O_APPEND,
+         true,
+         "fftconv: cannot convert standard input: standard output is the same file as standard "
+         "input\n"},
+    };
+    for (const Case& c : cases) {
+        const TempDir dir;
+        const std::string victim = dir.Put("in.fft", ReadBytes(kSamplePath));
+        const std::string other = dir.Put("other.fft", LongDocument());
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) {
+            args.push_back(arg == "V" ? victim : arg == "OTHER" ? other : arg);
+        }
+        const int out = ::open(victim.c_str(), c.flags | O_CLOEXEC);
+        const int in =
+            ::open(c.fromStandardInput ? victim.c_str() : "/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(out, 0);
+        ASSERT_GE(in, 0);
+        const ProcessResult r = RunOn(args, in, out);
+        ::close(out);
+        ::close(in);
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        const std::vector<uint8_t> original = ReadBytes(kSamplePath);
+        std::vector<uint8_t> now = ReadBytes(victim);
+        if (std::find(c.args.begin(), c.args.end(), "OTHER") != c.args.end()) {
+            // The other input's output is appended, as asked; the input's
+            // own bytes are untouched.
+            ASSERT_GE(now.size(), original.size()) << c.name;
+            now.resize(original.size());
+            EXPECT_THAT(ReadFile(victim), HasSubstr(RunProgram(kFftconvPath, {other}).out))
+                << c.name;
+        }
+        EXPECT_EQ(now, original) << c.name;
+        if (c.expected != nullptr) {
+            std::string expected = c.expected;
+            for (size_t at = 0; (at = expected.find('@', at)) != std::string::npos;) {
+                expected.replace(at, 1, victim);
+                at += victim.size();
+            }
+            EXPECT_EQ(r.err, expected) << c.name;
+        } else {
+            const std::string line = "fftconv: cannot convert '" + victim +
+                                     "': standard output is the input '" + victim + "' itself\n";
+            EXPECT_EQ(r.err, line + line) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fft::integration
