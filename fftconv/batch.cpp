@@ -1,9 +1,11 @@
 #include "fftconv/batch.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -126,7 +128,7 @@ class Batch {
         if (options_.progress) ClearProgress();
         // A skipped input is told even when it was the only one: it would
         // otherwise leave no trace at all.
-        if (options_.summary && (inputs_.size() > 1 || result.skipped > 0)) {
+        if (options_.summary && !stopped_.load() && (inputs_.size() > 1 || result.skipped > 0)) {
             std::optional<size_t> skipped;
             if (options_.skipExisting) skipped = result.skipped;
             PrintMessage(SummaryLine(result.converted, result.failed, result.bytes, result.seconds,
@@ -140,9 +142,11 @@ class Batch {
 
     void Work(size_t worker) {
         for (;;) {
+            if (stopped_.load()) return;
             const size_t i = next_.fetch_add(1, std::memory_order_relaxed);
             if (i >= inputs_.size()) return;
             if (!direct_ && inputs_[i].output.empty()) WaitForRoom(i);
+            if (stopped_.load()) return;
             Outcome& outcome = slots_[i].outcome;
             outcome.worker = worker;
             try {
@@ -198,9 +202,17 @@ class Batch {
             bool idle = false;
             if (!reporting_.compare_exchange_strong(idle, true)) return;
             size_t turn = turn_.load();
-            while (turn < count && slots_[turn].done.load()) {
+            while (turn < count && slots_[turn].done.load() && !stopped_.load()) {
                 Report(slots_[turn].outcome);
                 turn_.store(++turn);
+                MakeRoom(turn);
+            }
+            // Standard output can take nothing more: what is left is not
+            // reported, and every turn is taken for come, so that no worker
+            // waits for room and the progress line ends.
+            if (stopped_.load() && turn < count) {
+                turn = count;
+                turn_.store(turn);
                 MakeRoom(turn);
             }
             if (turn == count && options_.progress) {
@@ -237,7 +249,7 @@ class Batch {
             copied = true;
         }
         std::unique_ptr<HeldResult> held;
-        formats::FileSink stream(stdout);
+        formats::DescriptorSink stream(STDOUT_FILENO);
         FileToConvert one{input.name, copied && input.unexamined ? copy.path() : input.path,
                           input.output, copied, &stream};
         if (input.output.empty() && !direct_) {
@@ -288,13 +300,19 @@ class Batch {
     // Writes what the input produced, or its error line, in input order.
     void Report(Outcome& outcome) {
         if (outcome.held) {
-            const bool ok = outcome.held->output.CopyTo(stdout);
+            formats::DescriptorSink standardOutput(STDOUT_FILENO);
+            const bool ok = outcome.held->output.CopyTo(standardOutput);
+            const int error = ok ? 0 : host::LastError();
             outcome.held->reusable = ok;
             GiveBack(returns_[outcome.worker], std::move(outcome.held));
             if (!ok) {
                 outcome.ok = false;
-                outcome.error = std::string("cannot write standard output: ") +
-                                std::strerror(host::LastError());
+                outcome.error =
+                    std::string("cannot write standard output: ") + std::strerror(error);
+                // A pipe whose reader has gone, or a full disk, takes none
+                // of the outputs still to come: the batch ends with this
+                // line, as cat or sort end, in place of one for each input.
+                if (error == EPIPE || error == ENOSPC || error == EDQUOT) stopped_.store(true);
             }
         }
         if (outcome.skipped) {
@@ -340,6 +358,7 @@ class Batch {
     std::unique_ptr<WorkerReturns[]> returns_;  // one for each worker, by its index
     std::atomic<bool> reporting_{false};        // a worker is reporting
     std::atomic<size_t> turn_{0};               // the next outcome to report
+    std::atomic<bool> stopped_{false};          // standard output takes nothing more
     BatchResult result_;                        // the reporter's only
     // Workers held back by kAhead wait here; a reporter takes the mutex
     // only when one of them may go.

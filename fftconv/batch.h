@@ -3,7 +3,9 @@
 // ConvertFile), and writing the results whose turn has come in input order.
 //
 // Every input is converted or reported: a failure is one line on standard
-// error naming the input and the reason, and never stops the others. An
+// error naming the input and the reason, and never stops the others, but
+// for a standard output that takes nothing more (a pipe whose reader has
+// gone, a full disk): that ends the batch at once, with its one line. An
 // output file is written under a temporary name beside its final place and
 // renamed there once complete, so a failed or interrupted conversion leaves
 // no partial output. Several inputs to standard output appear in input

@@ -6,7 +6,7 @@
 
 namespace fft::fftconv {
 
-bool HeldOutput::CopyTo(std::FILE* out) {
+bool HeldOutput::CopyTo(formats::ByteSink& out) {
     formats::OutputStream stream(out);
     const bool copied = spool_.CopyTo(stream);
     const bool finished = stream.Finish();

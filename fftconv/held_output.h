@@ -2,8 +2,6 @@
 // standard output: writers write into sink(), through an OutputStream.
 #pragma once
 
-#include <cstdio>
-
 #include "formats/byte_sink.h"
 #include "formats/spool_file.h"
 
@@ -15,7 +13,7 @@ class HeldOutput {
     formats::ByteSink& sink() { return spool_; }
     // Copies everything held to out and flushes it; false with errno set on
     // failure.
-    bool CopyTo(std::FILE* out);
+    bool CopyTo(formats::ByteSink& out);
 
    private:
     formats::SpoolFile spool_;

@@ -338,9 +338,6 @@ int Run(const fft::fftconv::CliOptions& o) {
     batch.progress = !o.quiet && batchInputs.size() > 1 && ::isatty(STDERR_FILENO);
     batch.summary = !o.quiet;
 
-    // Large blocks on standard output; the writers buffer as well.
-    static char buffer[1 << 16];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     const BatchResult result = RunBatch(*module, batchInputs, batch);
     return result.failed == 0 ? kExitOk : kExitFailure;
 }

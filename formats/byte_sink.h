@@ -1,5 +1,5 @@
-// Where an OutputStream's bytes go: a stdio stream (FileSink), or a spool
-// that holds them for later (spool_file.h). Each call answers 0 or the
+// Where an OutputStream's bytes go: a stdio stream (FileSink), a descriptor
+// (DescriptorSink), or a spool that holds them for later (spool_file.h). Each call answers 0 or the
 // errno of its failure; the stream keeps the first failure and sends
 // nothing more after it.
 #pragma once
@@ -37,6 +37,23 @@ class FileSink final : public ByteSink {
 
    private:
     std::FILE* file_;
+};
+
+// A descriptor as it was opened, not owned, written by write(2) with no
+// buffer of its own (the OutputStream in front is the buffer). A descriptor
+// that does not block (standard output left O_NONBLOCK by whoever opened
+// it) is waited on whenever it is full, until it takes more, so that a slow
+// reader never fails the output.
+class DescriptorSink final : public ByteSink {
+   public:
+    explicit DescriptorSink(int fd) : fd_(fd) {}
+    int Write(std::string_view bytes) override;
+    // Copies inside the kernel (sendfile) where the descriptor takes it,
+    // as FileSink does.
+    int WriteFromFile(int fd, uint64_t size) override;
+
+   private:
+    int fd_;
 };
 
 }  // namespace fft::formats

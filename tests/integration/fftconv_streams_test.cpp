@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "helpers.h"
@@ -123,6 +125,93 @@ TEST(FftconvStandardOutput, AnInputThatIsStandardOutputIsRefusedBeforeAnythingIs
                                      "': standard output is the input '" + victim + "' itself\n";
             EXPECT_EQ(r.err, line + line) << c.name;
         }
+    }
+}
+
+// A standard output that can take nothing more (a pipe its reader closed,
+// with SIGPIPE ignored; a full device) ends the batch at once with one line
+// and exit status 1, as cat or sort do, instead of converting every input
+// and saying so for each.
+TEST(FftconvStandardOutput, AClosedPipeOrAFullDeviceStopsTheBatchWithOneLine) {
+    const std::vector<std::string> inputs(400, kSamplePath);
+    struct Case {
+        const char* name;
+        bool pipe;  // else /dev/full
+        const char* line;
+    };
+    const Case cases[] = {
+        {"AClosedPipe", true, "fftconv: cannot write standard output: Broken pipe\n"},
+        {"AFullDevice", false, "fftconv: cannot write standard output: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-j", "8", "-t", "json"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        int ends[2] = {-1, -1};
+        std::thread reader;
+        if (c.pipe) {
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            // `head -c 1000`: reads a little, then goes.
+            reader = std::thread([read = ends[0]] {
+                char some[1000];
+                for (size_t got = 0; got < sizeof some;) {
+                    const ssize_t n = ::read(read, some + got, sizeof some - got);
+                    if (n <= 0) break;
+                    got += static_cast<size_t>(n);
+                }
+                ::close(read);
+            });
+        } else {
+            ends[1] = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        }
+        const ProcessResult r = RunOn(args, in, ends[1], /*ignorePipes=*/true);
+        if (reader.joinable()) reader.join();
+        ::close(ends[1]);
+        ::close(in);
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        const std::vector<std::string> lines = Lines(r.err);
+        EXPECT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines.empty() ? "" : lines[0] + "\n", c.line) << c.name;
+    }
+}
+
+// A standard output left non-blocking by whoever opened it is waited on
+// while its reader is slow, for one input streamed to it and for a batch's
+// held outputs: nothing fails and nothing is lost.
+TEST(FftconvStandardOutput, ANonBlockingPipeIsWaitedOnUntilItDrains) {
+    const TempDir dir;
+    std::vector<uint8_t> large;
+    for (int i = 0; i < 32; ++i) {
+        const std::vector<uint8_t> part = LongDocument();
+        large.insert(large.end(), part.begin(), part.end());
+    }
+    const std::string doc = dir.Put("large.fft", large);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{doc}, std::vector<std::string>{"-q", "-j4", doc, doc, doc}}) {
+        const std::string expected = RunProgram(kFftconvPath, args).out;
+        ASSERT_GT(expected.size(), size_t{1} << 17);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        ASSERT_EQ(::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+        std::string got;
+        std::thread reader([&got, read = ends[0]] {
+            // Slow: the pipe fills before the first read.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            char piece[4096];
+            for (ssize_t n; (n = ::read(read, piece, sizeof piece)) > 0;) {
+                got.append(piece, static_cast<size_t>(n));
+            }
+        });
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const ProcessResult r = RunOn(args, in, ends[1]);
+        ::close(ends[1]);
+        reader.join();
+        ::close(ends[0]);
+        ::close(in);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(got == expected)
+            << args.size() << " arguments: " << got.size() << " of " << expected.size() << " bytes";
     }
 }
 
