@@ -245,7 +245,10 @@ class Batch {
         bool copied = input.copy;
         struct stat info {};
         if (input.unexamined && ::stat(input.path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
-            if (!copy.MakeOf(input.path, "'" + input.name + "'", outcome.error)) return;
+            const std::optional<std::string> recogniseAs =
+                options_.force ? std::nullopt : std::optional<std::string>(input.name);
+            if (!copy.MakeOf(input.path, "'" + input.name + "'", outcome.error, recogniseAs))
+                return;
             copied = true;
         }
         std::unique_ptr<HeldResult> held;

@@ -8,6 +8,7 @@
 // signal (see WatchTemporary).
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace fft::fftconv {
@@ -22,11 +23,18 @@ class InputCopy {
     // Copies everything read from fd, up to its end, into a new file in
     // TMPDIR (else /tmp). shown names the source in messages ("standard
     // input", "'pipe'"); tag is part of a named copy's name
-    // ("fftconv-TAG.XXXXXX"). On failure returns false with a one-line
-    // reason.
-    bool Make(int fd, const std::string& shown, const char* tag, std::string& error);
+    // ("fftconv-TAG.XXXXXX"). With recogniseAs given (the input's name in
+    // messages), the start of the input is recognised (RecogniseFft) once
+    // it is read, and an input that does not look like Final-Form Text is
+    // refused then, with the line its conversion would give, before the
+    // rest is read or anything is copied: a stream of any size, or one that
+    // never ends, fills no temporary folder. On failure returns false with
+    // a one-line reason.
+    bool Make(int fd, const std::string& shown, const char* tag, std::string& error,
+              const std::optional<std::string>& recogniseAs = std::nullopt);
     // Opens path (waiting for a writer when it is a FIFO) and copies it.
-    bool MakeOf(const std::string& path, const std::string& shown, std::string& error);
+    bool MakeOf(const std::string& path, const std::string& shown, std::string& error,
+                const std::optional<std::string>& recogniseAs = std::nullopt);
     // The path the copy is read through.
     const std::string& path() const { return path_; }
 

@@ -252,6 +252,9 @@ int Run(const fft::fftconv::CliOptions& o) {
         if (item.name != "-" && !fifo) continue;
         bool copied = true;
         auto copy = std::make_unique<InputCopy>();
+        // Refused from its start, unless forced, before the rest is copied.
+        const std::optional<std::string> recogniseAs =
+            o.force ? std::nullopt : std::optional<std::string>(item.name);
         if (item.name == "-") {
             struct stat in {};
             if (standardOutputFile && ::fstat(STDIN_FILENO, &in) == 0 &&
@@ -261,9 +264,9 @@ int Run(const fft::fftconv::CliOptions& o) {
                     "input";
                 continue;
             }
-            copied = copy->Make(STDIN_FILENO, "standard input", "stdin", item.error);
+            copied = copy->Make(STDIN_FILENO, "standard input", "stdin", item.error, recogniseAs);
         } else {
-            copied = copy->MakeOf(item.name, "'" + item.name + "'", item.error);
+            copied = copy->MakeOf(item.name, "'" + item.name + "'", item.error, recogniseAs);
         }
         if (!copied) continue;
         paths[i] = copy->path();

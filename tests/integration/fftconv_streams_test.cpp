@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,6 +214,113 @@ TEST(FftconvStandardOutput, ANonBlockingPipeIsWaitedOnUntilItDrains) {
         EXPECT_TRUE(got == expected)
             << args.size() << " arguments: " << got.size() << " of " << expected.size() << " bytes";
     }
+}
+
+// Random bytes, the same on every run.
+std::vector<uint8_t> Noise(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t state = 12345;
+    for (uint8_t& byte : bytes) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<uint8_t>(state >> 16);
+    }
+    return bytes;
+}
+
+// Waits up to a generous while for pid to end; its exit status, or -1
+// while it still runs.
+int WaitAWhile(pid_t pid) {
+    for (int i = 0; i < 600; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+// An input that cannot seek is copied whole into TMPDIR before it is
+// converted, but one that does not look like Final-Form Text is refused from
+// its first 64 KiB, before the rest is read: a stream of any size, or one
+// that has not ended, fills no temporary folder. The input here never ends
+// while fftconv runs.
+TEST(FftconvStreamInputs, AStreamThatIsNoDocumentIsRefusedFromItsStartBeforeItIsCopied) {
+    struct Case {
+        const char* name;
+        bool fifo;       // else standard input
+        bool withAFile;  // a batch: the sample follows it
+    };
+    const Case cases[] = {
+        {"StandardInput", false, false},
+        {"AFifo", true, false},
+        {"AFifoInABatch", true, true},
+    };
+    for (const Case& c : cases) {
+        const TempDir dir;
+        const std::string fifo = dir.path() + "/pipe";
+        int ends[2] = {-1, -1};
+        std::vector<std::string> args{"-q"};
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            args.push_back(fifo);
+        } else {
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        }
+        if (c.withAFile) args.push_back(kSamplePath);
+        const std::string errPath = dir.path() + "/err";
+        const int in = c.fifo ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : ends[0];
+        const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const pid_t pid = StartProgram(kFftconvPath, args, in, out, err);
+        ::close(in);
+        ::close(out);
+        ::close(err);
+        const int write = c.fifo ? ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC) : ends[1];
+        ASSERT_GE(write, 0);
+        // More than the start looked at; the writer then holds the input open.
+        const std::vector<uint8_t> noise = Noise(100 * 1024);
+        ::signal(SIGPIPE, SIG_IGN);
+        for (size_t done = 0; done < noise.size();) {
+            const ssize_t n = ::write(write, noise.data() + done, noise.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        const int exitCode = WaitAWhile(pid);
+        ::close(write);
+        if (exitCode == -1) ::waitpid(pid, nullptr, 0);
+        EXPECT_EQ(exitCode, 1) << c.name << ": still reading an input that had not ended";
+        const std::string name = c.fifo ? fifo : "-";
+        const std::vector<std::string> lines = Lines(ReadFile(errPath));
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_THAT(lines[0],
+                    StartsWith("fftconv: '" + name + "' does not look like Final-Form Text ("))
+            << c.name;
+        EXPECT_THAT(lines[0], HasSubstr("of its first 64 KiB are")) << c.name;
+    }
+}
+
+// With --force nothing is recognised: the stream is copied to its end and
+// converted.
+TEST(FftconvStreamInputs, ForceCopiesAStreamThatIsNoDocumentWhole) {
+    const TempFile noise(Noise(200 * 1024));
+    const int in = ::open(noise.path().c_str(), O_RDONLY | O_CLOEXEC);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    std::thread feed([&] {
+        char piece[4096];
+        for (ssize_t n; (n = ::read(in, piece, sizeof piece)) > 0;) {
+            if (::write(ends[1], piece, static_cast<size_t>(n)) != n) break;
+        }
+        ::close(ends[1]);
+    });
+    const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const ProcessResult r = RunOn({"--force", "-t", "events"}, ends[0], out);
+    feed.join();
+    ::close(ends[0]);
+    ::close(in);
+    ::close(out);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace
