@@ -2,6 +2,7 @@
 // module into UTF-8 text, HTML, JSON or the events trace, one file or a
 // whole batch (see --help and docs/).
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,41 +54,89 @@ struct Listed {
     bool walked = false;  // found in a folder by -r: a regular file
 };
 
+// The start of an over-long line as a message shows it: its first 64
+// bytes, not cutting a UTF-8 character, then "...".
+std::string StartOf(const std::string& line) {
+    size_t size = std::min<size_t>(line.size(), 64);
+    while (size > 0 && size < line.size() &&
+           (static_cast<unsigned char>(line[size]) & 0xC0) == 0x80)
+        --size;
+    return line.substr(0, size) + "...";
+}
+
 // The paths of a --files-from file: one per line (empty lines skipped, a
 // trailing carriage return dropped), or with nullSeparated each ended by a
 // NUL byte (empty ones skipped, nothing else changed). A line holding a NUL
 // byte is refused rather than cut short at it: such a list is meant for -0.
-// False only when the list itself cannot be read.
+// A line too long for a path (PATH_MAX bytes or more) is refused naming its
+// start; the list is read in pieces, and of one line no more than PATH_MAX
+// and one byte is ever held, the rest of a longer one skipped. False only
+// when the list itself cannot be read.
 bool ReadFileList(const std::string& from, bool nullSeparated, std::vector<Listed>& paths,
                   std::string& error) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
+    int fd = STDIN_FILENO;
     if (from != "-") {
-        file.open(from, std::ios::binary);
-        if (!file) {
+        do {
+            fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
             error = "cannot open the file list '" + from + "': " + std::strerror(errno);
             return false;
         }
-        in = &file;
     }
+    const char separator = nullSeparated ? '\0' : '\n';
+    constexpr size_t kHeld = PATH_MAX + 1;
     std::string line;
-    for (size_t number = 1; std::getline(*in, line, nullSeparated ? '\0' : '\n'); ++number) {
-        if (!nullSeparated) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.find('\0') != std::string::npos) {
-                paths.push_back({{},
-                                 "line " + std::to_string(number) + " of the file list '" + from +
-                                     "' holds a NUL byte; -0 reads a list of paths that end "
+    bool tooLong = false;  // more of the line than kHeld bytes was skipped
+    size_t number = 1;
+    const auto endLine = [&] {
+        if (!nullSeparated && !tooLong && !line.empty() && line.back() == '\r') line.pop_back();
+        const std::string where =
+            "line " + std::to_string(number) + " of the file list '" + from + "'";
+        if (tooLong || line.size() >= PATH_MAX) {
+            paths.push_back({{},
+                             where + " is too long for a path (PATH_MAX is " +
+                                 std::to_string(PATH_MAX) + " bytes): '" + StartOf(line) + "'"});
+        } else if (!nullSeparated && line.find('\0') != std::string::npos) {
+            paths.push_back({{},
+                             where + " holds a NUL byte; -0 reads a list of paths that end "
                                      "with NUL bytes (find -print0)"});
-                continue;
+        } else if (!line.empty()) {
+            paths.push_back({line, {}});
+        }
+        line.clear();
+        tooLong = false;
+        ++number;
+    };
+    const std::unique_ptr<char[]> buffer(new char[1 << 16]);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.get(), 1 << 16);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read the file list '" + from + "': " + std::strerror(errno);
+            if (fd != STDIN_FILENO) ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        const char* at = buffer.get();
+        const char* const end = at + n;
+        while (at < end) {
+            const char* found =
+                static_cast<const char*>(std::memchr(at, separator, static_cast<size_t>(end - at)));
+            const char* const stop = found != nullptr ? found : end;
+            const size_t piece = static_cast<size_t>(stop - at);
+            const size_t room = kHeld - line.size();
+            line.append(at, std::min(piece, room));
+            if (piece > room) tooLong = true;
+            at = stop;
+            if (found != nullptr) {
+                endLine();
+                ++at;
             }
         }
-        if (!line.empty()) paths.push_back({line, {}});
     }
-    if (in->bad()) {
-        error = "cannot read the file list '" + from + "'";
-        return false;
-    }
+    if (!line.empty() || tooLong) endLine();
+    if (fd != STDIN_FILENO) ::close(fd);
     return true;
 }
 

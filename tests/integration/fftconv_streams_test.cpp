@@ -1,6 +1,7 @@
-// fftconv's standard streams as a shell or another program leaves them:
-// standard output that is one of the inputs, a pipe closed by its reader,
-// and a standard output that does not block.
+// fftconv's standard streams as a shell or another program leaves them
+// (standard output that is one of the inputs, a pipe closed by its reader,
+// a standard output that does not block), inputs that are streams, and
+// file lists that hold more than paths.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -321,6 +323,41 @@ TEST(FftconvStreamInputs, ForceCopiesAStreamThatIsNoDocumentWhole) {
     ::close(out);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
+}
+
+// A line of a file list longer than any path is refused in its place with a
+// line that names its start, however long it is, and the paths around it
+// are converted; the list is read a piece at a time, never held whole.
+TEST(FftconvFileLists, ALineLongerThanAnyPathIsRefusedNamingItsStart) {
+    for (const bool nullSeparated : {false, true}) {
+        const TempDir dir;
+        const std::string a = dir.Put("a.fft", ReadBytes(kSamplePath));
+        const std::string b = dir.Put("b.fft", LongDocument());
+        const char end = nullSeparated ? '\0' : '\n';
+        const std::string huge = "/" + std::string(3 << 20, 'x');
+        const std::string list = dir.path() + "/list";
+        {
+            std::ofstream out(list, std::ios::binary);
+            out << a << end << huge << end << b << end;
+        }
+        std::vector<std::string> args{"-q", "--files-from", list};
+        if (nullSeparated) args.push_back("-0");
+        const ProcessResult r = RunProgram(kFftconvPath, args);
+        EXPECT_EQ(r.exitCode, 1) << nullSeparated;
+        EXPECT_EQ(r.out, RunProgram(kFftconvPath, {a, b}).out) << nullSeparated;
+        EXPECT_EQ(r.err, "fftconv: line 2 of the file list '" + list +
+                             "' is too long for a path (PATH_MAX is 4096 bytes): '" +
+                             huge.substr(0, 64) + "...'\n")
+            << nullSeparated << ": " << r.err.size() << " bytes on standard error";
+    }
+}
+
+// A list that opens but cannot be read says why.
+TEST(FftconvFileLists, AListThatCannotBeReadSaysWhy) {
+    const TempDir dir;
+    const ProcessResult r = RunProgram(kFftconvPath, {"--files-from", dir.path()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "fftconv: cannot read the file list '" + dir.path() + "': Is a directory\n");
 }
 
 }  // namespace
