@@ -110,8 +110,18 @@ class Walk {
         }
         if (!Matches(name, globs_)) return;
         // A link to a regular file is an input; a link to anything else (a
-        // folder, a device, nothing) is not.
-        if (S_ISLNK(info.st_mode) && ::fstatat(dirFd, name, &info, 0) != 0) return;
+        // folder, a device, nothing) is not. A link that loops, to itself or
+        // through others, leads to nothing either, but is a fault in the
+        // tree rather than a link to something else: it is reported, as
+        // find(1) reports it.
+        if (S_ISLNK(info.st_mode) && ::fstatat(dirFd, name, &info, 0) != 0) {
+            if (errno == ELOOP) {
+                const std::string path = Join(folder, name);
+                found_.push_back(
+                    {path, "cannot follow the link '" + path + "': " + std::strerror(ELOOP)});
+            }
+            return;
+        }
         if (S_ISREG(info.st_mode)) found_.push_back({Join(folder, name), {}});
     }
 

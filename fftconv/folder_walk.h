@@ -5,8 +5,9 @@
 // not followed, and a folder reached again (a bind mount of one of its
 // parents) is not walked again, so a walk always ends. A symbolic link to a
 // regular file is taken like the file, under the link's own path. A folder
-// that cannot be read is one entry holding the reason, at its place in the
-// order, and the walk goes on with the others.
+// that cannot be read, and a link whose name matches but that loops
+// (ELOOP), is one entry holding the reason, at its place in the order, and
+// the walk goes on with the others.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ namespace fft::fftconv {
 
 struct WalkedFile {
     std::string path;   // root joined with the path below it
-    std::string error;  // not empty: the folder at path could not be read, and why
+    std::string error;  // not empty: the folder or link at path is a failure: the line
 };
 
 // A folder's identity, so that a walk can leave one out.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -358,6 +359,29 @@ TEST(FftconvFileLists, AListThatCannotBeReadSaysWhy) {
     const ProcessResult r = RunProgram(kFftconvPath, {"--files-from", dir.path()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "fftconv: cannot read the file list '" + dir.path() + "': Is a directory\n");
+}
+
+// A link in a walked folder that loops (to itself, or two links to each
+// other) is one failure naming it, in its place, as find(1) reports it, not
+// a file left out without a word.
+TEST(FftconvWalk, ALinkThatLoopsIsAFailureNamingIt) {
+    for (const bool withAFile : {false, true}) {
+        const TempDir dir;
+        const std::string in = dir.path() + "/in";
+        if (withAFile) dir.Put("in/a.fft", ReadBytes(kSamplePath));
+        std::filesystem::create_directories(in);
+        std::filesystem::create_symlink("loop.fft", in + "/loop.fft");
+        std::filesystem::create_symlink("z2.fft", in + "/z1.fft");
+        std::filesystem::create_symlink("z1.fft", in + "/z2.fft");
+        const ProcessResult r = RunProgram(kFftconvPath, {"-q", "-r", in});
+        EXPECT_EQ(r.exitCode, 1) << withAFile;
+        const std::string loops = ": Too many levels of symbolic links\n";
+        EXPECT_EQ(r.err, "fftconv: cannot follow the link '" + in + "/loop.fft'" + loops +
+                             "fftconv: cannot follow the link '" + in + "/z1.fft'" + loops +
+                             "fftconv: cannot follow the link '" + in + "/z2.fft'" + loops)
+            << withAFile;
+        EXPECT_EQ(r.out, withAFile ? RunProgram(kFftconvPath, {in + "/a.fft"}).out : "");
+    }
 }
 
 }  // namespace
