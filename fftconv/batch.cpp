@@ -343,7 +343,10 @@ class Batch {
         state.doneBytes = doneBytes_.load(std::memory_order_relaxed);
         state.totalBytes = totalBytes_;
         state.seconds = Seconds();
-        ShowProgress(ProgressLine(state));
+        // One column short of the terminal's width, which may change
+        // between drawings: a line that fills the last column wraps on
+        // some terminals, and every drawing after it would take a new line.
+        ShowProgress(ProgressLine(state, TerminalWidth() - 1));
     }
 
     const host::Module& module_;

@@ -1,9 +1,12 @@
 #include "fftconv/messages.h"
 
 #include <locale.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <wctype.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "formats/utf8.h"
 
@@ -86,5 +89,16 @@ void PrintUsageError(std::string_view reason) {
 void ShowProgress(std::string_view line) { WriteAll("\r" + std::string(line) + "\033[K"); }
 
 void ClearProgress() { WriteAll("\r\033[K"); }
+
+size_t TerminalWidth() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (const char* columns = std::getenv("COLUMNS"); columns != nullptr) {
+        char* end = nullptr;
+        const unsigned long width = std::strtoul(columns, &end, 10);
+        if (end != columns && *end == '\0' && width > 0 && width <= 100000) return width;
+    }
+    return 80;
+}
 
 }  // namespace fft::fftconv

@@ -12,6 +12,7 @@
 // the names and the values the user gave.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,9 @@ void PrintUsageError(std::string_view reason);
 // is fftconv's own text (counts and sizes), written as it is.
 void ShowProgress(std::string_view line);
 void ClearProgress();
+
+// The width in columns of the terminal on standard error, as it is now
+// (TIOCGWINSZ), else $COLUMNS, else 80; at least 1.
+size_t TerminalWidth();
 
 }  // namespace fft::fftconv

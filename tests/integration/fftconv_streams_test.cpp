@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -381,6 +383,74 @@ TEST(FftconvWalk, ALinkThatLoopsIsAFailureNamingIt) {
                              "fftconv: cannot follow the link '" + in + "/z2.fft'" + loops)
             << withAFile;
         EXPECT_EQ(r.out, withAFile ? RunProgram(kFftconvPath, {in + "/a.fft"}).out : "");
+    }
+}
+
+// The progress lines drawn on a terminal of the given width (0: the
+// terminal tells none), with COLUMNS set to columns when not null.
+std::vector<std::string> ProgressOn(unsigned short width, const char* columns) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = width;
+    ::ioctl(master, TIOCSWINSZ, &size);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    // The batch cannot end before the FIFO is written, so the bar is drawn.
+    const TempDir dir;
+    const std::string fifo = dir.path() + "/pipe";
+    if (::mkfifo(fifo.c_str(), 0600) != 0) return {};
+    const std::vector<std::string> args{kSamplePath, kSamplePath, fifo};
+    if (columns != nullptr) ::setenv("COLUMNS", columns, 1);
+    const pid_t pid = StartProgram(kFftconvPath, args, null, null, terminal);
+    ::unsetenv("COLUMNS");
+    ::close(terminal);
+    ::close(null);
+    std::string shown;
+    char piece[4096];
+    bool written = false;
+    // The terminal's side reads EIO once fftconv, its last user, has ended.
+    for (ssize_t n; (n = ::read(master, piece, sizeof piece)) > 0;) {
+        shown.append(piece, static_cast<size_t>(n));
+        if (!written && shown.find("\033[K") != std::string::npos) {
+            const int write = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+            const std::string doc = ReadFile(kSamplePath);
+            if (write >= 0 && ::write(write, doc.data(), doc.size()) < 0) break;
+            ::close(write);
+            written = true;
+        }
+    }
+    ::close(master);
+    ::waitpid(pid, nullptr, 0);
+    // Each drawing is "\r", the line, then the erasure of the rest.
+    std::vector<std::string> lines;
+    for (size_t at = 0; (at = shown.find("\033[K", at)) != std::string::npos; at += 3) {
+        const size_t from = shown.rfind('\r', at);
+        if (from != std::string::npos) lines.push_back(shown.substr(from + 1, at - from - 1));
+    }
+    return lines;
+}
+
+// The progress bar fits the terminal it is drawn on, one column short of
+// its width so that no drawing wraps, however narrow, and follows COLUMNS
+// where the terminal tells no width.
+TEST(FftconvProgress, TheBarIsNeverWiderThanTheTerminal) {
+    struct Case {
+        unsigned short width;
+        const char* columns;
+        size_t widest;
+    };
+    const Case cases[] = {{1, nullptr, 0}, {30, "200", 29}, {0, "20", 19}};
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines = ProgressOn(c.width, c.columns);
+        ASSERT_FALSE(lines.empty()) << c.width;
+        size_t widest = 0;
+        for (const std::string& line : lines) widest = std::max(widest, line.size());
+        // Every line drawn here is wider than the room: the widest fills it.
+        EXPECT_EQ(widest, c.widest)
+            << "terminal of " << c.width << " columns, COLUMNS "
+            << (c.columns != nullptr ? c.columns : "unset") << ": '" << lines.front() << "'";
     }
 }
 
