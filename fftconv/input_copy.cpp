@@ -59,24 +59,6 @@ bool WriteAll(int fd, const char* bytes, size_t size) {
 
 bool InputCopy::Make(int fd, const std::string& shown, const char* tag, std::string& error,
                      const std::optional<std::string>& recogniseAs) {
-    // The start first, one byte past what recognition looks at, so that it
-    // knows whether the input goes on; then the rest in pieces of the same
-    // buffer.
-    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
-    const ssize_t start = ReadUpTo(fd, buffer.get(), kBuffer);
-    if (start < 0) {
-        error = "cannot read " + shown + ": " + std::string(std::strerror(errno));
-        return false;
-    }
-    if (recogniseAs) {
-        const host::Recognition recognition = host::RecogniseFft(std::span<const uint8_t>(
-            reinterpret_cast<const uint8_t*>(buffer.get()), static_cast<size_t>(start)));
-        if (!recognition.looksLikeFft) {
-            error = host::RefusalLine(*recogniseAs, recognition);
-            return false;
-        }
-    }
-
     const std::string folder = formats::TemporaryFolder();
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ >= 0) {
@@ -93,6 +75,24 @@ bool InputCopy::Make(int fd, const std::string& shown, const char* tag, std::str
         }
         path_ = named_ = pattern;
         watch_ = WatchTemporary(named_.c_str());
+    }
+    // The copy is made first, empty, so that an interrupt while the input
+    // has sent nothing yet finds it to remove. Then the start is read, one
+    // byte past what recognition looks at, so that it knows whether the
+    // input goes on; then the rest in pieces of the same buffer.
+    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
+    const ssize_t start = ReadUpTo(fd, buffer.get(), kBuffer);
+    if (start < 0) {
+        error = "cannot read " + shown + ": " + std::string(std::strerror(errno));
+        return false;
+    }
+    if (recogniseAs) {
+        const host::Recognition recognition = host::RecogniseFft(std::span<const uint8_t>(
+            reinterpret_cast<const uint8_t*>(buffer.get()), static_cast<size_t>(start)));
+        if (!recognition.looksLikeFft) {
+            error = host::RefusalLine(*recogniseAs, recognition);
+            return false;
+        }
     }
     for (ssize_t n = start; n > 0;) {
         if (!WriteAll(fd_, buffer.get(), static_cast<size_t>(n))) {
