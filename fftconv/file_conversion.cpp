@@ -7,6 +7,7 @@
 
 #include "fftconv/pending_file.h"
 #include "formats/output_stream.h"
+#include "formats/temporary_file.h"
 #include "host/fft_recogniser.h"
 #include "host/host_file.h"
 #include "host/read_ahead_file.h"
@@ -91,10 +92,18 @@ FileConverted ConvertFile(const FileConversion& how, const FileToConvert& input)
         return done;
     }
     if (!out.Finish()) {
-        done.error = toFile       ? "cannot write '" + input.output + "'"
-                     : input.held ? "cannot hold the output of '" + input.name + "'"
-                                  : std::string("cannot write standard output");
-        done.error += ": " + out.ErrorText();
+        // A temporary file that failed (a full TMPDIR) is the temporary
+        // folder's failure, not the output's; a held output is one too.
+        if (out.temporaryFailed()) {
+            done.error = "cannot convert '" + input.name + "': " + out.ErrorText();
+        } else if (!toFile && input.held) {
+            done.error = "cannot convert '" + input.name +
+                         "': " + formats::TemporaryWriteFailure(out.error());
+        } else {
+            done.error = toFile ? "cannot write '" + input.output + "'"
+                                : std::string("cannot write standard output");
+            done.error += ": " + out.ErrorText();
+        }
         return done;
     }
     // Checked once the module has read all it will and the output is

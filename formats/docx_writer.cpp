@@ -160,7 +160,7 @@ void DocxWriter::StartDocument(const DocumentInfo& /*info*/) {
     body_ = SpooledPart::Make();
     if (body_ == nullptr) {
         const int error = errno;
-        out_.Fail(error, TemporaryFileFailure(error));
+        out_.FailTemporary(error, TemporaryFileFailure(error));
         return;
     }
     XmlWriter& x = body_->xml();
@@ -349,7 +349,7 @@ void DocxWriter::EndDocument() {
     const bool spooled = body_->AddTo(package_, "word/document.xml", error);
     body_.reset();
     if (!spooled) {
-        out_.Fail(error);
+        out_.FailTemporary(error, TemporaryWriteFailure(error));
         return;
     }
     package_.AddBytes(

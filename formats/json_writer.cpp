@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "formats/json_escape.h"
+#include "formats/temporary_file.h"
 #include "formats/text_scan.h"
 
 namespace fft::formats {
@@ -298,7 +299,8 @@ void JsonWriter::List(std::string_view key, SpoolFile& spool) {
     out_.Write("\":[");
     // A spool that failed leaves its list empty and the output failed, so
     // the conversion is reported as failed and the line is still JSON.
-    if (!spool.CopyTo(out_)) out_.Fail(spool.error());
+    if (!spool.CopyTo(out_))
+        out_.FailTemporary(spool.error(), TemporaryWriteFailure(spool.error()));
     out_.Put(']');
 }
 
@@ -355,7 +357,7 @@ void JsonWriter::Finished() {
     out_.Write(tail);
     // Fonts lost with a temporary file fail the output; the line is still
     // JSON.
-    if (!fontsOk) out_.Fail(fonts_.error());
+    if (!fontsOk) out_.FailTemporary(fonts_.error(), TemporaryWriteFailure(fonts_.error()));
 
     List("tabStops", tabLists_);
     if (options_.withEvents) List("events", events_);

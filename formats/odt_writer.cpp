@@ -248,7 +248,7 @@ void OdtWriter::StartDocument(const DocumentInfo& /*info*/) {
     if (body_ != nullptr) styles_ = SpooledPart::Make();
     if (styles_ == nullptr) {
         const int error = errno;
-        out_.Fail(error, TemporaryFileFailure(error));
+        out_.FailTemporary(error, TemporaryFileFailure(error));
         Fail(error);
     }
 }
@@ -394,6 +394,7 @@ bool OdtWriter::Finish() {
         for (PartPiece& piece : content) {
             if (piece.file != nullptr) std::fclose(piece.file);
         }
+        out_.FailTemporary(error, TemporaryWriteFailure(error));
         Fail(error);
         return false;
     }

@@ -32,9 +32,11 @@ struct ArchiveFile {
     std::FILE* file = nullptr;
     zip_int64_t size = 0;  // bytes committed
     zip_error_t error;
+    bool failed = false;  // the file itself failed (a full folder)
 };
 
 zip_int64_t Fail(ArchiveFile& a, int zipError) {
+    a.failed = true;
     a.zip->error_set(&a.error, zipError, host::LastError());
     return -1;
 }
@@ -335,11 +337,17 @@ bool OfficePackage::WriteTo(OutputStream& out) {
     storage.file = OpenTemporaryFile();
     if (storage.file == nullptr) {
         const int e = errno;
-        out.Fail(e, TemporaryFileFailure(e));
+        out.FailTemporary(e, TemporaryFileFailure(e));
         return false;
     }
+    // A failure of the archive's own file is the temporary folder's.
     auto fail = [&](const zip_error_t* error, const std::string& what) {
-        out.Fail(ErrnoOf(zip, error), what + ": " + ZipReason(zip, error));
+        const int e = ErrnoOf(zip, error);
+        if (storage.failed) {
+            out.FailTemporary(e, TemporaryWriteFailure(e));
+        } else {
+            out.Fail(e, what + ": " + ZipReason(zip, error));
+        }
         return false;
     };
     bool ok = true;
@@ -388,7 +396,7 @@ bool OfficePackage::WriteTo(OutputStream& out) {
         if (std::fflush(storage.file) != 0) {
             const int e = host::LastError();
             ok = false;
-            out.Fail(e, std::string("cannot read the archive back: ") + std::strerror(e));
+            out.FailTemporary(e, TemporaryWriteFailure(e));
         } else {
             out.WriteFromFile(::fileno(storage.file), static_cast<uint64_t>(storage.size));
         }

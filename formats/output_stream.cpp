@@ -37,6 +37,12 @@ void OutputStream::Fail(int error, std::string reason) {
     reason_ = std::move(reason);
 }
 
+void OutputStream::FailTemporary(int error, std::string reason) {
+    if (error_ != 0) return;
+    Fail(error, std::move(reason));
+    temporary_ = true;
+}
+
 std::string OutputStream::ErrorText() const {
     if (!reason_.empty()) return reason_;
     return error_ != 0 ? std::strerror(error_) : std::string();

@@ -70,6 +70,12 @@ class OutputStream {
     // The same with the failure told in words (a library's own reason),
     // which ErrorText gives in place of the errno's text.
     void Fail(int error, std::string reason);
+    // The same for a failure of a temporary file that a writer spools to
+    // (reason: TemporaryFileFailure or TemporaryWriteFailure): the output
+    // itself did not fail, so a message names the folder, not the output.
+    void FailTemporary(int error, std::string reason);
+    // Whether the first failure was a temporary file's.
+    bool temporaryFailed() const { return temporary_; }
     bool ok() const { return error_ == 0; }
     // errno of the first failure, 0 if none.
     int error() const { return error_; }
@@ -84,6 +90,7 @@ class OutputStream {
     ByteSink* sink_;
     int error_ = 0;
     std::string reason_;  // of the first failure, when it came with one
+    bool temporary_ = false;  // the first failure was a temporary file's
     size_t used_ = 0;
     char buffer_[1 << 15];
 };

@@ -37,4 +37,8 @@ std::string TemporaryFileFailure(int error) {
     return "cannot create a temporary file in '" + TemporaryFolder() + "': " + std::strerror(error);
 }
 
+std::string TemporaryWriteFailure(int error) {
+    return "cannot write a temporary file in '" + TemporaryFolder() + "': " + std::strerror(error);
+}
+
 }  // namespace fft::formats

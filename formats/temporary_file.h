@@ -21,4 +21,8 @@ std::FILE* OpenTemporaryFile();
 // create a temporary file in 'FOLDER': REASON".
 std::string TemporaryFileFailure(int error);
 
+// What a writer says when a temporary file failed to take its bytes
+// (a full folder): "cannot write a temporary file in 'FOLDER': REASON".
+std::string TemporaryWriteFailure(int error);
+
 }  // namespace fft::formats

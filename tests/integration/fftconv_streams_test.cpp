@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,8 +32,11 @@ using ::testing::StartsWith;
 // Runs fftconv on the given standard input and output; standard error is
 // returned. With ignorePipes the program starts with SIGPIPE ignored, as
 // Python's subprocess and many services start theirs.
-ProcessResult RunOn(const std::vector<std::string>& args, int in, int out,
-                    bool ignorePipes = false) {
+// With fileLimit set, no file the program writes may grow past that many
+// bytes (RLIMIT_FSIZE, SIGXFSZ ignored): a write beyond fails as on a full
+// disk, with EFBIG; with temporaryFolder set, that is its TMPDIR.
+ProcessResult RunOn(const std::vector<std::string>& args, int in, int out, bool ignorePipes = false,
+                    rlim_t fileLimit = 0, const std::string& temporaryFolder = {}) {
     std::vector<std::string> argvStrings{kFftconvPath};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -44,6 +48,12 @@ ProcessResult RunOn(const std::vector<std::string>& args, int in, int out,
     if (pid == 0) {
         if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(126);
         if (ignorePipes) ::signal(SIGPIPE, SIG_IGN);
+        if (fileLimit != 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileLimit, fileLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+        }
+        if (!temporaryFolder.empty()) ::setenv("TMPDIR", temporaryFolder.c_str(), 1);
         ::execv(argvStrings[0].c_str(), argv.data());
         ::_exit(127);
     }
@@ -451,6 +461,45 @@ TEST(FftconvProgress, TheBarIsNeverWiderThanTheTerminal) {
         EXPECT_EQ(widest, c.widest)
             << "terminal of " << c.width << " columns, COLUMNS "
             << (c.columns != nullptr ? c.columns : "unset") << ": '" << lines.front() << "'";
+    }
+}
+
+// A temporary file that cannot grow (a full TMPDIR) is told as the failure
+// of the temporary folder, named, for the input whose conversion needed it:
+// neither standard output nor the output file failed.
+TEST(FftconvTemporaryFiles, AFullTemporaryFolderIsNamedNotTheOutput) {
+    const TempDir dir;
+    std::vector<uint8_t> large;
+    for (int i = 0; i < 32; ++i) {
+        const std::vector<uint8_t> part = LongDocument();
+        large.insert(large.end(), part.begin(), part.end());
+    }
+    const std::string doc = dir.Put("large.fft", large);
+    const std::string temporary = dir.path() + "/tmp";
+    std::filesystem::create_directories(temporary);
+    const std::string docx = dir.path() + "/out.docx";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"JsonSpools", {"-t", "json", "--with-events", doc}},
+        {"HeldOutputsOfABatch", {"-q", "-j2", doc, doc}},
+        {"AnOfficePackage", {"-t", "docx", "-o", docx, doc}},
+    };
+    const std::string line = "fftconv: cannot convert '" + doc +
+                             "': cannot write a temporary file in '" + temporary +
+                             "': File too large";
+    for (const Case& c : cases) {
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const ProcessResult r = RunOn(c.args, in, out, false, 100 * 1024, temporary);
+        ::close(in);
+        ::close(out);
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        const std::vector<std::string> lines = Lines(r.err);
+        EXPECT_FALSE(lines.empty()) << c.name;
+        for (const std::string& each : lines) EXPECT_EQ(each, line) << c.name;
     }
 }
 
