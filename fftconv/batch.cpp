@@ -255,6 +255,7 @@ class Batch {
         formats::DescriptorSink stream(STDOUT_FILENO);
         FileToConvert one{input.name, copied && input.unexamined ? copy.path() : input.path,
                           input.output, copied, &stream};
+        one.skippable = input.skippable;
         if (input.output.empty() && !direct_) {
             held = TakeHeld(returns_[outcome.worker]);
             one.stream = &held->output.sink();

@@ -38,6 +38,9 @@ struct BatchInput {
     // Not looked at before the batch: when its turn comes, a FIFO (through
     // links) is copied first and the copy converted.
     bool unexamined = false;
+    // With skipExisting: whether an existing output may be taken as made
+    // from this input (see PlannedOutput::ownName).
+    bool skippable = true;
 };
 
 struct BatchOptions {

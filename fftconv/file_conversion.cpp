@@ -45,7 +45,7 @@ FileConverted ConvertFile(const FileConversion& how, const FileToConvert& input)
                          "' itself; it is not overwritten";
             return done;
         }
-        if (how.skipExisting && !input.copy &&
+        if (how.skipExisting && !input.copy && input.skippable &&
             pending.IsRegularSince(file->modifiedSeconds(), file->modifiedNanoseconds())) {
             done.ok = true;
             done.skipped = true;

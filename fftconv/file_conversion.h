@@ -69,6 +69,10 @@ struct FileToConvert {
     // output for later (a failure then is the hold's, not the stream's).
     formats::ByteSink* stream = nullptr;
     bool held = false;
+    // Whether skipExisting may leave the input out: false where the output
+    // file may have been made from another input (a name two inputs
+    // contend for).
+    bool skippable = true;
 };
 
 struct FileConverted {

@@ -357,9 +357,11 @@ int Run(const fft::fftconv::CliOptions& o) {
     std::vector<std::string> refusals;
     if (!output.empty()) refusals = OutputsThatAreInputs(plan, o.jobs);
     std::vector<std::string> outputs(inputs.size());
+    std::vector<bool> skippable(inputs.size(), true);
     for (size_t k = 0; k < planned.size(); ++k) {
         Listed& item = inputs[planned[k]];
         outputs[planned[k]] = plan[k].output;
+        skippable[planned[k]] = plan[k].ownName;
         if (!refusals.empty() && !refusals[k].empty()) item.error = refusals[k];
     }
     std::vector<BatchInput> batchInputs;
@@ -370,7 +372,7 @@ int Run(const fft::fftconv::CliOptions& o) {
         if (!isPlanned && inputs[i].error.empty()) continue;
         const Listed& item = inputs[i];
         batchInputs.push_back(BatchInput{item.name, paths[i], outputs[i], item.error,
-                                         paths[i] != item.name, unexamined[i]});
+                                         paths[i] != item.name, unexamined[i], skippable[i]});
     }
 
     BatchOptions batch;

@@ -188,6 +188,27 @@ std::vector<std::string> DistinctOutputNames(const std::vector<std::string>& rel
     return names;
 }
 
+std::vector<bool> OwnOutputNames(const std::vector<std::string>& relativeInputs,
+                                 const std::vector<std::string>& names,
+                                 std::string_view extension) {
+    // How many inputs could be given each name: by the extension replaced,
+    // or by the whole name kept (once where both are the same, "memo").
+    std::unordered_map<std::string, int> contenders;
+    std::vector<std::string> own;
+    own.reserve(relativeInputs.size());
+    for (const std::string& relative : relativeInputs) {
+        own.push_back(Folded(ReplaceExtension(relative, extension)));
+        const std::string whole = Folded(relative + std::string(extension));
+        ++contenders[own.back()];
+        if (whole != own.back()) ++contenders[whole];
+    }
+    std::vector<bool> owned(relativeInputs.size());
+    for (size_t i = 0; i < relativeInputs.size() && i < names.size(); ++i) {
+        owned[i] = Folded(names[i]) == own[i] && contenders[own[i]] == 1;
+    }
+    return owned;
+}
+
 std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& inputs,
                                                 const std::string& directory,
                                                 std::string_view extension,
@@ -247,11 +268,12 @@ std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& 
         }
     }
     const std::vector<std::string> names = DistinctOutputNames(relative, extension);
+    const std::vector<bool> owned = OwnOutputNames(relative, names, extension);
     std::string base = directory;
     if (!base.empty() && base.back() != '/') base += '/';
     std::vector<PlannedOutput> plan;
     plan.reserve(kept.size());
-    for (size_t i = 0; i < kept.size(); ++i) plan.push_back({kept[i], base + names[i]});
+    for (size_t i = 0; i < kept.size(); ++i) plan.push_back({kept[i], base + names[i], owned[i]});
     return plan;
 }
 

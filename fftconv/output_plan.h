@@ -20,6 +20,12 @@ namespace fft::fftconv {
 struct PlannedOutput {
     std::string input;   // as given; "-" for standard input
     std::string output;  // the path of its output
+    // Whether the output's name is the input's own (step 1 of
+    // DistinctOutputNames) and no other input of the plan could be given it
+    // (by step 1 or 2): only then may an existing file of that name be
+    // taken as made from this input (--skip-existing). Where two inputs
+    // contend for a name, the file there may have been made from either.
+    bool ownName = true;
 };
 
 // The output of each input, in input order. An input named again (the same
@@ -60,6 +66,14 @@ std::vector<PlannedOutput> PlanDirectoryOutputs(const std::vector<std::string>& 
 // The same inputs in the same order always give the same names.
 std::vector<std::string> DistinctOutputNames(const std::vector<std::string>& relativeInputs,
                                              std::string_view extension);
+
+// For each input of DistinctOutputNames, given the names it gave: whether
+// the name is the input's own and no other input could be given it in any
+// plan, by its extension replaced or its whole name kept (see
+// PlannedOutput::ownName). Names are compared with ASCII case folded.
+std::vector<bool> OwnOutputNames(const std::vector<std::string>& relativeInputs,
+                                 const std::vector<std::string>& names,
+                                 std::string_view extension);
 
 // For each planned output, in plan order: the message that refuses its
 // input when the output, followed through its links, is already the regular

@@ -86,6 +86,47 @@ INSTANTIATE_TEST_SUITE_P(
                  {"X/m.fft.txt", "x/m.fft-2.txt"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Which outputs --skip-existing may take as made from their own inputs:
+// only a name that is the input's own and that no other input of the run
+// could be given, since a file of a contended name may be the other's.
+struct OwnNameCase {
+    const char* name;
+    std::vector<std::string> inputs;
+    std::vector<bool> owned;
+};
+
+void PrintTo(const OwnNameCase& c, std::ostream* out) { *out << c.name; }
+
+class OwnNames : public ::testing::TestWithParam<OwnNameCase> {};
+
+TEST_P(OwnNames, OnlyUncontendedOwnNames) {
+    const std::vector<std::string> names = fftconv::DistinctOutputNames(GetParam().inputs, ".txt");
+    EXPECT_EQ(fftconv::OwnOutputNames(GetParam().inputs, names, ".txt"), GetParam().owned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OwnNames,
+    ::testing::Values(
+        OwnNameCase{"AllApart", {"a.fft", "b.fft", "sub/a.fft"}, {true, true, true}},
+        // memo.txt was memo.fft's while memo was not there.
+        OwnNameCase{"AnInputWithoutExtension", {"memo", "memo.fft"}, {false, false}},
+        OwnNameCase{"TwoExtensions", {"a.fft", "a.doc", "b.fft"}, {false, false, true}},
+        // a.fft.txt is also what a.fft is named beside another a.*.
+        OwnNameCase{"AnotherInputsWholeName", {"a.fft", "a.fft.fft"}, {true, false}},
+        OwnNameCase{"CaseFolded", {"Memo.fft", "memo.doc"}, {false, false}},
+        OwnNameCase{"ANumberedName", {"stdin", "stdin"}, {false, false}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(OutputPlan, AContendedNameIsNoOwnName) {
+    const auto plan = fftconv::PlanDirectoryOutputs({"/in/memo", "/in/memo.fft", "/in/note.fft"},
+                                                    "out", ".txt", {}, {false, false, false});
+    ASSERT_EQ(plan.size(), 3u);
+    EXPECT_EQ(plan[0].output, "out/memo.txt");
+    EXPECT_FALSE(plan[0].ownName);
+    EXPECT_FALSE(plan[1].ownName);
+    EXPECT_TRUE(plan[2].ownName);
+}
+
 TEST(OutputPlan, AnInputNamedAgainIsPlannedOnce) {
     const auto plan = fftconv::PlanDirectoryOutputs(
         {"/a/x.fft", "-", "/a/./x.fft", "/a/y.fft", "-"}, "out", ".txt");

@@ -375,6 +375,34 @@ TEST(FftconvSkipExisting, ABatchRunAgainConvertsOnlyWhatChanged) {
     EXPECT_THAT(failed.err, HasSubstr("converted 0, skipped 3, failed 1, "));
 }
 
+// An output is skipped only when no other input of the run contends for its
+// name: there the existing file may have been made from the other one.
+TEST(FftconvSkipExisting, AnOutputAnotherInputMayHaveMadeIsNotSkipped) {
+    const TempDir dir;
+    const std::string memoFft = dir.Put("in/memo.fft", kSmall);
+    Touch(memoFft, -100);
+    const std::string out = dir.path() + "/out";
+    const std::vector<std::string> args = {"--skip-existing", "-r", "--include", "*", "-o",
+                                           out, dir.path() + "/in"};
+    const ProcessResult first = Fftconv(args);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_EQ(ReadFile(out + "/memo.txt"), "AB\nC\n");
+
+    // "memo" takes memo.txt, which memo.fft made; memo.fft moves to memo.fft.txt.
+    const std::string memo = dir.Put("in/memo", {0xC4, 0xC5, 0x0D, 0xC6});  // "DE", a break, "F"
+    Touch(memo, -100);
+    const ProcessResult second = Fftconv(args);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_THAT(second.err, StartsWith("fftconv: converted 2, skipped 0, failed 0, "));
+    EXPECT_EQ(ReadFile(out + "/memo.txt"), "DE\nF\n");
+    EXPECT_EQ(ReadFile(out + "/memo.fft.txt"), "AB\nC\n");
+
+    // Run again unchanged: the contended name is converted again, every time.
+    const ProcessResult third = Fftconv(args);
+    EXPECT_THAT(third.err, StartsWith("fftconv: converted 2, skipped 0, failed 0, "));
+    EXPECT_EQ(ReadFile(out + "/memo.txt"), "DE\nF\n");
+}
+
 TEST(FftconvSkipExisting, OneOutputFileAndStandardOutput) {
     const TempDir dir;
     const std::string input = dir.Put("a.fft", kSmall);
