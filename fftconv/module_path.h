@@ -8,9 +8,16 @@
 namespace fft::fftconv {
 
 // The module beside the running program (see ModulePathBeside), with the
-// library directory of the installed layout. Nothing when the program's own
-// path cannot be read (errno tells why).
+// library directory of the installed layout. The program is where
+// /proc/self/exe leads; without /proc (a minimal container), the name the
+// program was started by, as the dynamic loader keeps it, looked up on
+// PATH when it holds no '/'. Nothing when neither tells (errno says why).
 std::optional<std::string> DefaultModulePath();
+
+// The first executable regular file called name in the folders of search
+// (a PATH value: ':'-separated, an empty entry meaning the working folder),
+// as that folder and name joined; nothing when there is none.
+std::optional<std::string> FindOnPath(std::string_view name, std::string_view search);
 
 // Where a program at programPath finds libfftfilter.so: in libDir, the
 // installed library directory relative to the program's directory

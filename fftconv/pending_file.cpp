@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -137,6 +139,57 @@ int OwnDescriptorAt(const std::string& path) {
     return std::atoi(name.c_str());
 }
 
+// What the kernel has shown this process about linking an unnamed file:
+// whether it refuses linkat with AT_EMPTY_PATH (it asks for
+// CAP_DAC_READ_SEARCH), and whether no way at all is open (no /proc either,
+// as in a minimal container), so that later outputs get named files from
+// the start.
+std::atomic<bool> g_emptyPathRefused{false};
+std::atomic<bool> g_unnamedUnlinkable{false};
+
+// Links the unnamed file open at fd under name: through the descriptor
+// itself where the kernel permits, else through /proc/self/fd. False with
+// errno set; unlinkable then says that neither way is open here.
+bool LinkUnnamed(int fd, const std::string& name, bool& unlinkable) {
+    unlinkable = false;
+    bool refused = false;
+    if (!g_emptyPathRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+        // Refused, or the folder is gone: /proc tells which.
+        if (errno != ENOENT && errno != EPERM) return false;
+        refused = true;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (refused) g_emptyPathRefused.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    const int failure = errno;
+    if (failure == ENOENT && ::access(self.c_str(), F_OK) != 0) {
+        unlinkable = true;
+        if (refused) g_emptyPathRefused.store(true, std::memory_order_relaxed);
+    }
+    errno = failure;
+    return false;
+}
+
+// Copies the whole of the file open at from into to; false with errno set.
+bool CopyWhole(int from, int to) {
+    struct stat info {};
+    if (::fstat(from, &info) != 0) return false;
+    off_t offset = 0;
+    while (offset < info.st_size) {
+        const ssize_t sent =
+            ::sendfile(to, from, &offset, static_cast<size_t>(info.st_size - offset));
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) {
+            if (sent == 0) errno = EIO;
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string RandomSuffix() {
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -209,9 +262,12 @@ bool PendingFile::Create(std::string& error) {
         case Found::kRegular: target_ = at_; break;
         case Found::kNothing: target_ = path; break;
     }
-    // Mode 0666 less the umask, like any new file.
+    // Mode 0666 less the umask, like any new file. Readable too, for the
+    // copy into a named file where it cannot be linked (Commit).
     const std::string folder = FolderOf(target_);
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const bool unnamedUsable = !g_unnamedUnlinkable.load(std::memory_order_relaxed);
+    int fd = unnamedUsable ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+    if (!unnamedUsable) errno = EOPNOTSUPP;
     if (fd < 0 && errno == ENOENT && found_ == Found::kNothing) {
         // The folder is made when it is missing, every time: a long-lived
         // caller may have removed it or changed its working folder since
@@ -222,21 +278,16 @@ bool PendingFile::Create(std::string& error) {
             error = "cannot create folder '" + folder + "': " + ec.message();
             return false;
         }
-        fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        fd = unnamedUsable ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
     }
     unnamed_ = fd >= 0;
     if (!unnamed_) {
         // No unnamed files here: a named one, watched from its creation on.
-        const CleanupHold hold;
-        temp_ = AtTemporaryName([&fd](const std::string& name) {
-            fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-            return fd >= 0;
-        });
-        if (temp_.empty()) {
+        fd = CreateNamed();
+        if (fd < 0) {
             error = Reason(path);
             return false;
         }
-        watch_ = WatchTemporary(temp_);
     }
     if (!OpenStream(fd)) {
         error = Reason(path);
@@ -244,6 +295,18 @@ bool PendingFile::Create(std::string& error) {
         return false;
     }
     return true;
+}
+
+int PendingFile::CreateNamed() {
+    int fd = -1;
+    const CleanupHold hold;
+    temp_ = AtTemporaryName([&fd](const std::string& name) {
+        fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    if (temp_.empty()) return -1;
+    watch_ = WatchTemporary(temp_);
+    return fd;
 }
 
 bool PendingFile::OpenStream(int fd) {
@@ -302,25 +365,23 @@ bool PendingFile::Commit(std::string& error) {
     }
     bool ok = true;
     if (unnamed_) {
-        // A new output takes its name in one step; an existing one is
-        // replaced through a temporary name, since a link never replaces.
-        // That name lives only within one hold, so a signal never finds it.
-        const std::string self = "/proc/self/fd/" + std::to_string(::fileno(file_));
-        const auto linkTo = [&self](const std::string& name) {
-            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        };
-        // An output Look found there already goes straight to the rename.
-        const bool replacing = found_ == Found::kRegular;
-        if (replacing || !linkTo(target_)) {
-            const bool exists = replacing || errno == EEXIST;
+        bool unlinkable = false;
+        ok = LinkInPlace(unlinkable);
+        // No way to link it here (no /proc, and AT_EMPTY_PATH refused): its
+        // bytes go to a named file, as every later output's do from the start.
+        if (!ok && unlinkable) {
+            g_unnamedUnlinkable.store(true, std::memory_order_relaxed);
+            const int named = CreateNamed();
+            ok = named >= 0 && CopyWhole(::fileno(file_), named);
+            if (named >= 0 && ::close(named) != 0) ok = false;
             const CleanupHold hold;
-            const std::string temp = exists ? AtTemporaryName(linkTo) : "";
-            if (temp.empty() || ::rename(temp.c_str(), target_.c_str()) != 0) {
+            if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+            if (!ok && !temp_.empty()) {
                 const int failure = errno;
-                if (!temp.empty()) ::unlink(temp.c_str());
+                ::unlink(temp_.c_str());
                 errno = failure;
-                ok = false;
             }
+            if (!temp_.empty()) Forget();
         }
     } else if (!temp_.empty()) {
         const CleanupHold hold;
@@ -338,6 +399,30 @@ bool PendingFile::Commit(std::string& error) {
         ok = false;
     }
     return ok;
+}
+
+bool PendingFile::LinkInPlace(bool& unlinkable) {
+    const int fd = ::fileno(file_);
+    const auto linkTo = [fd, &unlinkable](const std::string& name) {
+        return LinkUnnamed(fd, name, unlinkable);
+    };
+    // A new output takes its name in one step; an existing one is replaced
+    // through a temporary name, since a link never replaces. That name
+    // lives only within one hold, so a signal never finds it. An output
+    // Look found there already goes straight to the rename.
+    const bool replacing = found_ == Found::kRegular;
+    if (!replacing && linkTo(target_)) return true;
+    if (!replacing && errno != EEXIST) return false;
+    const CleanupHold hold;
+    const std::string temp = AtTemporaryName(linkTo);
+    if (temp.empty()) return false;
+    if (::rename(temp.c_str(), target_.c_str()) != 0) {
+        const int failure = errno;
+        ::unlink(temp.c_str());
+        errno = failure;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace fft::fftconv

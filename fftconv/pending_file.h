@@ -70,6 +70,13 @@ class PendingFile {
     // that path_ leads through, or "".
     bool OpenInPlace(const std::string& procLink, std::string& error);
     void Forget();
+    // Creates the file under a temporary name beside target_, watched for
+    // the signal clean-up (temp_, watch_); its descriptor, or -1 with errno.
+    int CreateNamed();
+    // Commit of an unnamed file: links it at target_, replacing what is
+    // there. False with errno set; unlinkable says no way to link it is
+    // open to this process.
+    bool LinkInPlace(bool& unlinkable);
     // The new file's stream, with a buffer of its own: stdio would ask the
     // file for its block size before the first write.
     bool OpenStream(int fd);

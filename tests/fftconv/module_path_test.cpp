@@ -63,5 +63,29 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"NeitherNamesInstalled", false, false, kInstalledLibDir}),
     [](const ::testing::TestParamInfo<LayoutCase>& p) { return p.param.name; });
 
+// Without /proc the program is found by the name it was started by, on PATH.
+TEST(ProgramOnPath, IsTheFirstExecutableFileOfThatName) {
+    char pattern[] = "/tmp/fft-program-path-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    for (const char* folder : {"a", "b", "c", "d/fftconv"}) fs::create_directories(root / folder);
+    std::ofstream(root / "b" / "fftconv") << "not executable";
+    std::ofstream(root / "c" / "fftconv") << "program";
+    fs::permissions(root / "c" / "fftconv", fs::perms::owner_all);
+    const std::string a = (root / "a").string(), b = (root / "b").string(),
+                      c = (root / "c").string(), d = (root / "d").string();
+    // A folder of that name and a file that cannot run are passed over.
+    EXPECT_EQ(fftconv::FindOnPath("fftconv", a + ":" + d + ":" + b + ":" + c), c + "/fftconv");
+    EXPECT_EQ(fftconv::FindOnPath("fftconv", a + "::" + d + ":" + c), c + "/fftconv");
+    EXPECT_EQ(fftconv::FindOnPath("fftconv", a + ":" + d), std::nullopt);
+    EXPECT_EQ(fftconv::FindOnPath("fftconv", ""), std::nullopt);
+    // An empty entry is the working folder.
+    const fs::path before = fs::current_path();
+    fs::current_path(c);
+    EXPECT_EQ(fftconv::FindOnPath("fftconv", a + "::" + d), "./fftconv");
+    fs::current_path(before);
+    fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace fft::fftconvtest
