@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <system_error>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -111,13 +114,24 @@ class Batch {
         // The calling thread is one of the workers, unless it draws the
         // progress line.
         std::vector<std::thread> threads;
-        const size_t started = options_.progress || workers == 0 ? workers : workers - 1;
+        const size_t wanted = options_.progress || workers == 0 ? workers : workers - 1;
         returns_ = std::make_unique<WorkerReturns[]>(workers);
-        for (size_t i = 0; i < started; ++i) threads.emplace_back([this, i] { Work(i); });
-        if (options_.progress) {
-            ShowProgressUntilReported();
-        } else if (workers > 0) {
+        const size_t started = StartWorkers(threads, wanted);
+        const int refused = errno;
+        // With fewer threads the batch goes on with those started; the
+        // calling thread is a worker too where no thread started at all,
+        // and then draws no progress line.
+        const bool callerWorks = workers > 0 && (!options_.progress || started == 0);
+        if (started < wanted) {
+            const std::string running = std::to_string(started + (callerWorks ? 1 : 0));
+            PrintMessage("could start only " + running + " of " + std::to_string(workers) +
+                         " worker threads (" + std::strerror(refused) + "); going on with " +
+                         running);
+        }
+        if (callerWorks) {
             Work(started);
+        } else if (options_.progress) {
+            ShowProgressUntilReported();
         }
         for (std::thread& thread : threads) thread.join();
         // Every worker has ended: what was handed back after a worker's last
@@ -138,6 +152,23 @@ class Batch {
     }
 
    private:
+    // Starts up to wanted worker threads, for workers 0, 1, ...; returns how
+    // many were started. At the first that cannot be (a limit on processes
+    // or on address space) it stops, with errno telling why: the batch goes
+    // on with those started, where an exception thrown past the joinable
+    // threads would end the process.
+    size_t StartWorkers(std::vector<std::thread>& threads, size_t wanted) {
+        try {
+            threads.reserve(wanted);
+            for (size_t i = 0; i < wanted; ++i) threads.emplace_back([this, i] { Work(i); });
+        } catch (const std::system_error& e) {
+            errno = e.code().value();
+        } catch (const std::exception&) {
+            errno = ENOMEM;
+        }
+        return threads.size();
+    }
+
     double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
     void Work(size_t worker) {

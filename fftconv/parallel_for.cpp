@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -36,7 +36,7 @@ void ParallelFor(size_t count, unsigned jobs, const std::function<void(size_t)>&
         // A thread that cannot be started leaves its share to the others.
         try {
             helpers.emplace_back(work);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
             break;
         }
     }

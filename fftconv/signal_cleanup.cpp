@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -113,8 +114,18 @@ void InstallCleanupHandlers() {
         return;
     }
     TheWatched();
+    try {
+        std::thread(CleanUpOnSignal, signals, wake[0]).detach();
+    } catch (const std::exception&) {
+        // No thread to spare (a limit on processes or address space): the
+        // signals end the process as they would without fftconv's care.
+        ::pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
+        ::close(signals);
+        ::close(wake[0]);
+        ::close(wake[1]);
+        return;
+    }
     g_wake.store(wake[1]);
-    std::thread(CleanUpOnSignal, signals, wake[0]).detach();
 
     if (!Ignored(SIGPIPE)) {
         struct sigaction action {};

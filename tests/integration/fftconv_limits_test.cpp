@@ -2,6 +2,7 @@
 // container), and too few threads for the workers asked for.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -75,6 +76,71 @@ TEST(FftconvWithoutProc, WritesNewAndReplacedOutputsAndFindsTheModule) {
     }
     EXPECT_THAT(Hidden(out), ::testing::IsEmpty());
 }
+
+// Too few threads for the workers: the limit on processes (threads count
+// as processes), or an address space too small for their stacks. fftconv
+// goes on with the workers it could start, the calling thread at least,
+// and says so in one line.
+struct ThreadLimitCase {
+    const char* name;
+    std::vector<std::string> limit;  // the command that sets it, run in front of fftconv
+};
+
+void PrintTo(const ThreadLimitCase& c, std::ostream* out) { *out << c.name; }
+
+class FftconvThreadLimit : public ::testing::TestWithParam<ThreadLimitCase> {};
+
+TEST_P(FftconvThreadLimit, GoesOnWithTheWorkersItCouldStart) {
+    const TempDir dir;
+    std::vector<std::string> args = GetParam().limit;
+    for (const std::string& part : std::vector<std::string>{
+             kFftconvPath, "-q", "-j", "64", "-t", "text", "-o", dir.path() + "/out/"}) {
+        args.push_back(part);
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        names.push_back("d" + std::to_string(i) + ".fft");
+        args.push_back(dir.Put("in/" + names.back(), kSmall));
+    }
+    // Another user (as root) must reach the files.
+    fs::permissions(dir.path(), fs::perms::all);
+    // The limit may stop the program before it starts (a sanitizer's shadow
+    // memory needs more address space than that).
+    std::vector<std::string> probe = GetParam().limit;
+    probe.insert(probe.end(), {kFftconvPath, "--version"});
+    if (RunProgram(probe[0], std::vector<std::string>(probe.begin() + 1, probe.end())).exitCode != 0) {
+        GTEST_SKIP() << "fftconv cannot start under this limit at all";
+    }
+    const ProcessResult r =
+        RunProgram(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+    if (r.exitCode == 0 && r.err.empty()) GTEST_SKIP() << "the limit refused no thread";
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.err, ::testing::MatchesRegex(
+                           "fftconv: could start only ([1-9]|1[0-9]) of 20 worker threads "
+                           "\\([^)]+\\); going on with ([1-9]|1[0-9])\n"));
+    for (const std::string& name : names) {
+        const std::string out = dir.path() + "/out/" + name.substr(0, name.size() - 4) + ".txt";
+        EXPECT_EQ(ReadFile(out), "AB\nC\n") << out;
+    }
+}
+
+// As root the process limit holds only for another user.
+std::vector<std::string> AsOneProcess() {
+    std::vector<std::string> limit;
+    if (::geteuid() == 0) {
+        limit = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    limit.insert(limit.end(), {"/usr/bin/prlimit", "--nproc=1"});
+    return limit;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FftconvThreadLimit,
+    ::testing::Values(ThreadLimitCase{"Processes", AsOneProcess()},
+                      // Stacks of 256 MiB in 2 GiB.
+                      ThreadLimitCase{"AddressSpace",
+                                      {"/usr/bin/prlimit", "--stack=268435456", "--as=2147483648"}}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace fft::integration
