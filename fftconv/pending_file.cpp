@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <utility>
 
 namespace fft::fftconv {
 namespace {
@@ -300,13 +301,17 @@ bool PendingFile::Create(std::string& error) {
 int PendingFile::CreateNamed() {
     int fd = -1;
     const CleanupHold hold;
-    temp_ = AtTemporaryName([&fd](const std::string& name) {
+    // Watched before it exists, so that no moment leaves it unwatched.
+    temp_ = AtTemporaryName([this, &fd](const std::string& name) {
+        watch_ = WatchTemporary(name);
         fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-        return fd >= 0;
+        if (fd >= 0) return true;
+        const int failure = errno;
+        UnwatchTemporary(std::exchange(watch_, -1));
+        errno = failure;
+        return false;
     });
-    if (temp_.empty()) return -1;
-    watch_ = WatchTemporary(temp_);
-    return fd;
+    return temp_.empty() ? -1 : fd;
 }
 
 bool PendingFile::OpenStream(int fd) {
@@ -403,26 +408,32 @@ bool PendingFile::Commit(std::string& error) {
 
 bool PendingFile::LinkInPlace(bool& unlinkable) {
     const int fd = ::fileno(file_);
-    const auto linkTo = [fd, &unlinkable](const std::string& name) {
-        return LinkUnnamed(fd, name, unlinkable);
-    };
     // A new output takes its name in one step; an existing one is replaced
     // through a temporary name, since a link never replaces. That name
-    // lives only within one hold, so a signal never finds it. An output
-    // Look found there already goes straight to the rename.
+    // lives only within one hold, so a signal never finds it, and it is
+    // watched from before it exists to after it is renamed away, so that
+    // the keeper removes it where this process is killed in between. An
+    // output Look found there already goes straight to the rename.
     const bool replacing = found_ == Found::kRegular;
-    if (!replacing && linkTo(target_)) return true;
+    if (!replacing && LinkUnnamed(fd, target_, unlinkable)) return true;
     if (!replacing && errno != EEXIST) return false;
     const CleanupHold hold;
-    const std::string temp = AtTemporaryName(linkTo);
-    if (temp.empty()) return false;
-    if (::rename(temp.c_str(), target_.c_str()) != 0) {
+    int watch = -1;
+    const std::string temp = AtTemporaryName([fd, &unlinkable, &watch](const std::string& name) {
+        watch = WatchTemporary(name);
+        if (LinkUnnamed(fd, name, unlinkable)) return true;
         const int failure = errno;
-        ::unlink(temp.c_str());
+        UnwatchTemporary(std::exchange(watch, -1));
         errno = failure;
         return false;
-    }
-    return true;
+    });
+    if (temp.empty()) return false;
+    const bool renamed = ::rename(temp.c_str(), target_.c_str()) == 0;
+    const int failure = errno;
+    if (!renamed) ::unlink(temp.c_str());
+    UnwatchTemporary(watch);
+    errno = failure;
+    return renamed;
 }
 
 }  // namespace fft::fftconv

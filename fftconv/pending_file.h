@@ -14,10 +14,16 @@
 //   never replaced;
 // - a symbolic link that leads nowhere: refused, since writing through it
 //   would create a file wherever the link points.
-// Where unnamed files are not available, the new file gets a temporary name
+// The unnamed file is linked by its descriptor where the kernel permits,
+// else through /proc/self/fd. An output replaced gets a temporary name for
+// the instant between that link and the rename over it, watched all along
+// (signal_cleanup.h: a signal never finds it; the keeper removes it where
+// the process is killed in that instant).
+// Where unnamed files are not available (or cannot be linked: no /proc and
+// AT_EMPTY_PATH refused), the new file gets a temporary name
 // ".<name>.XXXXXX" (shortened to fit the folder's longest name) and is
 // renamed into place; such a name is removed when the PendingFile goes
-// without Commit, and on a signal (signal_cleanup.h).
+// without Commit, on a signal, and by the keeper when the process is killed.
 #pragma once
 
 #include <cstdint>

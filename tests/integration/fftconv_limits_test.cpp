@@ -1,12 +1,20 @@
-// fftconv where the system gives less than usual: no /proc (a minimal
-// container), and too few threads for the workers asked for.
+// fftconv where the system gives less than usual or takes it away: no
+// /proc (a minimal container), too few threads for the workers asked for,
+// and a SIGKILL in the middle of a batch.
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "helpers.h"
@@ -141,6 +149,57 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreadLimitCase{"AddressSpace",
                                       {"/usr/bin/prlimit", "--stack=268435456", "--as=2147483648"}}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// SIGKILL cannot be caught, so no clean-up in the process sees it: a batch
+// replacing its outputs, killed at random moments, leaves every output
+// whole (the old one or the new) and no temporary name behind, once the
+// names it had in flight have been removed for it.
+TEST(FftconvKilled, LeavesNoTemporaryNameWhereOutputsAreReplaced) {
+    const TempDir dir;
+    std::vector<uint8_t> document;
+    for (int i = 0; i < 500; ++i) document.insert(document.end(), kSmall.begin(), kSmall.end());
+    std::vector<std::string> args = {"-q", "-j", "8", "-o", dir.path() + "/out/"};
+    for (int i = 0; i < 300; ++i) args.push_back(dir.Put("in/d" + std::to_string(i) + ".fft", document));
+    const std::string out = dir.path() + "/out";
+    ASSERT_EQ(RunProgram(kFftconvPath, args).exitCode, 0);
+    const std::string expected = ReadFile(out + "/d0.txt");
+    ASSERT_FALSE(expected.empty());
+
+    // The kills fall anywhere in the time a whole run takes.
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunProgram(kFftconvPath, args).exitCode, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - begin);
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int64_t> moment(0, whole.count());
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(devNull, 0);
+    size_t leftovers = 0;
+    for (int kill = 0; kill < 200; ++kill) {
+        const pid_t pid = StartProgram(kFftconvPath, args, devNull, devNull, devNull);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        // What was in flight goes once the process is gone; a moment is
+        // given for that.
+        std::vector<std::string> hidden = Hidden(out);
+        for (int wait = 0; !hidden.empty() && wait < 200; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            hidden = Hidden(out);
+        }
+        leftovers += hidden.size();
+        for (const std::string& name : hidden) fs::remove(out + "/" + name);
+    }
+    ::close(devNull);
+    EXPECT_EQ(leftovers, 0u) << "seed " << seed << ", a whole run " << whole.count() << " us";
+    for (int i = 0; i < 300; ++i) {
+        const std::string output = out + "/d" + std::to_string(i) + ".txt";
+        ASSERT_EQ(ReadFile(output), expected) << output << ", seed " << seed;
+    }
+}
 
 }  // namespace
 }  // namespace fft::integration
