@@ -267,9 +267,18 @@ bool PendingFile::Create(std::string& error) {
     // copy into a named file where it cannot be linked (Commit).
     const std::string folder = FolderOf(target_);
     const bool unnamedUsable = !g_unnamedUnlinkable.load(std::memory_order_relaxed);
-    int fd = unnamedUsable ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
-    if (!unnamedUsable) errno = EOPNOTSUPP;
-    if (fd < 0 && errno == ENOENT && found_ == Found::kNothing) {
+    int fd = -1;
+    // An unnamed file, else (no unnamed files here) a named one, watched
+    // from its creation on; false with errno ENOENT where the folder is
+    // missing.
+    const auto open = [&] {
+        fd = unnamedUsable ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+        if (!unnamedUsable) errno = EOPNOTSUPP;
+        unnamed_ = fd >= 0;
+        if (!unnamed_ && errno != ENOENT) fd = CreateNamed();
+        return fd >= 0;
+    };
+    if (!open() && errno == ENOENT && found_ == Found::kNothing) {
         // The folder is made when it is missing, every time: a long-lived
         // caller may have removed it or changed its working folder since
         // the last output.
@@ -279,16 +288,11 @@ bool PendingFile::Create(std::string& error) {
             error = "cannot create folder '" + folder + "': " + ec.message();
             return false;
         }
-        fd = unnamedUsable ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+        open();
     }
-    unnamed_ = fd >= 0;
-    if (!unnamed_) {
-        // No unnamed files here: a named one, watched from its creation on.
-        fd = CreateNamed();
-        if (fd < 0) {
-            error = Reason(path);
-            return false;
-        }
+    if (fd < 0) {
+        error = Reason(path);
+        return false;
     }
     if (!OpenStream(fd)) {
         error = Reason(path);

@@ -25,6 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
+const std::string kRefusingCallsPath = FFT_REFUSING_CALLS_PATH;
+
 const std::vector<uint8_t> kSmall = {0xC1, 0xC2, 0x0D, 0xC3};  // "AB", a break, "C"
 
 // A shell command word.
@@ -61,20 +63,33 @@ std::string LibraryPath() {
     return "LD_LIBRARY_PATH=" + Quoted(fs::path(kUtilityPath).parent_path().string()) + " ";
 }
 
-TEST(FftconvWithoutProc, WritesNewAndReplacedOutputsAndFindsTheModule) {
+// Without /proc an unnamed file is linked by its descriptor; where the
+// kernel refuses that too, the output goes to a named temporary file, the
+// first one copied there from its unnamed file.
+class FftconvWithoutProc : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FftconvWithoutProc, WritesNewAndReplacedOutputsAndFindsTheModule) {
+    const bool noDescriptorLinks = GetParam();
     const TempDir dir;
     const std::string a = dir.Put("in/a.fft", kSmall);
     const std::string b = dir.Put("in/b.fft", kSmall);
     const std::string out = dir.path() + "/np";
     const std::string bin = fs::path(kFftconvPath).parent_path().string();
-    const std::string run = LibraryPath() + Quoted(kFftconvPath) + " -q ";
+    const std::string refusing =
+        noDescriptorLinks ? Quoted(kRefusingCallsPath) + " --no-descriptor-links " : "";
+    if (noDescriptorLinks && RunProgram(kRefusingCallsPath, {"/bin/true"}).exitCode != 0) {
+        GTEST_SKIP() << "no system call can be refused here";
+    }
+    const std::string run = LibraryPath() + refusing + Quoted(kFftconvPath) + " -q ";
     // A new output, the same replaced, a batch into a folder, and the program
     // found by its name on PATH, the module beside it either way.
     const std::string script = run + "-o " + Quoted(out + "/a.txt") + " " + Quoted(a) + " && " +
                                run + "-o " + Quoted(out + "/a.txt") + " " + Quoted(a) + " && " +
                                run + "-o " + Quoted(out) + " " + Quoted(a) + " " + Quoted(b) +
                                " && PATH=" + Quoted(bin) + ":\"$PATH\" " + LibraryPath() +
-                               "fftconv -q -o " + Quoted(out + "/p.txt") + " " + Quoted(a);
+                               (noDescriptorLinks ? refusing + Quoted(bin + "/fftconv")
+                                                  : std::string("fftconv")) +
+                               " -q -o " + Quoted(out + "/p.txt") + " " + Quoted(a);
     const std::optional<ProcessResult> r = WithoutProc(script);
     if (!r) GTEST_SKIP() << "the kernel refuses a user and mount namespace (unshare -rm)";
     EXPECT_EQ(r->exitCode, 0) << r->err;
@@ -84,6 +99,12 @@ TEST(FftconvWithoutProc, WritesNewAndReplacedOutputsAndFindsTheModule) {
     }
     EXPECT_THAT(Hidden(out), ::testing::IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, FftconvWithoutProc, ::testing::Bool(),
+                         [](const auto& param) {
+                             return std::string(param.param ? "NoDescriptorLinks"
+                                                            : "DescriptorLinks");
+                         });
 
 // Too few threads for the workers: the limit on processes (threads count
 // as processes), or an address space too small for their stacks. fftconv
@@ -150,24 +171,52 @@ INSTANTIATE_TEST_SUITE_P(
                                       {"/usr/bin/prlimit", "--stack=268435456", "--as=2147483648"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// On a file system without unnamed files each output is written under a
+// temporary name: also into a folder that is not there yet.
+TEST(FftconvWithoutUnnamedFiles, WritesIntoANewFolder) {
+    if (RunProgram(kRefusingCallsPath, {"/bin/true"}).exitCode != 0) {
+        GTEST_SKIP() << "no system call can be refused here";
+    }
+    const TempDir dir;
+    const std::string a = dir.Put("in/a.fft", kSmall);
+    const std::string b = dir.Put("in/b.fft", kSmall);
+    const std::string out = dir.path() + "/new/out";
+    const ProcessResult r = RunProgram(
+        kRefusingCallsPath, {"--no-unnamed-files", kFftconvPath, "-q", "-o", out + "/", a, b});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(out + "/a.txt"), "AB\nC\n");
+    EXPECT_EQ(ReadFile(out + "/b.txt"), "AB\nC\n");
+    EXPECT_THAT(Hidden(out), ::testing::IsEmpty());
+}
+
 // SIGKILL cannot be caught, so no clean-up in the process sees it: a batch
 // replacing its outputs, killed at random moments, leaves every output
 // whole (the old one or the new) and no temporary name behind, once the
 // names it had in flight have been removed for it.
-TEST(FftconvKilled, LeavesNoTemporaryNameWhereOutputsAreReplaced) {
+// With unnamed files, or with named ones where the file system has none.
+class FftconvKilled : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FftconvKilled, LeavesNoTemporaryNameWhereOutputsAreReplaced) {
+    const bool named = GetParam();
+    if (named && RunProgram(kRefusingCallsPath, {"/bin/true"}).exitCode != 0) {
+        GTEST_SKIP() << "no system call can be refused here";
+    }
+    const std::string program = named ? kRefusingCallsPath : kFftconvPath;
     const TempDir dir;
     std::vector<uint8_t> document;
     for (int i = 0; i < 500; ++i) document.insert(document.end(), kSmall.begin(), kSmall.end());
     std::vector<std::string> args = {"-q", "-j", "8", "-o", dir.path() + "/out/"};
+    if (named) args.insert(args.begin(), {"--no-unnamed-files", kFftconvPath});
     for (int i = 0; i < 300; ++i) args.push_back(dir.Put("in/d" + std::to_string(i) + ".fft", document));
     const std::string out = dir.path() + "/out";
-    ASSERT_EQ(RunProgram(kFftconvPath, args).exitCode, 0);
+    ASSERT_EQ(RunProgram(program, args).exitCode, 0);
     const std::string expected = ReadFile(out + "/d0.txt");
     ASSERT_FALSE(expected.empty());
 
     // The kills fall anywhere in the time a whole run takes.
     const auto begin = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunProgram(kFftconvPath, args).exitCode, 0);
+    ASSERT_EQ(RunProgram(program, args).exitCode, 0);
     const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - begin);
     const unsigned seed = std::random_device{}();
@@ -177,7 +226,7 @@ TEST(FftconvKilled, LeavesNoTemporaryNameWhereOutputsAreReplaced) {
     ASSERT_GE(devNull, 0);
     size_t leftovers = 0;
     for (int kill = 0; kill < 200; ++kill) {
-        const pid_t pid = StartProgram(kFftconvPath, args, devNull, devNull, devNull);
+        const pid_t pid = StartProgram(program, args, devNull, devNull, devNull);
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         ::kill(pid, SIGKILL);
@@ -200,6 +249,10 @@ TEST(FftconvKilled, LeavesNoTemporaryNameWhereOutputsAreReplaced) {
         ASSERT_EQ(ReadFile(output), expected) << output << ", seed " << seed;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, FftconvKilled, ::testing::Bool(), [](const auto& param) {
+    return std::string(param.param ? "Named" : "Unnamed");
+});
 
 }  // namespace
 }  // namespace fft::integration
