@@ -72,8 +72,7 @@ std::vector<std::string> DistinctOutputNames(const std::vector<std::string>& rel
 // plan, by its extension replaced or its whole name kept (see
 // PlannedOutput::ownName). Names are compared with ASCII case folded.
 std::vector<bool> OwnOutputNames(const std::vector<std::string>& relativeInputs,
-                                 const std::vector<std::string>& names,
-                                 std::string_view extension);
+                                 const std::vector<std::string>& names, std::string_view extension);
 
 // For each planned output, in plan order: the message that refuses its
 // input when the output, followed through its links, is already the regular

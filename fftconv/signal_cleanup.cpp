@@ -11,9 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <csignal>
 #include <exception>
 #include <map>
 #include <mutex>

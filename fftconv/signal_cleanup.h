@@ -24,9 +24,10 @@
 namespace fft::fftconv {
 
 // Blocks the signals, installs the SIGPIPE handler, starts the clean-up
-// thread and lets the first watched name start the keeper; call once, from the main thread before it starts any other
-// thread (they inherit the blocked signals) and before any temporary name
-// is made. A signal the caller ignores stays ignored.
+// thread and lets the first watched name start the keeper; call once, from
+// the main thread before it starts any other thread (they inherit the
+// blocked signals) and before any temporary name is made. A signal the
+// caller ignores stays ignored.
 void InstallCleanupHandlers();
 
 // Has the clean-up remove path; returns a handle for UnwatchTemporary.

@@ -106,15 +106,15 @@ TEST_P(OwnNames, OnlyUncontendedOwnNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OwnNames,
-    ::testing::Values(
-        OwnNameCase{"AllApart", {"a.fft", "b.fft", "sub/a.fft"}, {true, true, true}},
-        // memo.txt was memo.fft's while memo was not there.
-        OwnNameCase{"AnInputWithoutExtension", {"memo", "memo.fft"}, {false, false}},
-        OwnNameCase{"TwoExtensions", {"a.fft", "a.doc", "b.fft"}, {false, false, true}},
-        // a.fft.txt is also what a.fft is named beside another a.*.
-        OwnNameCase{"AnotherInputsWholeName", {"a.fft", "a.fft.fft"}, {true, false}},
-        OwnNameCase{"CaseFolded", {"Memo.fft", "memo.doc"}, {false, false}},
-        OwnNameCase{"ANumberedName", {"stdin", "stdin"}, {false, false}}),
+    ::testing::Values(OwnNameCase{"AllApart", {"a.fft", "b.fft", "sub/a.fft"}, {true, true, true}},
+                      // memo.txt was memo.fft's while memo was not there.
+                      OwnNameCase{"AnInputWithoutExtension", {"memo", "memo.fft"}, {false, false}},
+                      OwnNameCase{
+                          "TwoExtensions", {"a.fft", "a.doc", "b.fft"}, {false, false, true}},
+                      // a.fft.txt is also what a.fft is named beside another a.*.
+                      OwnNameCase{"AnotherInputsWholeName", {"a.fft", "a.fft.fft"}, {true, false}},
+                      OwnNameCase{"CaseFolded", {"Memo.fft", "memo.doc"}, {false, false}},
+                      OwnNameCase{"ANumberedName", {"stdin", "stdin"}, {false, false}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(OutputPlan, AContendedNameIsNoOwnName) {

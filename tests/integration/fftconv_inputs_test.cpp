@@ -382,8 +382,8 @@ TEST(FftconvSkipExisting, AnOutputAnotherInputMayHaveMadeIsNotSkipped) {
     const std::string memoFft = dir.Put("in/memo.fft", kSmall);
     Touch(memoFft, -100);
     const std::string out = dir.path() + "/out";
-    const std::vector<std::string> args = {"--skip-existing", "-r", "--include", "*", "-o",
-                                           out, dir.path() + "/in"};
+    const std::vector<std::string> args = {"--skip-existing", "-r", "--include", "*", "-o", out,
+                                           dir.path() + "/in"};
     const ProcessResult first = Fftconv(args);
     ASSERT_EQ(first.exitCode, 0) << first.err;
     ASSERT_EQ(ReadFile(out + "/memo.txt"), "AB\nC\n");
