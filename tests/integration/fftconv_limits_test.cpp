@@ -54,6 +54,16 @@ std::string LibraryPath() {
     return "LD_LIBRARY_PATH=" + Quoted(fs::path(kUtilityPath).parent_path().string()) + " ";
 }
 
+// text without the lines a sanitizer's runtime adds ("==PID==WARNING: ...",
+// where it cannot read /proc either).
+std::string WithoutSanitizerLines(const std::string& text) {
+    std::string kept;
+    for (const std::string& line : Lines(text)) {
+        if (line.rfind("==", 0) != 0) kept += line + "\n";
+    }
+    return kept;
+}
+
 // Runs script in a user and mount namespace of its own with an empty tmpfs
 // over /proc; nullopt where the kernel refuses the namespace or the mount,
 // or where fftconv cannot run at all there (a sanitizer's runtime reads
@@ -63,9 +73,7 @@ std::optional<ProcessResult> WithoutProc(const std::string& script) {
         "/usr/bin/unshare",
         {"-rm", "/bin/sh", "-c",
          "mount -t tmpfs none /proc && " + LibraryPath() + Quoted(kFftconvPath) + " --version"});
-    if (probe.exitCode != 0 || probe.err.find("Sanitizer") != std::string::npos) {
-        return std::nullopt;
-    }
+    if (probe.exitCode != 0) return std::nullopt;
     return RunProgram("/usr/bin/unshare",
                       {"-rm", "/bin/sh", "-c", "mount -t tmpfs none /proc && " + script});
 }
@@ -101,7 +109,7 @@ TEST_P(FftconvWithoutProc, WritesNewAndReplacedOutputsAndFindsTheModule) {
         GTEST_SKIP() << "the kernel refuses a user and mount namespace (unshare -rm), or "
                         "fftconv cannot run without /proc (a sanitizer's runtime)";
     EXPECT_EQ(r->exitCode, 0) << r->err;
-    EXPECT_EQ(r->err, "");
+    EXPECT_EQ(WithoutSanitizerLines(r->err), "");
     for (const char* name : {"a.txt", "b.txt", "p.txt"}) {
         EXPECT_EQ(ReadFile(out + "/" + name), "AB\nC\n") << name;
     }
