@@ -140,8 +140,9 @@ TEST_P(FftconvThreadLimit, GoesOnWithTheWorkersItCouldStart) {
                                                             "text", "-o", dir.path() + "/out/"}) {
         args.push_back(part);
     }
+    // Enough inputs for threads in the looks in front of the batch too.
     std::vector<std::string> names;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 100; ++i) {
         names.push_back("d" + std::to_string(i) + ".fft");
         args.push_back(dir.Put("in/" + names.back(), kSmall));
     }
@@ -160,8 +161,8 @@ TEST_P(FftconvThreadLimit, GoesOnWithTheWorkersItCouldStart) {
     if (r.exitCode == 0 && r.err.empty()) GTEST_SKIP() << "the limit refused no thread";
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.err, ::testing::MatchesRegex(
-                           "fftconv: could start only ([1-9]|1[0-9]) of 20 worker threads "
-                           "\\([^)]+\\); going on with ([1-9]|1[0-9])\n"));
+                           "fftconv: could start only ([1-9]|[1-5][0-9]|6[0-3]) of 64 worker "
+                           "threads \\([^)]+\\); going on with ([1-9]|[1-5][0-9]|6[0-3])\n"));
     for (const std::string& name : names) {
         const std::string out = dir.path() + "/out/" + name.substr(0, name.size() - 4) + ".txt";
         EXPECT_EQ(ReadFile(out), "AB\nC\n") << out;
