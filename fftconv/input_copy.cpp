@@ -63,7 +63,14 @@ bool InputCopy::Make(int fd, const std::string& shown, const char* tag, std::str
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ >= 0) {
         path_ = "/proc/self/fd/" + std::to_string(fd_);
-    } else {
+        // Without /proc (a minimal container) the unnamed copy could not be
+        // opened again by its path: a named one is made instead.
+        if (::access(path_.c_str(), R_OK) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    if (fd_ < 0) {
         // Created and watched under one hold: a signal finds both or neither.
         const CleanupHold hold;
         std::string pattern = folder + "/fftconv-" + tag + ".XXXXXX";

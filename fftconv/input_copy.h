@@ -4,8 +4,8 @@
 //
 // The copy is unnamed where the file system allows it, so it vanishes with
 // the process however that ends, and is read through /proc/self/fd;
-// otherwise it is a named file removed when the InputCopy goes or on a
-// signal (see WatchTemporary).
+// otherwise (or without /proc) it is a named file removed when the
+// InputCopy goes or on a signal (see WatchTemporary).
 #pragma once
 
 #include <optional>

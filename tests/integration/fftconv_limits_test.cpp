@@ -96,21 +96,23 @@ TEST_P(FftconvWithoutProc, WritesNewAndReplacedOutputsAndFindsTheModule) {
         GTEST_SKIP() << "no system call can be refused here";
     }
     const std::string run = LibraryPath() + refusing + Quoted(kFftconvPath) + " -q ";
-    // A new output, the same replaced, a batch into a folder, and the program
-    // found by its name on PATH, the module beside it either way.
+    // A new output, the same replaced, a batch into a folder, the program
+    // found by its name on PATH, the module beside it either way, and
+    // standard input, whose copy cannot be read through /proc.
     const std::string script =
         run + "-o " + Quoted(out + "/a.txt") + " " + Quoted(a) + " && " + run + "-o " +
         Quoted(out + "/a.txt") + " " + Quoted(a) + " && " + run + "-o " + Quoted(out) + " " +
         Quoted(a) + " " + Quoted(b) + " && PATH=" + Quoted(bin) + ":\"$PATH\" " + LibraryPath() +
         (noDescriptorLinks ? refusing + Quoted(bin + "/fftconv") : std::string("fftconv")) +
-        " -q -o " + Quoted(out + "/p.txt") + " " + Quoted(a);
+        " -q -o " + Quoted(out + "/p.txt") + " " + Quoted(a) + " && " + run + "-o " +
+        Quoted(out + "/s.txt") + " - < " + Quoted(a);
     const std::optional<ProcessResult> r = WithoutProc(script);
     if (!r)
         GTEST_SKIP() << "the kernel refuses a user and mount namespace (unshare -rm), or "
                         "fftconv cannot run without /proc (a sanitizer's runtime)";
     EXPECT_EQ(r->exitCode, 0) << r->err;
     EXPECT_EQ(WithoutSanitizerLines(r->err), "");
-    for (const char* name : {"a.txt", "b.txt", "p.txt"}) {
+    for (const char* name : {"a.txt", "b.txt", "p.txt", "s.txt"}) {
         EXPECT_EQ(ReadFile(out + "/" + name), "AB\nC\n") << name;
     }
     EXPECT_THAT(Hidden(out), ::testing::IsEmpty());
