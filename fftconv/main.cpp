@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -199,8 +198,17 @@ int Run(const fft::fftconv::CliOptions& o) {
     // A walked folder makes -o a folder however many files it holds.
     const bool toDirectory = !output.empty() && (convertible > 1 || !walkedFolders.empty() ||
                                                  outputIsFolder || output.back() == '/');
-    if (toDirectory && !outputIsFolder && std::filesystem::exists(output)) {
-        return UsageError("-o '" + output + "' is not a folder, and several inputs need one");
+    if (toDirectory && !outputIsFolder) {
+        struct stat info {};
+        if (::stat(output.c_str(), &info) == 0) {
+            return UsageError("-o '" + output + "' is not a folder, and several inputs need one");
+        }
+        // Not there is what a new folder is; anything else (a link loop, a
+        // folder on the way that cannot be searched) stops the run here.
+        if (errno != ENOENT) {
+            return Failure("cannot make the output folder '" + output +
+                           "': " + std::strerror(errno));
+        }
     }
     if (inputs.empty()) {
         if (!walkedFolders.empty()) {

@@ -193,6 +193,35 @@ TEST(FftconvRecursiveBatch, FoldersNeedRAndAnEmptyWalkIsAFailure) {
     EXPECT_EQ(none.err, "fftconv: no file in '" + in + "' matches '*.fft' or '*.ff3'\n");
 }
 
+// Several inputs need -o to be a folder: a file there is a usage error, and
+// a folder that cannot be made is one line with the reason, before any
+// input is read (a link loop on the way threw out of the program's look).
+TEST(FftconvRecursiveBatch, AnOutputThatCannotBeAFolderStopsTheRunWithOneLine) {
+    const TempDir dir;
+    const std::string a = dir.Put("a.fft", kSmall);
+    const std::string b = dir.Put("b.fft", kSmall);
+    const std::string file = dir.Put("taken", kSmall);
+    fs::create_symlink("loop", dir.path() + "/loop");
+    struct {
+        std::string output;
+        int exitCode;
+        std::string err;
+    } const cases[] = {
+        {file, 2, "-o '" + file + "' is not a folder, and several inputs need one"},
+        {dir.path() + "/loop/out", 1,
+         "cannot make the output folder '" + dir.path() +
+             "/loop/out': Too many levels of symbolic links"},
+        {file + "/out/", 1,
+         "cannot make the output folder '" + file + "/out/': Not a directory"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = Fftconv({"-q", "-o", c.output, a, b});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.output;
+        EXPECT_THAT(r.err, HasSubstr(c.err)) << c.output;
+        EXPECT_EQ(Lines(r.err).size(), c.exitCode == 2 ? 2u : 1u) << r.err;
+    }
+}
+
 struct ListCase {
     const char* name;
     bool nullSeparated;
