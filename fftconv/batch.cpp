@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "fftconv/file_conversion.h"
-#include "fftconv/held_output.h"
-#include "fftconv/input_copy.h"
+#include "convert/file_conversion.h"
+#include "convert/held_output.h"
+#include "convert/input_copy.h"
 #include "fftconv/messages.h"
 #include "fftconv/progress.h"
 #include "formats/output_stream.h"
@@ -36,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 // A held output, and its link in the list of those handed back to the
 // worker that made it.
 struct HeldResult {
-    HeldOutput output;
+    convert::HeldOutput output;
     HeldResult* next = nullptr;
     bool reusable = false;  // copied out whole: empty, its memory kept for the next input
 };
@@ -271,7 +271,7 @@ class Batch {
         // A FIFO is read to its end into a copy first, since the module
         // seeks. It is told by its path alone: opening it, even without
         // waiting, would let a writer start that a close then breaks.
-        InputCopy copy;
+        convert::InputCopy copy;
         bool copied = input.copy;
         struct stat info {};
         if (input.unexamined && ::stat(input.path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
@@ -283,15 +283,16 @@ class Batch {
         }
         std::unique_ptr<HeldResult> held;
         formats::DescriptorSink stream(STDOUT_FILENO);
-        FileToConvert one{input.name, copied && input.unexamined ? copy.path() : input.path,
-                          input.output, copied, &stream};
+        convert::FileToConvert one{input.name,
+                                   copied && input.unexamined ? copy.path() : input.path,
+                                   input.output, copied, &stream};
         one.skippable = input.skippable;
         if (input.output.empty() && !direct_) {
             held = TakeHeld(returns_[outcome.worker]);
             one.stream = &held->output.sink();
             one.held = true;
         }
-        FileConverted converted = ConvertFile(how_, one);
+        convert::FileConverted converted = convert::ConvertFile(how_, one);
         outcome.ok = converted.ok;
         outcome.skipped = converted.skipped;
         outcome.error = std::move(converted.error);
@@ -383,7 +384,7 @@ class Batch {
     const host::Module& module_;
     const std::vector<BatchInput>& inputs_;
     const BatchOptions& options_;
-    FileConversion how_;
+    convert::FileConversion how_;
     bool direct_ = true;
     uint64_t totalBytes_ = 0;
     Clock::time_point start_;

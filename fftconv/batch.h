@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "fftconv/file_conversion.h"
+#include "convert/file_conversion.h"
 #include "formats/document_writer.h"
 #include "formats/formats.h"
 #include "host/document_run.h"
@@ -59,7 +59,7 @@ struct BatchOptions {
     bool force = false;  // convert inputs that do not look like Final-Form Text
     // The regular file standard output writes to, if it is one: an input
     // that is that file is refused (see FileConversion::streamFile).
-    std::optional<FileId> standardOutputFile;
+    std::optional<convert::FileId> standardOutputFile;
 };
 
 struct BatchResult {

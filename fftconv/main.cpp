@@ -17,21 +17,23 @@
 #include <string>
 #include <vector>
 
+#include "convert/folder_walk.h"
+#include "convert/input_copy.h"
+#include "convert/output_plan.h"
+#include "convert/parallel_for.h"
+#include "convert/pending_file.h"
 #include "fftconv/batch.h"
 #include "fftconv/cli_options.h"
-#include "fftconv/folder_walk.h"
-#include "fftconv/input_copy.h"
 #include "fftconv/messages.h"
 #include "fftconv/module_path.h"
-#include "fftconv/output_plan.h"
-#include "fftconv/parallel_for.h"
-#include "fftconv/pending_file.h"
+#include "fftconv/signal_cleanup.h"
 #include "fftut.h"
 #include "formats/codepage.h"
 #include "host/module.h"
 
 namespace {
 
+namespace convert = fft::convert;
 using fft::fftconv::kExitFailure;
 using fft::fftconv::kExitOk;
 using fft::fftconv::kExitUsage;
@@ -175,20 +177,22 @@ int Run(const fft::fftconv::CliOptions& o) {
                           " output is a zip package, not for a terminal: give -o FILE or "
                           "redirect standard output");
     }
-    const bool outputIsFolder = !output.empty() && IsDirectory(output);
+    const bool outputIsFolder = !output.empty() && convert::IsDirectory(output);
 
     // With -r each folder stands for the files in it, in its place. The
     // output folder itself is not walked when it lies inside one.
     std::vector<Listed> inputs;
     std::vector<std::string> walkedFolders;
-    const std::optional<FolderId> outputFolder = outputIsFolder ? FolderIdOf(output) : std::nullopt;
+    const std::optional<convert::FolderId> outputFolder =
+        outputIsFolder ? convert::FolderIdOf(output) : std::nullopt;
     for (Listed& item : listed) {
-        if (!o.recursive || !item.error.empty() || item.name == "-" || !IsDirectory(item.name)) {
+        if (!o.recursive || !item.error.empty() || item.name == "-" ||
+            !convert::IsDirectory(item.name)) {
             inputs.push_back(std::move(item));
             continue;
         }
         walkedFolders.push_back(item.name);
-        for (WalkedFile& file : WalkFolder(item.name, o.includes, outputFolder)) {
+        for (convert::WalkedFile& file : convert::WalkFolder(item.name, o.includes, outputFolder)) {
             inputs.push_back({std::move(file.path), std::move(file.error), file.error.empty()});
         }
     }
@@ -256,11 +260,11 @@ int Run(const fft::fftconv::CliOptions& o) {
     // be one of the inputs, which writing would grow or overwrite while it
     // is read: such an input is refused, by the identity of the file that
     // each conversion opens, so one look at standard output is all it costs.
-    std::optional<FileId> standardOutputFile;
+    std::optional<convert::FileId> standardOutputFile;
     struct stat standardOutput {};
     if (output.empty() && ::fstat(STDOUT_FILENO, &standardOutput) == 0 &&
         S_ISREG(standardOutput.st_mode)) {
-        standardOutputFile = FileId{standardOutput.st_dev, standardOutput.st_ino};
+        standardOutputFile = convert::FileId{standardOutput.st_dev, standardOutput.st_ino};
     }
 
     InstallCleanupHandlers();
@@ -272,7 +276,7 @@ int Run(const fft::fftconv::CliOptions& o) {
     // stream no plan needs them, so each is looked at by the worker that
     // converts it, at its turn, instead of all of them here, one by one.
     const bool lookWhenConverted = !toDirectory && inputs.size() > 1;
-    std::vector<std::unique_ptr<InputCopy>> copies;
+    std::vector<std::unique_ptr<convert::InputCopy>> copies;
     std::vector<std::string> paths(inputs.size());
     std::vector<bool> isFolder(inputs.size());
     std::vector<bool> unexamined(inputs.size());
@@ -289,7 +293,7 @@ int Run(const fft::fftconv::CliOptions& o) {
         if (looked(inputs[i])) toLook.push_back(i);
     }
     std::vector<std::optional<struct stat>> found(inputs.size());
-    ParallelFor(toLook.size(), o.jobs, [&](size_t k) {
+    convert::ParallelFor(toLook.size(), o.jobs, [&](size_t k) {
         const size_t i = toLook[k];
         struct stat info {};
         if (::stat(inputs[i].name.c_str(), &info) == 0) found[i] = info;
@@ -306,7 +310,7 @@ int Run(const fft::fftconv::CliOptions& o) {
         const bool fifo = found[i] && S_ISFIFO(found[i]->st_mode);
         if (item.name != "-" && !fifo) continue;
         bool copied = true;
-        auto copy = std::make_unique<InputCopy>();
+        auto copy = std::make_unique<convert::InputCopy>();
         // Refused from its start, unless forced, before the rest is copied.
         const std::optional<std::string> recogniseAs =
             o.force ? std::nullopt : std::optional<std::string>(item.name);
@@ -330,7 +334,7 @@ int Run(const fft::fftconv::CliOptions& o) {
 
     // Planned outputs, and the refused inputs in their places.
     std::vector<size_t> planned;  // the index in inputs of each planned output
-    std::vector<PlannedOutput> plan;
+    std::vector<convert::PlannedOutput> plan;
     if (toDirectory) {
         std::vector<std::string> names;
         std::vector<bool> folders;
@@ -339,8 +343,8 @@ int Run(const fft::fftconv::CliOptions& o) {
             names.push_back(inputs[i].name);
             folders.push_back(isFolder[i]);
         }
-        plan = PlanDirectoryOutputs(names, output, fft::formats::FormatExtension(o.format),
-                                    walkedFolders, folders);
+        plan = convert::PlanDirectoryOutputs(names, output, fft::formats::FormatExtension(o.format),
+                                             walkedFolders, folders);
         // The plan keeps the inputs' order and drops repeated ones.
         for (size_t i = 0; i < inputs.size() && planned.size() < plan.size(); ++i) {
             if (inputs[i].error.empty() && plan[planned.size()].input == inputs[i].name) {
@@ -363,7 +367,7 @@ int Run(const fft::fftconv::CliOptions& o) {
     // -j 8 instead of 55). The looks share the folder's lock, so they run
     // on as many threads as the batch has workers.
     std::vector<std::string> refusals;
-    if (!output.empty()) refusals = OutputsThatAreInputs(plan, o.jobs);
+    if (!output.empty()) refusals = convert::OutputsThatAreInputs(plan, o.jobs);
     std::vector<std::string> outputs(inputs.size());
     std::vector<bool> skippable(inputs.size(), true);
     for (size_t k = 0; k < planned.size(); ++k) {

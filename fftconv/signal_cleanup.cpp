@@ -15,34 +15,17 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <map>
 #include <mutex>
-#include <shared_mutex>
+#include <string>
 #include <thread>
+
+#include "convert/temporary_names.h"
 
 namespace fft::fftconv {
 namespace {
 
-struct Watched {
-    std::shared_mutex holds;  // shared by each CleanupHold, taken whole by the clean-up
-    std::mutex mutex;         // guards names and next
-    std::map<int, std::string> names;
-    int next = 0;
-};
-
-// Never destroyed: a signal may come while the process exits, after the
-// static objects are gone.
-Watched& TheWatched() {
-    static Watched* const watched = new Watched();
-    return *watched;
-}
-
 // The write end of the pipe through which SIGPIPE wakes the clean-up.
 std::atomic<int> g_wake{-1};
-// Set once the clean-up has begun: no new hold is granted after it, so
-// that a busy batch cannot keep the clean-up waiting.
-std::atomic<bool> g_ending{false};
-
 // SIGPIPE comes to the thread whose write failed, so it cannot be left to
 // the clean-up thread like the others: this handler passes it on.
 extern "C" [[noreturn]] void PassOnSigpipe(int signal) {
@@ -77,15 +60,7 @@ int AwaitSignal(int signals, int wake) {
 
 [[noreturn]] void CleanUpOnSignal(int signals, int wake) {
     const int signal = AwaitSignal(signals, wake);
-    Watched& watched = TheWatched();
-    // Waits for the holds in progress; later ones wait for ever, as the
-    // process ends here.
-    g_ending.store(true);
-    watched.holds.lock();
-    {
-        const std::lock_guard<std::mutex> lock(watched.mutex);
-        for (const auto& [handle, path] : watched.names) ::unlink(path.c_str());
-    }
+    convert::RemoveWatchedNames();
     // Ended by the same signal, as the caller expects.
     std::signal(signal, SIG_DFL);
     sigset_t only;
@@ -119,7 +94,6 @@ struct KeptName {
     char path[PATH_MAX + 1];
 };
 
-std::atomic<bool> g_keeperWanted{false};
 std::mutex g_keeperMutex;  // guards the two below and the socket's stream
 bool g_keeperTried = false;
 int g_keeper = -1;  // this process's end of the socket, or -1
@@ -189,7 +163,7 @@ bool ReadWhole(int fd, void* to, size_t size) {
 // more (path empty); starts the keeper first when none was tried. Where
 // it cannot be started, or has gone, nothing is told.
 void TellKeeper(int handle, const std::string& path) {
-    if (!g_keeperWanted.load(std::memory_order_relaxed) || handle < 0 || path.size() > PATH_MAX) {
+    if (handle < 0 || path.size() > PATH_MAX) {
         return;
     }
     const std::lock_guard<std::mutex> lock(g_keeperMutex);
@@ -250,8 +224,7 @@ void InstallCleanupHandlers() {
         ::pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
         return;
     }
-    TheWatched();
-    g_keeperWanted.store(true);
+    convert::SetWatchListener(&TellKeeper);
     try {
         std::thread(CleanUpOnSignal, signals, wake[0]).detach();
     } catch (const std::exception&) {
@@ -273,33 +246,5 @@ void InstallCleanupHandlers() {
         ::sigaction(SIGPIPE, &action, nullptr);
     }
 }
-
-int WatchTemporary(const std::string& path) {
-    Watched& watched = TheWatched();
-    int handle = 0;
-    {
-        const std::lock_guard<std::mutex> lock(watched.mutex);
-        handle = watched.next++;
-        watched.names.emplace(handle, path);
-    }
-    TellKeeper(handle, path);
-    return handle;
-}
-
-void UnwatchTemporary(int handle) {
-    if (handle < 0) return;
-    Watched& watched = TheWatched();
-    {
-        const std::lock_guard<std::mutex> lock(watched.mutex);
-        watched.names.erase(handle);
-    }
-    TellKeeper(handle, {});
-}
-
-CleanupHold::CleanupHold() {
-    while (g_ending.load()) ::pause();
-    TheWatched().holds.lock_shared();
-}
-CleanupHold::~CleanupHold() { TheWatched().holds.unlock_shared(); }
 
 }  // namespace fft::fftconv

@@ -1,6 +1,7 @@
-// Temporary names that are removed when SIGINT, SIGTERM, SIGHUP or SIGPIPE
-// ends the process, and, once InstallCleanupHandlers has run, when anything
-// else ends it (SIGKILL, an abort).
+// The temporary names in flight (convert/temporary_names.h) removed when
+// SIGINT, SIGTERM, SIGHUP or SIGPIPE ends the process, and, once
+// InstallCleanupHandlers has run, when anything else ends it (SIGKILL, an
+// abort).
 //
 // A clean-up thread takes these signals (the first three blocked in every
 // other thread and read from a signalfd, SIGPIPE passed on by a handler in
@@ -19,8 +20,6 @@
 // processes), the signals above are covered as before.
 #pragma once
 
-#include <string>
-
 namespace fft::fftconv {
 
 // Blocks the signals, installs the SIGPIPE handler, starts the clean-up
@@ -29,20 +28,5 @@ namespace fft::fftconv {
 // blocked signals) and before any temporary name is made. A signal the
 // caller ignores stays ignored.
 void InstallCleanupHandlers();
-
-// Has the clean-up remove path; returns a handle for UnwatchTemporary.
-int WatchTemporary(const std::string& path);
-void UnwatchTemporary(int handle);  // a negative handle is none
-
-// While alive, the clean-up waits: hold one across creating a temporary
-// name and watching it, and across renaming or removing it and unwatching
-// it. Holds in several threads do not wait for one another.
-class CleanupHold {
-   public:
-    CleanupHold();
-    ~CleanupHold();
-    CleanupHold(const CleanupHold&) = delete;
-    CleanupHold& operator=(const CleanupHold&) = delete;
-};
 
 }  // namespace fft::fftconv

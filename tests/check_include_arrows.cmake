@@ -1,17 +1,21 @@
-# Fails when a source includes a header of a layer above its own. The
-# layers, lowest first: include/ (the public C headers), src/ (the module),
-# host/ (the host kit), formats/ (the output formats), fftconv/ (the
-# application), python/ (the Python package). The module reaches only
-# include/; host/ reaches include/; formats/ reaches host/; fftconv/ reaches
-# formats/ and host/; python/ reaches them all.
+# Fails when a source includes a header of a layer above its own, or of
+# the other front end. The layers, lowest first: include/ (the public C
+# headers), src/ (the module), host/ (the host kit), formats/ (the output
+# formats), convert/ (the conversion library), then its two front ends,
+# fftconv/ (the application) and python/ (the Python package). The module
+# reaches only include/; host/ reaches include/; formats/ reaches host/;
+# convert/ reaches formats/ and host/; fftconv/ and python/ reach
+# convert/ and below, and neither reaches the other.
 #
 #   cmake -DSOURCE_DIR=<project root> -P check_include_arrows.cmake
-set(forbidden_src "host/|formats/|fftconv/|python/")
-set(forbidden_host "formats/|fftconv/|python/")
-set(forbidden_formats "fftconv/|python/")
+set(forbidden_src "host/|formats/|convert/|fftconv/|python/")
+set(forbidden_host "formats/|convert/|fftconv/|python/")
+set(forbidden_formats "convert/|fftconv/|python/")
+set(forbidden_convert "fftconv/|python/")
 set(forbidden_fftconv "python/")
+set(forbidden_python "fftconv/")
 set(found "")
-foreach(layer IN ITEMS src host formats fftconv)
+foreach(layer IN ITEMS src host formats convert fftconv python)
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${layer}/*.cpp" "${SOURCE_DIR}/${layer}/*.h")
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
@@ -25,5 +29,5 @@ foreach(layer IN ITEMS src host formats fftconv)
 endforeach()
 if(found)
   list(JOIN found "\n  " listing)
-  message(FATAL_ERROR "includes that point to a higher layer:\n  ${listing}")
+  message(FATAL_ERROR "includes that point to a higher layer or across the front ends:\n  ${listing}")
 endif()

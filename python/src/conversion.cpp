@@ -13,7 +13,7 @@
 #include <span>
 #include <string_view>
 
-#include "fftconv/file_conversion.h"
+#include "convert/file_conversion.h"
 #include "fftut.h"
 #include "formats/codepage.h"
 #include "formats/document_writer.h"
@@ -310,7 +310,7 @@ FileOutcome ConvertToFile(const Request& request, const std::string& input,
         // fftconv's sequence, with the package's way of forcing and of
         // starting a session; the recognition's findings are set per input.
         const formats::WriterOptions options = OptionsFor(request, input, 0, host::Recognition{});
-        fftconv::FileConversion how;
+        convert::FileConversion how;
         how.format = request.format;
         how.writer = &options;
         how.force = request.force;
@@ -326,8 +326,8 @@ FileOutcome ConvertToFile(const Request& request, const std::string& input,
                 return false;
             }
         };
-        const fftconv::FileConverted converted =
-            fftconv::ConvertFile(how, fftconv::FileToConvert{input, input, output});
+        const convert::FileConverted converted =
+            convert::ConvertFile(how, convert::FileToConvert{input, input, output});
         outcome.ok = converted.ok;
         outcome.skipped = converted.skipped;
         outcome.error = converted.error;

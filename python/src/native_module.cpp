@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "fftconv/folder_walk.h"
-#include "fftconv/output_plan.h"
+#include "convert/folder_walk.h"
+#include "convert/output_plan.h"
 #include "python/src/conversion.h"
 #include "python/src/event_stream.h"
 #include "python/src/result_buffer.h"
@@ -358,10 +358,10 @@ PYBIND11_MODULE(_native, m) {
             const auto format = fft::python::FormatNamed(to);
             for (const auto& input : inputs) CheckedPath(input);
             for (const auto& folder : walkedFolders) CheckedPath(folder);
-            const auto plan = fft::fftconv::PlanDirectoryOutputs(
+            const auto plan = fft::convert::PlanDirectoryOutputs(
                 inputs, CheckedPath(directory), fft::formats::FormatExtension(format),
                 walkedFolders);
-            const auto refusals = fft::fftconv::OutputsThatAreInputs(plan);
+            const auto refusals = fft::convert::OutputsThatAreInputs(plan);
             // The paths as bytes, as the file system holds them.
             py::list rows;
             for (size_t i = 0; i < plan.size(); ++i) {
@@ -378,11 +378,11 @@ PYBIND11_MODULE(_native, m) {
            const std::string& skip) {
             CheckedPath(root);
             CheckedPath(skip);
-            std::vector<fft::fftconv::WalkedFile> files;
+            std::vector<fft::convert::WalkedFile> files;
             {
                 WithoutGil release;
-                const auto skipped = skip.empty() ? std::nullopt : fft::fftconv::FolderIdOf(skip);
-                files = fft::fftconv::WalkFolder(root, globs, skipped);
+                const auto skipped = skip.empty() ? std::nullopt : fft::convert::FolderIdOf(skip);
+                files = fft::convert::WalkFolder(root, globs, skipped);
             }
             // The paths as bytes, as the file system holds them.
             py::list rows;

@@ -1,4 +1,4 @@
-#include "fftconv/parallel_for.h"
+#include "convert/parallel_for.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace fft::fftconv {
+namespace fft::convert {
 namespace {
 
 // Items are handed out this many at a time: a look at a file takes a
@@ -44,4 +44,4 @@ void ParallelFor(size_t count, unsigned jobs, const std::function<void(size_t)>&
     for (std::thread& helper : helpers) helper.join();
 }
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert

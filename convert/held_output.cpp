@@ -1,10 +1,10 @@
-#include "fftconv/held_output.h"
+#include "convert/held_output.h"
 
 #include <cerrno>
 
 #include "formats/output_stream.h"
 
-namespace fft::fftconv {
+namespace fft::convert {
 
 bool HeldOutput::CopyTo(formats::ByteSink& out) {
     formats::OutputStream stream(out);
@@ -18,4 +18,4 @@ bool HeldOutput::CopyTo(formats::ByteSink& out) {
     return copied && finished;
 }
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert

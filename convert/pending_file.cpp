@@ -1,4 +1,4 @@
-#include "fftconv/pending_file.h"
+#include "convert/pending_file.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -19,7 +19,7 @@
 #include <random>
 #include <utility>
 
-namespace fft::fftconv {
+namespace fft::convert {
 namespace {
 
 std::string Reason(const std::string& path) {
@@ -440,4 +440,4 @@ bool PendingFile::LinkInPlace(bool& unlinkable) {
     return renamed;
 }
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert

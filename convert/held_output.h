@@ -5,7 +5,7 @@
 #include "formats/byte_sink.h"
 #include "formats/spool_file.h"
 
-namespace fft::fftconv {
+namespace fft::convert {
 
 class HeldOutput {
    public:
@@ -19,4 +19,4 @@ class HeldOutput {
     formats::SpoolFile spool_;
 };
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert

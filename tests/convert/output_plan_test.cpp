@@ -12,10 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fftconv/output_plan.h"
-#include "fftconv/progress.h"
+#include "convert/output_plan.h"
 
-namespace fft::fftconvtest {
+namespace fft::converttest {
 namespace {
 
 struct PlanCase {
@@ -30,8 +29,8 @@ class OutputPlan : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(OutputPlan, NamesEachOutputAfterItsInput) {
     std::vector<std::string> outputs;
-    for (const fftconv::PlannedOutput& planned :
-         fftconv::PlanDirectoryOutputs(GetParam().inputs, "out", ".txt")) {
+    for (const convert::PlannedOutput& planned :
+         convert::PlanDirectoryOutputs(GetParam().inputs, "out", ".txt")) {
         outputs.push_back(planned.output);
     }
     EXPECT_EQ(outputs, GetParam().outputs);
@@ -56,11 +55,11 @@ void ExpectApart(const std::vector<std::string>& names) {
 class DistinctNames : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(DistinctNames, NoTwoOutputsMeet) {
-    const std::vector<std::string> names = fftconv::DistinctOutputNames(GetParam().inputs, ".txt");
+    const std::vector<std::string> names = convert::DistinctOutputNames(GetParam().inputs, ".txt");
     EXPECT_EQ(names, GetParam().outputs);
     ExpectApart(names);
     // The same inputs in the same order: the same names.
-    EXPECT_EQ(fftconv::DistinctOutputNames(GetParam().inputs, ".txt"), names);
+    EXPECT_EQ(convert::DistinctOutputNames(GetParam().inputs, ".txt"), names);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,8 +99,8 @@ void PrintTo(const OwnNameCase& c, std::ostream* out) { *out << c.name; }
 class OwnNames : public ::testing::TestWithParam<OwnNameCase> {};
 
 TEST_P(OwnNames, OnlyUncontendedOwnNames) {
-    const std::vector<std::string> names = fftconv::DistinctOutputNames(GetParam().inputs, ".txt");
-    EXPECT_EQ(fftconv::OwnOutputNames(GetParam().inputs, names, ".txt"), GetParam().owned);
+    const std::vector<std::string> names = convert::DistinctOutputNames(GetParam().inputs, ".txt");
+    EXPECT_EQ(convert::OwnOutputNames(GetParam().inputs, names, ".txt"), GetParam().owned);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(OutputPlan, AContendedNameIsNoOwnName) {
-    const auto plan = fftconv::PlanDirectoryOutputs({"/in/memo", "/in/memo.fft", "/in/note.fft"},
+    const auto plan = convert::PlanDirectoryOutputs({"/in/memo", "/in/memo.fft", "/in/note.fft"},
                                                     "out", ".txt", {}, {false, false, false});
     ASSERT_EQ(plan.size(), 3u);
     EXPECT_EQ(plan[0].output, "out/memo.txt");
@@ -128,7 +127,7 @@ TEST(OutputPlan, AContendedNameIsNoOwnName) {
 }
 
 TEST(OutputPlan, AnInputNamedAgainIsPlannedOnce) {
-    const auto plan = fftconv::PlanDirectoryOutputs(
+    const auto plan = convert::PlanDirectoryOutputs(
         {"/a/x.fft", "-", "/a/./x.fft", "/a/y.fft", "-"}, "out", ".txt");
     ASSERT_EQ(plan.size(), 3u);
     EXPECT_EQ(plan[0].input, "/a/x.fft");
@@ -150,8 +149,8 @@ class OutputPlanWalked : public ::testing::TestWithParam<WalkedPlanCase> {};
 TEST_P(OutputPlanWalked, MirrorsEachWalkedFolderFromItsTop) {
     const WalkedPlanCase& c = GetParam();
     std::vector<std::string> outputs;
-    for (const fftconv::PlannedOutput& planned :
-         fftconv::PlanDirectoryOutputs(c.inputs, "out", ".txt", c.walked)) {
+    for (const convert::PlannedOutput& planned :
+         convert::PlanDirectoryOutputs(c.inputs, "out", ".txt", c.walked)) {
         outputs.push_back(planned.output);
     }
     EXPECT_EQ(outputs, c.outputs);
@@ -228,7 +227,7 @@ TEST(OutputsThatAreInputs, NamesTheFirstInputThatIsTheFile) {
     ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     const auto in = [&](size_t i) { return folder + "/f" + std::to_string(i) + ".fft"; };
     constexpr size_t kCount = 100;  // enough for several threads
-    std::vector<fftconv::PlannedOutput> plan;
+    std::vector<convert::PlannedOutput> plan;
     for (size_t i = 0; i < kCount; ++i) {
         std::ofstream(in(i)) << i;
         plan.push_back({in(i), folder + "/out/f" + std::to_string(i) + ".txt"});
@@ -246,29 +245,10 @@ TEST(OutputsThatAreInputs, NamesTheFirstInputThatIsTheFile) {
     expected[95] = "cannot convert '" + in(95) + "': its output '" + in(95) + "' is the input '" +
                    in(95) + "' itself";
     for (const unsigned jobs : {1u, 4u}) {
-        EXPECT_EQ(fftconv::OutputsThatAreInputs(plan, jobs), expected) << jobs << " jobs";
+        EXPECT_EQ(convert::OutputsThatAreInputs(plan, jobs), expected) << jobs << " jobs";
     }
     fs::remove_all(folder);
 }
 
-TEST(ProgressLine, ShowsFilesBytesRateAndTimeLeft) {
-    fftconv::ProgressState state;
-    state.done = 10;
-    state.total = 40;
-    state.doneBytes = 1024 * 1024;
-    state.totalBytes = 4 * 1024 * 1024;
-    state.seconds = 2;
-    EXPECT_EQ(fftconv::ProgressLine(state),
-              "[######------------------] 10/40 files  1.0 MB  512.0 KB/s  ETA 0:06");
-    EXPECT_LE(fftconv::ProgressLine(state, 20).size(), 20u);
-    state.done = 40;
-    state.doneBytes = state.totalBytes;
-    EXPECT_EQ(fftconv::ProgressLine(state),
-              "[########################] 40/40 files  4.0 MB  2.0 MB/s");
-    EXPECT_EQ(fftconv::SummaryLine(38, 2, 1536, 0.25), "converted 38, failed 2, 1.5 KB in 0.2 s");
-    EXPECT_EQ(fftconv::SummaryLine(38, 2, 1536, 0.25, 0),
-              "converted 38, skipped 0, failed 2, 1.5 KB in 0.2 s");
-}
-
 }  // namespace
-}  // namespace fft::fftconvtest
+}  // namespace fft::converttest

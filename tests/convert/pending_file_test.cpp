@@ -20,9 +20,9 @@
 #include <string>
 #include <thread>
 
-#include "fftconv/pending_file.h"
+#include "convert/pending_file.h"
 
-namespace fft::fftconvtest {
+namespace fft::converttest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -65,7 +65,7 @@ std::string Contents(const std::string& path) {
 
 // Creates, writes and commits the output at path; false with the reason.
 bool WriteOutput(const std::string& path, const std::string& text, std::string& error) {
-    fftconv::PendingFile pending;
+    convert::PendingFile pending;
     if (!pending.Create(path, error)) return false;
     std::fputs(text.c_str(), pending.file());
     return pending.Commit(error);
@@ -314,7 +314,7 @@ TEST_P(PendingFileLook, TellsTheInputAndTheAgeApart) {
     const std::string path = GetParam().make(dir);
     const std::set<std::string> before = dir.Names();
 
-    fftconv::PendingFile pending;
+    convert::PendingFile pending;
     pending.Look(path);
     EXPECT_EQ(pending.IsFile(in.st_dev, in.st_ino), GetParam().isInput);
     EXPECT_EQ(pending.IsRegularSince(in.st_mtim.tv_sec, in.st_mtim.tv_nsec),
@@ -370,4 +370,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
-}  // namespace fft::fftconvtest
+}  // namespace fft::converttest

@@ -1,18 +1,18 @@
-#include "fftconv/file_conversion.h"
+#include "convert/file_conversion.h"
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <span>
 
-#include "fftconv/pending_file.h"
+#include "convert/pending_file.h"
 #include "formats/output_stream.h"
 #include "formats/temporary_file.h"
 #include "host/fft_recogniser.h"
 #include "host/host_file.h"
 #include "host/read_ahead_file.h"
 
-namespace fft::fftconv {
+namespace fft::convert {
 namespace {
 
 std::string CannotRead(const std::string& name, int error) {
@@ -120,4 +120,4 @@ FileConverted ConvertFile(const FileConversion& how, const FileToConvert& input)
     return done;
 }
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "fftconv/parallel_for.h"
+#include "convert/parallel_for.h"
 
-namespace fft::fftconv {
+namespace fft::convert {
 namespace {
 
 TEST(ParallelFor, RunsEachStepOnce) {
@@ -40,4 +40,4 @@ TEST(ParallelFor, OneJobRunsInOrderOnTheCallingThread) {
 }
 
 }  // namespace
-}  // namespace fft::fftconv
+}  // namespace fft::convert

@@ -17,7 +17,7 @@
 // The unnamed file is linked by its descriptor where the kernel permits,
 // else through /proc/self/fd. An output replaced gets a temporary name for
 // the instant between that link and the rename over it, watched all along
-// (signal_cleanup.h: a signal never finds it; the keeper removes it where
+// (temporary_names.h: a signal never finds it; the keeper removes it where
 // the process is killed in that instant).
 // Where unnamed files are not available (or cannot be linked: no /proc and
 // AT_EMPTY_PATH refused), the new file gets a temporary name
@@ -31,9 +31,9 @@
 #include <functional>
 #include <string>
 
-#include "fftconv/signal_cleanup.h"
+#include "convert/temporary_names.h"
 
-namespace fft::fftconv {
+namespace fft::convert {
 
 class PendingFile {
    public:
@@ -107,4 +107,4 @@ class PendingFile {
     std::FILE* file_ = nullptr;
 };
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace fft::fftconv {
+namespace fft::convert {
 
 class InputCopy {
    public:
@@ -45,4 +45,4 @@ class InputCopy {
     int watch_ = -1;
 };
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert

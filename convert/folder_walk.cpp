@@ -1,4 +1,4 @@
-#include "fftconv/folder_walk.h"
+#include "convert/folder_walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <set>
 #include <utility>
 
-namespace fft::fftconv {
+namespace fft::convert {
 namespace {
 
 bool Matches(const char* name, const std::vector<std::string>& globs) {
@@ -144,4 +144,4 @@ std::vector<WalkedFile> WalkFolder(const std::string& root, const std::vector<st
     return Walk(globs, skip).Run(root);
 }
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert

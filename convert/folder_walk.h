@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace fft::fftconv {
+namespace fft::convert {
 
 struct WalkedFile {
     std::string path;   // root joined with the path below it
@@ -38,4 +38,4 @@ std::optional<FolderId> FolderIdOf(const std::string& path);
 std::vector<WalkedFile> WalkFolder(const std::string& root, const std::vector<std::string>& globs,
                                    const std::optional<FolderId>& skip = std::nullopt);
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert

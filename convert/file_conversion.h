@@ -26,7 +26,7 @@
 #include "formats/formats.h"
 #include "host/document_run.h"
 
-namespace fft::fftconv {
+namespace fft::convert {
 
 // A file by its identity.
 struct FileId {
@@ -84,4 +84,4 @@ struct FileConverted {
 
 FileConverted ConvertFile(const FileConversion& how, const FileToConvert& input);
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fft::fftconv {
+namespace fft::convert {
 
 struct PlannedOutput {
     std::string input;   // as given; "-" for standard input
@@ -86,4 +86,4 @@ std::vector<std::string> OutputsThatAreInputs(const std::vector<PlannedOutput>& 
 // Whether path names a folder (following links).
 bool IsDirectory(const std::string& path);
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert

@@ -1,4 +1,4 @@
-#include "fftconv/output_plan.h"
+#include "convert/output_plan.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "fftconv/parallel_for.h"
+#include "convert/parallel_for.h"
 
-namespace fft::fftconv {
+namespace fft::convert {
 namespace fs = std::filesystem;
 
 namespace {
@@ -308,4 +308,4 @@ std::vector<std::string> OutputsThatAreInputs(const std::vector<PlannedOutput>& 
     return refusals;
 }
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace fft::fftconv {
+namespace fft::convert {
 
 // Calls step(i) once for every i below count, on up to jobs threads (the
 // calling one among them), and returns when all are done. Steps run in no
@@ -15,4 +15,4 @@ namespace fft::fftconv {
 // the calling thread in order.
 void ParallelFor(size_t count, unsigned jobs, const std::function<void(size_t)>& step);
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert

@@ -1,4 +1,4 @@
-#include "fftconv/input_copy.h"
+#include "convert/input_copy.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,11 +9,11 @@
 #include <memory>
 #include <span>
 
-#include "fftconv/pending_file.h"
+#include "convert/pending_file.h"
 #include "formats/temporary_file.h"
 #include "host/fft_recogniser.h"
 
-namespace fft::fftconv {
+namespace fft::convert {
 
 // The copy's buffer: the start that recognition looks at, and one byte more.
 constexpr size_t kBuffer = host::kRecognitionSample + 1;
@@ -133,4 +133,4 @@ bool InputCopy::MakeOf(const std::string& path, const std::string& shown, std::s
     return ok;
 }
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert
