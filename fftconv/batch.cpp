@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/file_conversion.h"
+#include "convert/conversion.h"
 #include "convert/held_output.h"
 #include "convert/input_copy.h"
 #include "fftconv/messages.h"
@@ -78,24 +78,12 @@ struct Slot {
 // by the reporter itself before it lets go.
 class Batch {
    public:
-    Batch(const host::Module& module, const std::vector<BatchInput>& inputs,
-          const BatchOptions& options)
-        : module_(module), inputs_(inputs), options_(options), slots_(inputs.size()) {
+    Batch(const std::vector<BatchInput>& inputs, const BatchOptions& options)
+        : inputs_(inputs), options_(options), slots_(inputs.size()) {
         // A single input streams straight to standard output. In a batch
         // each input's output is held until it is complete and its turn
         // has come, so a failed input writes nothing there.
         direct_ = inputs.size() <= 1;
-        how_.format = options.format;
-        how_.writer = &options.writer;
-        how_.force = options.force;
-        how_.skipExisting = options.skipExisting;
-        how_.streamFile = options.standardOutputFile;
-        how_.run = [this](HostFile* file, host::DocumentSink& sink, const std::string& name,
-                          std::string& error) {
-            if (host::RunDocument(module_, file, sink, options_.run, error)) return true;
-            error = name + ": " + error;
-            return false;
-        };
         // The progress line's estimate goes by bytes.
         if (options.progress) {
             for (const BatchInput& input : inputs) {
@@ -143,7 +131,7 @@ class Batch {
         // otherwise leave no trace at all.
         if (options_.summary && !stopped_.load() && (inputs_.size() > 1 || result.skipped > 0)) {
             std::optional<size_t> skipped;
-            if (options_.skipExisting) skipped = result.skipped;
+            if (options_.conversion.skipExisting) skipped = result.skipped;
             PrintMessage(SummaryLine(result.converted, result.failed, result.bytes, result.seconds,
                                      skipped));
         }
@@ -276,26 +264,31 @@ class Batch {
         struct stat info {};
         if (input.unexamined && ::stat(input.path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
             const std::optional<std::string> recogniseAs =
-                options_.force ? std::nullopt : std::optional<std::string>(input.name);
+                options_.conversion.force ? std::nullopt : std::optional<std::string>(input.name);
             if (!copy.MakeOf(input.path, "'" + input.name + "'", outcome.error, recogniseAs))
                 return;
             copied = true;
         }
         std::unique_ptr<HeldResult> held;
         formats::DescriptorSink stream(STDOUT_FILENO);
-        convert::FileToConvert one{input.name,
-                                   copied && input.unexamined ? copy.path() : input.path,
-                                   input.output, copied, &stream};
-        one.skippable = input.skippable;
-        if (input.output.empty() && !direct_) {
-            held = TakeHeld(returns_[outcome.worker]);
-            one.stream = &held->output.sink();
-            one.held = true;
+        convert::Input one{copied && input.unexamined ? copy.path() : input.path,
+                           {},
+                           input.name,
+                           copied,
+                           input.skippable};
+        convert::Output output{input.output};
+        if (input.output.empty()) {
+            output.sink = &stream;
+            if (!direct_) {
+                held = TakeHeld(returns_[outcome.worker]);
+                output.sink = &held->output.sink();
+                output.role = convert::Output::Role::Held;
+            }
         }
-        convert::FileConverted converted = convert::ConvertFile(how_, one);
+        convert::Converted converted = convert::Convert(one, output, options_.conversion);
         outcome.ok = converted.ok;
         outcome.skipped = converted.skipped;
-        outcome.error = std::move(converted.error);
+        outcome.error = std::move(converted.message);
         outcome.bytes = converted.bytes;
         if (outcome.ok) outcome.held = std::move(held);
     }
@@ -381,10 +374,8 @@ class Batch {
         ShowProgress(ProgressLine(state, TerminalWidth() - 1));
     }
 
-    const host::Module& module_;
     const std::vector<BatchInput>& inputs_;
     const BatchOptions& options_;
-    convert::FileConversion how_;
     bool direct_ = true;
     uint64_t totalBytes_ = 0;
     Clock::time_point start_;
@@ -412,9 +403,8 @@ class Batch {
 
 }  // namespace
 
-BatchResult RunBatch(const host::Module& module, const std::vector<BatchInput>& inputs,
-                     const BatchOptions& options) {
-    Batch batch(module, inputs, options);
+BatchResult RunBatch(const std::vector<BatchInput>& inputs, const BatchOptions& options) {
+    Batch batch(inputs, options);
     return batch.Run();
 }
 

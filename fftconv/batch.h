@@ -1,19 +1,21 @@
 // Converting many inputs with one loaded module: a pool of worker threads,
 // each running one document at a time in a filter instance of its own (see
-// ConvertFile), and writing the results whose turn has come in input order.
+// convert::Convert), and writing the results whose turn has come in input
+// order.
 //
 // Every input is converted or reported: a failure is one line on standard
 // error naming the input and the reason, and never stops the others, but
 // for a standard output that takes nothing more (a pipe whose reader has
 // gone, a full disk): that ends the batch at once, with its one line. An
-// output file is written under a temporary name beside its final place and
-// renamed there once complete, so a failed or interrupted conversion leaves
-// no partial output. Several inputs to standard output appear in input
-// order whatever the number of workers: each output is held (see
-// HeldOutput) until it is complete and its turn comes, and a failed input
-// writes nothing there. A single input streams straight to
-// standard output. An input that does not look like Final-Form Text (see
-// RecogniseFft) is refused with one line saying why, unless force is set.
+// output file appears only once complete (see PendingFile: an unnamed file
+// linked into place, where the file system has them, else a temporary name
+// renamed there), so a failed or interrupted conversion leaves no partial
+// output. Several inputs to standard output appear in input order whatever
+// the number of workers: each output is held (see HeldOutput) until it is
+// complete and its turn comes, and a failed input writes nothing there. A
+// single input streams straight to standard output. An input that does not
+// look like Final-Form Text (see RecogniseFft) is refused with one line
+// saying why, unless force is set.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/file_conversion.h"
-#include "formats/document_writer.h"
-#include "formats/formats.h"
-#include "host/document_run.h"
-#include "host/module.h"
+#include "convert/conversion_options.h"
 
 namespace fft::fftconv {
 
@@ -44,22 +42,16 @@ struct BatchInput {
 };
 
 struct BatchOptions {
-    formats::Format format = formats::Format::Text;
-    formats::WriterOptions writer;  // name and fileSize are set per input
-    host::RunOptions run;           // how each document is read
-    unsigned jobs = 1;              // worker threads, at least 1
-    bool progress = false;          // draw a progress bar on standard error
+    // How each input is converted: its format, the module, force,
+    // skipExisting (copies of inputs that cannot seek are always
+    // converted: a stream has no age) and standard output's file, an input
+    // that is that file being refused.
+    convert::ConversionOptions conversion;
+    unsigned jobs = 1;      // worker threads, at least 1
+    bool progress = false;  // draw a progress bar on standard error
     // Print a summary line on standard error at the end, when there were
     // several inputs or one was skipped.
     bool summary = false;
-    // Leave out an input whose output file (a regular file) is at least as
-    // new as the input. Copies of inputs that cannot seek are always
-    // converted: a stream has no age.
-    bool skipExisting = false;
-    bool force = false;  // convert inputs that do not look like Final-Form Text
-    // The regular file standard output writes to, if it is one: an input
-    // that is that file is refused (see FileConversion::streamFile).
-    std::optional<convert::FileId> standardOutputFile;
 };
 
 struct BatchResult {
@@ -70,7 +62,6 @@ struct BatchResult {
     double seconds = 0;
 };
 
-BatchResult RunBatch(const host::Module& module, const std::vector<BatchInput>& inputs,
-                     const BatchOptions& options);
+BatchResult RunBatch(const std::vector<BatchInput>& inputs, const BatchOptions& options);
 
 }  // namespace fft::fftconv

@@ -57,7 +57,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
                                          "a file for one input, a folder for several;\n"
                                          "standard output when absent or '-'")
                               ->type_name("PATH");
-    std::string codePage = std::to_string(o.codePage);
+    std::string codePage = std::to_string(o.conversion.codePage);
     app.add_option("--codepage", codePage, "EBCDIC code page of the text (decimal)")
         ->type_name("N")
         ->check(CLI::Validator(
@@ -70,12 +70,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
             ""))
         ->capture_default_str();
     app.add_flag("--list-codepages", o.listCodePages, "print the known code pages and exit");
-    app.add_option("--buffer-kb", o.bufferKb,
+    app.add_option("--buffer-kb", o.conversion.bufferKb,
                    "the module's input buffer in KB (host\noption 112); 2 when absent or 0")
         ->type_name("N");
-    app.add_flag("--stop-at-breaks", o.stopAtBreaks,
+    app.add_flag("--stop-at-breaks", o.conversion.stopAtBreaks,
                  "stop the read at every paragraph break\nand resume it");
-    std::string lineEnds = std::string(formats::LineEndsName(o.lineEnds));
+    std::string lineEnds = std::string(formats::LineEndsName(o.conversion.lineEnds));
     app.add_option("--line-ends", lineEnds,
                    "a line end inside a paragraph: space\n"
                    "(words stay apart, a word hyphenated at\n"
@@ -84,11 +84,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
         ->type_name("MODE")
         ->check(CLI::IsMember({"space", "newline", "join"}).description(""))
         ->capture_default_str();
-    app.add_flag("--plain", o.plain,
+    app.add_flag("--plain", o.conversion.plain,
                  "ASCII for U+2011 (-), U+00A0 and U+2007\n(a space) in the text");
-    app.add_flag("--with-events", o.withEvents, "json: add the list of events");
-    app.add_flag("--show-user", o.showUser, "events: user words on every call line");
-    app.add_option("--module", o.module,
+    app.add_flag("--with-events", o.conversion.withEvents, "json: add the list of events");
+    app.add_flag("--show-user", o.conversion.showUser, "events: user words on every call line");
+    app.add_option("--module", o.conversion.module,
                    "load this build of the module instead\nof the one installed with fftconv")
         ->type_name("PATH");
     app.add_option("-j,--jobs", o.jobs, "inputs converted at once (1 to 64;\ndefault: the cores)")
@@ -115,10 +115,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
                            : "'" + glob + "' holds a '/', but it is matched against file names";
             },
             "");
-    app.add_flag("--skip-existing", o.skipExisting,
+    app.add_flag("--skip-existing", o.conversion.skipExisting,
                  "leave out an input whose output file\nexists and is at least as new");
     app.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary line");
-    app.add_flag("--force", o.force,
+    app.add_flag("--force", o.conversion.force,
                  "convert inputs that do not look like\nFinal-Form Text instead of refusing them");
     app.add_option("FILE", o.inputs, "documents to convert ('-': standard input)")->type_name("");
 
@@ -148,10 +148,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
         PrintUsageError(alone);
         return kExitUsage;
     }
-    o.format = *formats::ParseFormat(format);
+    o.conversion.format = *formats::ParseFormat(format);
     if (o.includes.empty()) o.includes.push_back("*.fft");
-    o.lineEnds = *formats::ParseLineEnds(lineEnds);
-    o.codePage = *CodePageNumber(codePage);
+    o.conversion.lineEnds = *formats::ParseLineEnds(lineEnds);
+    o.conversion.codePage = *CodePageNumber(codePage);
     return std::nullopt;
 }
 

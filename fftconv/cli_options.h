@@ -6,31 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "formats/formats.h"
-#include "formats/line_ends.h"
+#include "convert/conversion_options.h"
 
 namespace fft::fftconv {
 
 struct CliOptions {
-    formats::Format format = formats::Format::Text;
-    std::string output;      // empty or "-": standard output
-    uint32_t codePage = 37;  // decimal on the command line: 037 is 37
+    // The conversion of each input: --to, --codepage, --buffer-kb,
+    // --stop-at-breaks, --line-ends, --plain, --with-events, --show-user,
+    // --skip-existing, --force, and --module (empty: the module next to
+    // fftconv).
+    convert::ConversionOptions conversion;
+    std::string output;  // empty or "-": standard output
     bool listCodePages = false;
-    std::optional<uint32_t> bufferKb;
-    bool stopAtBreaks = false;
-    formats::LineEnds lineEnds = formats::LineEnds::Space;
-    bool plain = false;
-    bool withEvents = false;
-    bool showUser = false;
-    std::string module;  // empty: the module next to fftconv
     unsigned jobs = 1;
     std::string filesFrom;              // empty: none; "-": standard input
     bool nullSeparated = false;         // the --files-from paths end with NUL bytes, not newlines
     bool recursive = false;             // a folder given as an input is walked
     std::vector<std::string> includes;  // with recursive: the file names taken from folders
-    bool skipExisting = false;  // no conversion when the output is at least as new as the input
     bool quiet = false;
-    bool force = false;  // convert inputs that do not look like Final-Form Text
     std::vector<std::string> inputs;
 };
 

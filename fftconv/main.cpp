@@ -19,6 +19,7 @@
 
 #include "convert/folder_walk.h"
 #include "convert/input_copy.h"
+#include "convert/loaded.h"
 #include "convert/output_plan.h"
 #include "convert/parallel_for.h"
 #include "convert/pending_file.h"
@@ -27,9 +28,7 @@
 #include "fftconv/messages.h"
 #include "fftconv/module_path.h"
 #include "fftconv/signal_cleanup.h"
-#include "fftut.h"
 #include "formats/codepage.h"
-#include "host/module.h"
 
 namespace {
 
@@ -172,8 +171,9 @@ int Run(const fft::fftconv::CliOptions& o) {
     const std::string output = o.output == "-" ? "" : o.output;
     // A zip package on a terminal is noise and no document.
     if (output.empty() && ::isatty(STDOUT_FILENO) &&
-        (o.format == fft::formats::Format::Docx || o.format == fft::formats::Format::Odt)) {
-        return UsageError(std::string(fft::formats::FormatName(o.format)) +
+        (o.conversion.format == fft::formats::Format::Docx ||
+         o.conversion.format == fft::formats::Format::Odt)) {
+        return UsageError(std::string(fft::formats::FormatName(o.conversion.format)) +
                           " output is a zip package, not for a terminal: give -o FILE or "
                           "redirect standard output");
     }
@@ -230,11 +230,9 @@ int Run(const fft::fftconv::CliOptions& o) {
     }
 
     std::string error;
-    const std::optional<fft::formats::CodePage> codePage =
-        fft::formats::CodePage::Load(o.codePage, error);
-    if (!codePage) return UsageError(error);
+    if (convert::LoadedCodePage(o.conversion.codePage, error) == nullptr) return UsageError(error);
 
-    std::string modulePath = o.module;
+    std::string modulePath = o.conversion.module;
     if (modulePath.empty()) {
         const auto found = DefaultModulePath();
         if (!found) {
@@ -243,18 +241,7 @@ int Run(const fft::fftconv::CliOptions& o) {
         }
         modulePath = *found;
     }
-    const auto module = fft::host::Module::Load(modulePath, error);
-    if (!module) return Failure(error);
-    // Read by VwLocalUp, so it must be in place before any session starts.
-    if (o.bufferKb) {
-        const uint32_t kb = *o.bufferKb;
-        UTSetGlobalOption(FFT_OPTION_BUFFER_KB, &kb, sizeof kb);
-    }
-    // Join is what a host that never asks sees: the option stays unset.
-    if (o.lineEnds != fft::formats::LineEnds::Join) {
-        const uint32_t on = 1;
-        UTSetGlobalOption(FFT_OPTION_LINE_ENDS, &on, sizeof on);
-    }
+    if (convert::LoadedModule(modulePath, error) == nullptr) return Failure(error);
 
     // Standard output redirected to a file (`>> in.fft`, `1<> in.fft`) may
     // be one of the inputs, which writing would grow or overwrite while it
@@ -313,7 +300,7 @@ int Run(const fft::fftconv::CliOptions& o) {
         auto copy = std::make_unique<convert::InputCopy>();
         // Refused from its start, unless forced, before the rest is copied.
         const std::optional<std::string> recogniseAs =
-            o.force ? std::nullopt : std::optional<std::string>(item.name);
+            o.conversion.force ? std::nullopt : std::optional<std::string>(item.name);
         if (item.name == "-") {
             struct stat in {};
             if (standardOutputFile && ::fstat(STDIN_FILENO, &in) == 0 &&
@@ -343,7 +330,8 @@ int Run(const fft::fftconv::CliOptions& o) {
             names.push_back(inputs[i].name);
             folders.push_back(isFolder[i]);
         }
-        plan = convert::PlanDirectoryOutputs(names, output, fft::formats::FormatExtension(o.format),
+        plan = convert::PlanDirectoryOutputs(names, output,
+                                             fft::formats::FormatExtension(o.conversion.format),
                                              walkedFolders, folders);
         // The plan keeps the inputs' order and drops repeated ones.
         for (size_t i = 0; i < inputs.size() && planned.size() < plan.size(); ++i) {
@@ -388,21 +376,14 @@ int Run(const fft::fftconv::CliOptions& o) {
     }
 
     BatchOptions batch;
-    batch.format = o.format;
-    batch.writer.codePage = &*codePage;
-    batch.run.stopAtBreaks = o.stopAtBreaks;
-    batch.writer.showUser = o.showUser;
-    batch.writer.withEvents = o.withEvents;
-    batch.writer.lineEnds = o.lineEnds;
-    batch.writer.plain = o.plain;
+    batch.conversion = o.conversion;
+    batch.conversion.module = modulePath;
+    batch.conversion.streamFile = standardOutputFile;
     batch.jobs = o.jobs;
-    batch.force = o.force;
-    batch.skipExisting = o.skipExisting;
-    batch.standardOutputFile = standardOutputFile;
     batch.progress = !o.quiet && batchInputs.size() > 1 && ::isatty(STDERR_FILENO);
     batch.summary = !o.quiet;
 
-    const BatchResult result = RunBatch(*module, batchInputs, batch);
+    const BatchResult result = RunBatch(batchInputs, batch);
     return result.failed == 0 ? kExitOk : kExitFailure;
 }
 

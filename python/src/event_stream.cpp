@@ -35,7 +35,7 @@ class EventStream::QueueSink final : public formats::ByteSink {
     std::string pending_;
 };
 
-EventStream::EventStream(Request request, Source source)
+EventStream::EventStream(convert::ConversionOptions request, convert::Input source)
     : request_(std::move(request)), source_(std::move(source)), owner_(::getpid()) {
     bytes_.assign(source_.bytes);
     source_.bytes = bytes_;

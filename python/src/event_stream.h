@@ -22,7 +22,7 @@ namespace fft::python {
 class EventStream {
    public:
     // Starts converting source (its bytes are copied, or its path read).
-    EventStream(Request request, Source source);
+    EventStream(convert::ConversionOptions request, convert::Input source);
     // Close().
     ~EventStream();
     EventStream(const EventStream&) = delete;
@@ -54,8 +54,8 @@ class EventStream {
 
     static constexpr size_t kMaxChunks = 8;
 
-    Request request_;
-    Source source_;
+    convert::ConversionOptions request_;
+    convert::Input source_;
     std::string bytes_;  // source_'s bytes, owned
 
     // The process that made the stream: in a child of a fork the producer

@@ -156,10 +156,11 @@ void Raise(const Failure& failure) {
     }
 }
 
-fft::python::Request MakeRequest(const std::string& module, const std::string& to,
-                                 uint32_t codepage, const std::string& lineEnds, bool plain,
-                                 bool force, bool withEvents, bool stopAtBreaks) {
-    fft::python::Request request;
+fft::convert::ConversionOptions MakeRequest(const std::string& module, const std::string& to,
+                                            uint32_t codepage, const std::string& lineEnds,
+                                            bool plain, bool force, bool withEvents,
+                                            bool stopAtBreaks) {
+    fft::convert::ConversionOptions request = fft::python::PackageOptions();
     request.module = CheckedPath(module, "module");
     request.format = fft::python::FormatNamed(to);
     request.codePage = codepage;
@@ -173,9 +174,9 @@ fft::python::Request MakeRequest(const std::string& module, const std::string& t
 
 // The source a call names: a path (bytes, as the file system names the
 // file), or a bytes object (held by the caller for the length of the call).
-fft::python::Source MakeSource(const std::optional<std::string>& path, const py::object& data,
+fft::convert::Input MakeSource(const std::optional<std::string>& path, const py::object& data,
                                const std::string& name) {
-    fft::python::Source source;
+    fft::convert::Input source;
     source.name = name;
     if (path) {
         source.path = CheckedPath(*path);
@@ -270,9 +271,9 @@ py::object Convert(const std::string& module, const std::optional<std::string>& 
                    const py::object& data, const std::string& name, const std::string& to,
                    uint32_t codepage, const std::string& lineEnds, bool plain, bool force,
                    bool withEvents, bool stopAtBreaks, bool asText) {
-    const fft::python::Request request =
+    const fft::convert::ConversionOptions request =
         MakeRequest(module, to, codepage, lineEnds, plain, force, withEvents, stopAtBreaks);
-    const fft::python::Source source = MakeSource(path, data, name);
+    const fft::convert::Input source = MakeSource(path, data, name);
     const uint64_t inputSize = fft::python::InputSize(source);
     const size_t expected = fft::python::ExpectedOutputSize(request, inputSize);
     if (!asText) {
@@ -335,17 +336,19 @@ PYBIND11_MODULE(_native, m) {
         [](const std::string& module, const std::string& input, const std::string& output,
            const std::string& to, uint32_t codepage, const std::string& lineEnds, bool plain,
            bool force, bool skipExisting) {
-            const fft::python::Request request =
+            fft::convert::ConversionOptions request =
                 MakeRequest(module, to, codepage, lineEnds, plain, force, false, false);
+            request.skipExisting = skipExisting;
             CheckedPath(input);
             CheckedPath(output);
-            fft::python::FileOutcome outcome;
+            fft::convert::Converted outcome;
             {
                 WithoutGil release;
-                outcome = fft::python::ConvertToFile(request, input, output, skipExisting);
+                outcome = fft::convert::ConvertToFile(fft::convert::Input{input, {}, input}, output,
+                                                      request);
             }
             // The reason names the file, whose name need not be UTF-8.
-            return py::make_tuple(outcome.ok, FsText(outcome.error), outcome.bytes,
+            return py::make_tuple(outcome.ok, FsText(outcome.message), outcome.bytes,
                                   outcome.skipped);
         },
         py::arg("module"), py::arg("input"), py::arg("output"), py::arg("to"), py::arg("codepage"),
@@ -417,7 +420,7 @@ PYBIND11_MODULE(_native, m) {
         .def(py::init([](const std::string& module, const std::optional<std::string>& path,
                          const py::object& data, const std::string& name, uint32_t codepage,
                          const std::string& lineEnds, bool force, bool stopAtBreaks) {
-                 const fft::python::Request request = MakeRequest(
+                 const fft::convert::ConversionOptions request = MakeRequest(
                      module, "events", codepage, lineEnds, false, force, false, stopAtBreaks);
                  return new fft::python::EventStream(request, MakeSource(path, data, name));
              }),

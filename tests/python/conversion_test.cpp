@@ -23,8 +23,11 @@ namespace fs = std::filesystem;
 
 const std::string kSample = std::string(FFT_SOURCE_DIR) + "/samples/sample.fft";
 
+using Request = convert::ConversionOptions;
+using Source = convert::Input;
+
 Request RequestFor(formats::Format format, formats::LineEnds lineEnds) {
-    Request request;
+    Request request = PackageOptions();
     request.module = FFT_MODULE_PATH;
     request.format = format;
     request.lineEnds = lineEnds;
@@ -32,6 +35,12 @@ Request RequestFor(formats::Format format, formats::LineEnds lineEnds) {
 }
 
 Source PathSource(const std::string& path) { return Source{path, {}, path}; }
+
+// The package's convert_to_file: the library's, from a path.
+convert::Converted ToFile(const Request& request, const std::string& input,
+                          const std::string& output) {
+    return convert::ConvertToFile(PathSource(input), output, request);
+}
 
 std::string Streamed(const Request& request, const Source& source) {
     EventStream stream(request, source);
@@ -146,28 +155,28 @@ TEST(PythonConversion, AnOutputFileIsWrittenWholeOrNotAtAll) {
     TempDir dir;
     const Request request = RequestFor(formats::Format::Text, formats::LineEnds::Space);
     const fs::path good = dir.path() / "out" / "sample.txt";
-    const FileOutcome converted = ConvertToFile(request, kSample, good.string());
-    ASSERT_TRUE(converted.ok) << converted.error;
+    const convert::Converted converted = ToFile(request, kSample, good.string());
+    ASSERT_TRUE(converted.ok) << converted.message;
     EXPECT_EQ(ReadAll(good), ConvertToString(request, PathSource(kSample)));
     EXPECT_EQ(converted.bytes, fs::file_size(kSample));
 
     const fs::path ascii = dir.path() / "memo.fft";
     std::ofstream(ascii) << "A memo that came over in text mode.\n";
-    const FileOutcome refused = ConvertToFile(request, ascii.string(), (dir.path() / "memo.txt"));
+    const convert::Converted refused = ToFile(request, ascii.string(), (dir.path() / "memo.txt"));
     EXPECT_FALSE(refused.ok);
-    EXPECT_NE(refused.error.find("memo.fft' does not look like Final-Form Text"),
+    EXPECT_NE(refused.message.find("memo.fft' does not look like Final-Form Text"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(dir.path() / "memo.txt"));
 
-    const FileOutcome itself = ConvertToFile(request, ascii.string(), ascii.string());
+    const convert::Converted itself = ToFile(request, ascii.string(), ascii.string());
     EXPECT_FALSE(itself.ok);
-    EXPECT_NE(itself.error.find("is the input"), std::string::npos);
+    EXPECT_NE(itself.message.find("is the input"), std::string::npos);
     EXPECT_EQ(ReadAll(ascii), "A memo that came over in text mode.\n");
 
     // An empty name is a file that cannot be written, not a stream.
-    const FileOutcome unnamed = ConvertToFile(request, kSample, "");
+    const convert::Converted unnamed = ToFile(request, kSample, "");
     EXPECT_FALSE(unnamed.ok);
-    EXPECT_EQ(unnamed.error, "cannot write '': No such file or directory");
+    EXPECT_EQ(unnamed.message, "cannot write '': No such file or directory");
 }
 
 TEST(PythonConversion, EachBadInputOrArgumentHasItsKind) {

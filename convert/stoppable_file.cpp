@@ -1,6 +1,6 @@
-#include "python/src/stoppable_file.h"
+#include "convert/stoppable_file.h"
 
-namespace fft::python {
+namespace fft::convert {
 
 StoppableFile::StoppableFile(HostFile* inner, const std::atomic<bool>& stop)
     : host_(host::FrontRoutines<StoppableFile>(*inner)), inner_(inner), stop_(&stop) {}
@@ -42,4 +42,4 @@ int32_t StoppableFile::Tell64(HostFile* file, uint64_t* offset) {
     return inner->tell64(inner, offset);
 }
 
-}  // namespace fft::python
+}  // namespace fft::convert

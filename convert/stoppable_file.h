@@ -10,7 +10,7 @@
 #include "fftfilter.h"
 #include "host/front_file.h"
 
-namespace fft::python {
+namespace fft::convert {
 
 class StoppableFile {
    public:
@@ -41,4 +41,4 @@ class StoppableFile {
     bool stopped_ = false;
 };
 
-}  // namespace fft::python
+}  // namespace fft::convert

@@ -7,7 +7,7 @@
 
 #include "fftfilter.h"
 
-namespace fft::python {
+namespace fft::convert {
 
 class BytesFile {
    public:
@@ -32,4 +32,4 @@ class BytesFile {
     uint64_t position_ = 0;
 };
 
-}  // namespace fft::python
+}  // namespace fft::convert

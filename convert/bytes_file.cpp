@@ -1,9 +1,9 @@
-#include "python/src/bytes_file.h"
+#include "convert/bytes_file.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace fft::python {
+namespace fft::convert {
 
 BytesFile::BytesFile(std::string_view bytes) : bytes_(bytes) {
     host_.read = &Read;
@@ -51,4 +51,4 @@ int32_t BytesFile::Tell64(HostFile* file, uint64_t* offset) {
     return 0;
 }
 
-}  // namespace fft::python
+}  // namespace fft::convert
