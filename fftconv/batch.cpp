@@ -78,7 +78,7 @@ struct Slot {
 // by the reporter itself before it lets go.
 class Batch {
    public:
-    Batch(const std::vector<BatchInput>& inputs, const BatchOptions& options)
+    Batch(const std::vector<convert::PlannedInput>& inputs, const BatchOptions& options)
         : inputs_(inputs), options_(options), slots_(inputs.size()) {
         // A single input streams straight to standard output. In a batch
         // each input's output is held until it is complete and its turn
@@ -86,7 +86,7 @@ class Batch {
         direct_ = inputs.size() <= 1;
         // The progress line's estimate goes by bytes.
         if (options.progress) {
-            for (const BatchInput& input : inputs) {
+            for (const convert::PlannedInput& input : inputs) {
                 struct stat info {};
                 if (::stat(input.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
                     totalBytes_ += static_cast<uint64_t>(info.st_size);
@@ -251,7 +251,7 @@ class Batch {
         }
     }
 
-    void Convert(const BatchInput& input, Outcome& outcome) {
+    void Convert(const convert::PlannedInput& input, Outcome& outcome) {
         if (!input.refusal.empty()) {
             outcome.error = input.refusal;
             return;
@@ -374,7 +374,7 @@ class Batch {
         ShowProgress(ProgressLine(state, TerminalWidth() - 1));
     }
 
-    const std::vector<BatchInput>& inputs_;
+    const std::vector<convert::PlannedInput>& inputs_;
     const BatchOptions& options_;
     bool direct_ = true;
     uint64_t totalBytes_ = 0;
@@ -403,7 +403,8 @@ class Batch {
 
 }  // namespace
 
-BatchResult RunBatch(const std::vector<BatchInput>& inputs, const BatchOptions& options) {
+BatchResult RunBatch(const std::vector<convert::PlannedInput>& inputs,
+                     const BatchOptions& options) {
     Batch batch(inputs, options);
     return batch.Run();
 }

@@ -24,22 +24,9 @@
 #include <vector>
 
 #include "convert/conversion_options.h"
+#include "convert/run_plan.h"
 
 namespace fft::fftconv {
-
-struct BatchInput {
-    std::string name;     // as the user gave it; "-" for standard input
-    std::string path;     // the file to read (for "-", a copy of standard input)
-    std::string output;   // the output file; empty: standard output
-    std::string refusal;  // when set, the input is not converted: its failure line
-    bool copy = false;    // path is a copy of an input that cannot seek
-    // Not looked at before the batch: when its turn comes, a FIFO (through
-    // links) is copied first and the copy converted.
-    bool unexamined = false;
-    // With skipExisting: whether an existing output may be taken as made
-    // from this input (see PlannedOutput::ownName).
-    bool skippable = true;
-};
 
 struct BatchOptions {
     // How each input is converted: its format, the module, force,
@@ -62,6 +49,6 @@ struct BatchResult {
     double seconds = 0;
 };
 
-BatchResult RunBatch(const std::vector<BatchInput>& inputs, const BatchOptions& options);
+BatchResult RunBatch(const std::vector<convert::PlannedInput>& inputs, const BatchOptions& options);
 
 }  // namespace fft::fftconv
