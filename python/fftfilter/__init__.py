@@ -184,9 +184,11 @@ def convert(source: Any = None, to: str = "text", *, path: Any = None, codepage:
     to = _format(to)
     file, data, name = _source(source, path)
     try:
-        return _native.convert(_module(module), file, data, name, to, _codepage(codepage),
-                               line_ends, bool(plain), bool(force), bool(with_events),
-                               bool(stop_at_breaks), to not in _BINARY_FORMATS)
+        options = _native.options(_module(module), to, _codepage(codepage), line_ends,
+                                  plain=bool(plain), force=bool(force),
+                                  with_events=bool(with_events),
+                                  stop_at_breaks=bool(stop_at_breaks))
+        return _native.convert(options, file, data, name, to not in _BINARY_FORMATS)
     finally:
         _remove(_spooled(source, file))
 
@@ -429,8 +431,9 @@ def events(source: Any = None, *, path: Any = None, codepage: int = 37,
     errors (as for convert()) when reached."""
     file, data, name = _source(source, path)
     try:
-        stream = _native.EventStream(_module(module), file, data, name, _codepage(codepage),
-                                     line_ends, bool(force), bool(stop_at_breaks))
+        options = _native.options(_module(module), "events", _codepage(codepage), line_ends,
+                                  force=bool(force), stop_at_breaks=bool(stop_at_breaks))
+        stream = _native.EventStream(options, file, data, name)
     except BaseException:
         _remove(_spooled(source, file))
         raise

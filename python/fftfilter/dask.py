@@ -65,8 +65,7 @@ def _convert_one(task: Task, to: str, options: dict, module: bytes,
     # With skip_existing the conversion leaves out an input whose output is
     # a regular file at least as new, as fftconv --skip-existing does.
     ok, reason, size, skipped = _native.convert_to_file(
-        module, input_, output, to, options["codepage"], options["line_ends"],
-        options["plain"], options["force"], skip_existing)
+        _native.options(module, to, skip_existing=skip_existing, **options), input_, output)
     return ok, skipped, reason, size
 
 

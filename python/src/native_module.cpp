@@ -1,6 +1,8 @@
-// fftfilter._native: the conversions of the host kit and the formats for
-// the Python package. Every conversion runs without the GIL; the Python
-// layer (fftfilter/__init__.py) chooses the module and shapes the results.
+// fftfilter._native: the conversion library (convert/) bound for the Python
+// package. A call's choices are made once into an Options record (options),
+// which every conversion takes; every conversion runs without the GIL; the
+// Python layer (fftfilter/__init__.py) chooses the module and shapes the
+// results.
 #include <Python.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -156,20 +158,23 @@ void Raise(const Failure& failure) {
     }
 }
 
-fft::convert::ConversionOptions MakeRequest(const std::string& module, const std::string& to,
+// The options of a conversion as the package's calls give them; the names
+// are checked here, before anything is read or written.
+fft::convert::ConversionOptions MakeOptions(const std::string& module, const std::string& to,
                                             uint32_t codepage, const std::string& lineEnds,
                                             bool plain, bool force, bool withEvents,
-                                            bool stopAtBreaks) {
-    fft::convert::ConversionOptions request = fft::python::PackageOptions();
-    request.module = CheckedPath(module, "module");
-    request.format = fft::python::FormatNamed(to);
-    request.codePage = codepage;
-    request.lineEnds = fft::python::LineEndsNamed(lineEnds);
-    request.plain = plain;
-    request.force = force;
-    request.withEvents = withEvents;
-    request.stopAtBreaks = stopAtBreaks;
-    return request;
+                                            bool stopAtBreaks, bool skipExisting) {
+    fft::convert::ConversionOptions options = fft::python::PackageOptions();
+    options.module = CheckedPath(module, "module");
+    options.format = fft::python::FormatNamed(to);
+    options.codePage = codepage;
+    options.lineEnds = fft::python::LineEndsNamed(lineEnds);
+    options.plain = plain;
+    options.force = force;
+    options.withEvents = withEvents;
+    options.stopAtBreaks = stopAtBreaks;
+    options.skipExisting = skipExisting;
+    return options;
 }
 
 // The source a call names: a path (bytes, as the file system names the
@@ -267,12 +272,9 @@ constexpr uint64_t kDecodedBesideFrom = uint64_t{1} << 20;
 // conversion for a large input); output that is not valid UTF-8 (which no
 // format writes) is decoded as a whole with its bad bytes kept as
 // surrogates.
-py::object Convert(const std::string& module, const std::optional<std::string>& path,
-                   const py::object& data, const std::string& name, const std::string& to,
-                   uint32_t codepage, const std::string& lineEnds, bool plain, bool force,
-                   bool withEvents, bool stopAtBreaks, bool asText) {
-    const fft::convert::ConversionOptions request =
-        MakeRequest(module, to, codepage, lineEnds, plain, force, withEvents, stopAtBreaks);
+py::object Convert(const fft::convert::ConversionOptions& request,
+                   const std::optional<std::string>& path, const py::object& data,
+                   const std::string& name, bool asText) {
     const fft::convert::Input source = MakeSource(path, data, name);
     const uint64_t inputSize = fft::python::InputSize(source);
     const size_t expected = fft::python::ExpectedOutputSize(request, inputSize);
@@ -327,32 +329,34 @@ PYBIND11_MODULE(_native, m) {
         }
     });
 
-    m.def("convert", &Convert, py::arg("module"), py::arg("path"), py::arg("data"), py::arg("name"),
-          py::arg("to"), py::arg("codepage"), py::arg("line_ends"), py::arg("plain"),
-          py::arg("force"), py::arg("with_events"), py::arg("stop_at_breaks"), py::arg("as_text"));
+    // Every choice of a conversion, named once: each call takes the options
+    // made here.
+    py::class_<fft::convert::ConversionOptions>(m, "Options");
+    m.def("options", &MakeOptions, py::arg("module"), py::arg("to") = "text",
+          py::arg("codepage") = 37, py::arg("line_ends") = "space", py::arg("plain") = false,
+          py::arg("force") = false, py::arg("with_events") = false,
+          py::arg("stop_at_breaks") = false, py::arg("skip_existing") = false);
+
+    m.def("convert", &Convert, py::arg("options"), py::arg("path"), py::arg("data"),
+          py::arg("name"), py::arg("as_text"));
 
     m.def(
         "convert_to_file",
-        [](const std::string& module, const std::string& input, const std::string& output,
-           const std::string& to, uint32_t codepage, const std::string& lineEnds, bool plain,
-           bool force, bool skipExisting) {
-            fft::convert::ConversionOptions request =
-                MakeRequest(module, to, codepage, lineEnds, plain, force, false, false);
-            request.skipExisting = skipExisting;
+        [](const fft::convert::ConversionOptions& options, const std::string& input,
+           const std::string& output) {
             CheckedPath(input);
             CheckedPath(output);
             fft::convert::Converted outcome;
             {
                 WithoutGil release;
                 outcome = fft::convert::ConvertToFile(fft::convert::Input{input, {}, input}, output,
-                                                      request);
+                                                      options);
             }
             // The reason names the file, whose name need not be UTF-8.
             return py::make_tuple(outcome.ok, FsText(outcome.message), outcome.bytes,
                                   outcome.skipped);
         },
-        py::arg("module"), py::arg("input"), py::arg("output"), py::arg("to"), py::arg("codepage"),
-        py::arg("line_ends"), py::arg("plain"), py::arg("force"), py::arg("skip_existing") = false);
+        py::arg("options"), py::arg("input"), py::arg("output"));
 
     m.def(
         "plan_outputs",
@@ -417,15 +421,12 @@ PYBIND11_MODULE(_native, m) {
     m.def("codepages", &fft::python::CodePageNumbers);
 
     py::class_<fft::python::EventStream>(m, "EventStream")
-        .def(py::init([](const std::string& module, const std::optional<std::string>& path,
-                         const py::object& data, const std::string& name, uint32_t codepage,
-                         const std::string& lineEnds, bool force, bool stopAtBreaks) {
-                 const fft::convert::ConversionOptions request = MakeRequest(
-                     module, "events", codepage, lineEnds, false, force, false, stopAtBreaks);
-                 return new fft::python::EventStream(request, MakeSource(path, data, name));
+        .def(py::init([](const fft::convert::ConversionOptions& options,
+                         const std::optional<std::string>& path, const py::object& data,
+                         const std::string& name) {
+                 return new fft::python::EventStream(options, MakeSource(path, data, name));
              }),
-             py::arg("module"), py::arg("path"), py::arg("data"), py::arg("name"),
-             py::arg("codepage"), py::arg("line_ends"), py::arg("force"), py::arg("stop_at_breaks"))
+             py::arg("options"), py::arg("path"), py::arg("data"), py::arg("name"))
         .def("next",
              [](fft::python::EventStream& stream) -> py::object {
                  std::optional<std::string> chunk;

@@ -102,8 +102,8 @@ def test_outputs_never_overwrite_an_input(tmp_path):
 def test_an_empty_output_name_is_a_file_not_a_crash(tmp_path, monkeypatch, fftconv):
     # A worker's conversion with no output name fails as a file that cannot
     # be written.
-    outcome = _native.convert_to_file(module_path(None), str(DOCUMENTS[-1]), "", "text", 37,
-                                      "space", False, False)
+    outcome = _native.convert_to_file(_native.options(module_path(None)), str(DOCUMENTS[-1]),
+                                      "")
     assert outcome[:2] == (False, "cannot write '': No such file or directory")
     # An empty out_dir is the current folder: each output is named there.
     (tmp_path / "in").mkdir()
