@@ -1,5 +1,6 @@
-// The files that -r takes from a folder given as an input: every regular
-// file below it whose name matches one of the patterns, sorted by path.
+// The files that a folder given as an input stands for when it is walked:
+// every regular file below it whose name matches one of the patterns,
+// sorted by path.
 //
 // Subfolders are walked whatever their names; symbolic links to folders are
 // not followed, and a folder reached again (a bind mount of one of its

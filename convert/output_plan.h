@@ -1,5 +1,5 @@
-// Where each input's output goes when fftconv writes into a directory, and
-// the check that no output of a run is one of its inputs.
+// Where each input's output goes when a run writes into a folder, and the
+// check that no output of a run is one of its inputs.
 //
 // Each output is named after its input: the input's path relative to the
 // deepest folder that holds every input (folders given as inputs aside),
@@ -23,8 +23,9 @@ struct PlannedOutput {
     // Whether the output's name is the input's own (step 1 of
     // DistinctOutputNames) and no other input of the plan could be given it
     // (by step 1 or 2): only then may an existing file of that name be
-    // taken as made from this input (--skip-existing). Where two inputs
-    // contend for a name, the file there may have been made from either.
+    // taken as made from this input (ConversionOptions::skipExisting).
+    // Where two inputs contend for a name, the file there may have been
+    // made from either.
     bool ownName = true;
 };
 
@@ -32,10 +33,11 @@ struct PlannedOutput {
 // path once made absolute and normal, or "-" twice) is planned once: both
 // would share an output.
 //
-// walkedFolders are the folders whose files -r made inputs: each counts for
-// the common folder as a folder that holds an input, so the output folder
-// mirrors a walked folder from its top ("-r -o out letters" writes
-// letters/1987/a.fft to out/1987/a.txt even when 1987/ holds every file).
+// walkedFolders are the folders walked for inputs (WalkFolder): each counts
+// for the common folder as a folder that holds an input, so the output
+// folder mirrors a walked folder from its top (the folder letters walked
+// into the folder out writes letters/1987/a.fft to out/1987/a.txt even when
+// 1987/ holds every file).
 //
 // A pipe that process substitution names /dev/fd/N (or /proc/self/fd/N)
 // has no folder that means anything: like standard input it stays out of

@@ -45,7 +45,7 @@ std::optional<PlanFailure> ListRunInputs(std::vector<ListedInput> listed, const 
         struct stat info {};
         if (::stat(output.c_str(), &info) == 0) {
             return PlanFailure{true,
-                               "-o '" + output + "' is not a folder, and several inputs need one"};
+                               "'" + output + "' is not a folder, and several inputs need one"};
         }
         // Not there is what a new folder is; anything else (a link loop, a
         // folder on the way that cannot be searched) stops the run here.

@@ -40,8 +40,9 @@ struct RunInputs {
     bool toFolder = false;                   // each input's output goes into the folder output
 };
 
-// Why a run cannot go on: a request that cannot be met as given (usage),
-// or a failure of the system.
+// Why a run cannot go on: a request that cannot be met as given (usage:
+// the output named is not the folder the inputs need), or a failure of the
+// system.
 struct PlanFailure {
     bool usage = false;
     std::string message;

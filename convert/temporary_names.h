@@ -1,7 +1,8 @@
 // The temporary names that pending files and input copies have in flight,
-// so that whatever ends the process can remove them (see
-// fftconv/signal_cleanup.h for the signals, and the keeper that covers
-// SIGKILL).
+// so that whatever ends the process can remove them: a front end that
+// takes the signals calls RemoveWatchedNames before the process ends, and
+// a listener (SetWatchListener) can keep the names in another process for
+// an end that no handler sees (SIGKILL).
 //
 // A name is watched from before it exists until after it is gone or
 // renamed away, each step under a CleanupHold: RemoveWatchedNames waits

@@ -55,10 +55,10 @@ struct Outcome {
 // hands each back to the worker that made it rather than freeing it: a
 // buffer freed on another thread goes back to the arena of the thread that
 // allocated it under that arena's lock, which the owner takes for its own
-// allocations all through its next input, and at -j 8 those waits were most
-// of the batch's context switches (8,000 inputs of 20 KB to standard
-// output: 143 switches, 50 with the hand-back). The owner also keeps one
-// emptied output for its next input, whose memory then need not grow again.
+// allocations all through its next input, and with several workers those
+// waits were most of the batch's context switches (bench/README.md has the
+// measurement). The owner also keeps one emptied output for its next input,
+// whose memory then need not grow again.
 struct alignas(64) WorkerReturns {
     std::atomic<HeldResult*> returned{nullptr};  // pushed by the reporter, taken by the owner
     std::unique_ptr<HeldResult> spare;           // the owner's, for its next held output

@@ -125,7 +125,8 @@ int Run(fft::fftconv::CliOptions& o) {
     convert::RunInputs inputs;
     if (const auto failure =
             convert::ListRunInputs(std::move(listed), output, o.recursive, o.includes, inputs)) {
-        return failure->usage ? UsageError(failure->message) : Failure(failure->message);
+        // The one usage failure is the output's, which -o names.
+        return failure->usage ? UsageError("-o " + failure->message) : Failure(failure->message);
     }
     if (inputs.inputs.empty()) return Failure("the file list '" + o.filesFrom + "' names no input");
     if (const auto exitNow = PrepareConversion(o.conversion, output.empty())) return *exitNow;

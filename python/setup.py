@@ -1,5 +1,5 @@
 """Builds the fftfilter package: CMake builds the extension, the filter
-module and libfftutil from the project around this folder, and the files
+module and libfftut.so from the project around this folder, and the files
 land in the package beside its Python sources.
 
     pip install --no-build-isolation ./python

@@ -263,8 +263,8 @@ class StrStore final : public fft::python::UnitStore {
 // From this input size on, a text result is decoded on a thread of its own
 // while the conversion goes on; a smaller one is decoded on the converting
 // thread, where starting a thread and its pool of chunks would weigh about
-// as much as the decoding they take off (they do from about 256 KiB on, and
-// take a fifth off the call at 1 MiB).
+// as much as the decoding they take off (bench/README.md has the
+// measurement).
 constexpr uint64_t kDecodedBesideFrom = uint64_t{1} << 20;
 
 // Result as str (UTF-8 text formats) or bytes (office packages). A text

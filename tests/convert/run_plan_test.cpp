@@ -118,7 +118,7 @@ TEST(RunInputs, ARunThatCannotHaveItsOutputFolderFails) {
     auto failure = convert::ListRunInputs(Listed({a, b}), file, false, {}, inputs);
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->usage);
-    EXPECT_EQ(failure->message, "-o '" + file + "' is not a folder, and several inputs need one");
+    EXPECT_EQ(failure->message, "'" + file + "' is not a folder, and several inputs need one");
 
     failure = convert::ListRunInputs(Listed({a, b}), file + "/under", false, {}, inputs);
     ASSERT_TRUE(failure);
