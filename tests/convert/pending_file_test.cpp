@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "convert/pending_file.h"
+#include "tests/convert/test_folder.h"
 
 namespace fft::converttest {
 namespace {
@@ -29,32 +30,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 const std::string kText = "the converted text\n";
-
-class Folder {
-   public:
-    Folder() {
-        std::string pattern = ::testing::TempDir() + "/pending.XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    // The names in the folder (hidden ones too), sorted.
-    std::set<std::string> Names() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
-   private:
-    std::string path_;
-};
 
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/convert/test_folder.h"
+
 namespace fft::converttest {
 namespace {
 
@@ -21,32 +23,6 @@ namespace fs = std::filesystem;
 using convert::ListedInput;
 using convert::PlannedInput;
 using convert::RunInputs;
-
-class Folder {
-   public:
-    Folder() {
-        std::string pattern = ::testing::TempDir() + "/plan.XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-    // A file at name (its folders made), holding text.
-    std::string Put(const std::string& name, const std::string& text = "x") const {
-        const std::string path = *this / name;
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path) << text;
-        return path;
-    }
-
-   private:
-    std::string path_;
-};
 
 std::vector<ListedInput> Listed(const std::vector<std::string>& names) {
     std::vector<ListedInput> listed;
