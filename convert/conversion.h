@@ -57,7 +57,7 @@ struct Output {
 // What went wrong, so that each front end tells it its own way.
 enum class FailureKind {
     None,
-    Open,      // the input could not be opened (error: errno, 0 for not a regular file)
+    Open,      // the input could not be opened (error: errno; EINVAL: not a regular file)
     Read,      // a read of the input failed (error: errno)
     NotFft,    // refused: the input does not look like Final-Form Text
     CodePage,  // the code page asked for is unknown
