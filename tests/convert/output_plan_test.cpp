@@ -27,7 +27,7 @@ void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.name; }
 
 class OutputPlan : public ::testing::TestWithParam<PlanCase> {};
 
-TEST_P(OutputPlan, NamesEachOutputAfterItsInput) {
+TEST_P(OutputPlan, NamesOutputsAfterInputs) {
     std::vector<std::string> outputs;
     for (const convert::PlannedOutput& planned :
          convert::PlanDirectoryOutputs(GetParam().inputs, "out", ".txt")) {
@@ -146,7 +146,7 @@ struct WalkedPlanCase {
 
 class OutputPlanWalked : public ::testing::TestWithParam<WalkedPlanCase> {};
 
-TEST_P(OutputPlanWalked, MirrorsEachWalkedFolderFromItsTop) {
+TEST_P(OutputPlanWalked, MirrorsEachFolder) {
     const WalkedPlanCase& c = GetParam();
     std::vector<std::string> outputs;
     for (const convert::PlannedOutput& planned :

@@ -59,7 +59,7 @@ void PrintTo(const PairsCase& c, std::ostream* out) { *out << c.name; }
 
 class FontsSeenPairs : public ::testing::TestWithParam<PairsCase> {};
 
-TEST_P(FontsSeenPairs, ComeOutAsTheSetSeenWithinTheMemoryBound) {
+TEST_P(FontsSeenPairs, AreTheSetSeenInBound) {
     formats::FontsSeen fonts(kMemory);
     Feed feed(fonts);
     GetParam().calls(feed);
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     }
                                 }},
                       // Fonts with no height and heights with no font among spilled runs.
-                      PairsCase{"FontsWithoutHeightsAndHeightsWithoutFont",
+                      PairsCase{"FontsAndHeightsEachAlone",
                                 [](Feed& f) {
                                     for (uint32_t i = 0; i < 3000; ++i) f.Height(Scatter(i) % 4000);
                                     for (uint32_t i = 0; i < 3000; ++i) f.Id(Scatter(i));

@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {On(2), Text("b"), Off(2), On(4), Text("u"), Off(4), On(12), Text("s"), Off(12),
                   On(11), Text("p"), Off(11), On(10), Text("d"), Off(10), On(3), Text("x")},
                  "<p><b>b</b><u>u</u><s>s</s><sup>p</sup><sub>d</sub>x</p>\n"},
-        BodyCase{"AnOuterOneOffClosesAndReopensTheInnerOnes",
+        BodyCase{"AnOuterOneOffReopensTheInnerOnes",
                  {On(2), Text("A"), On(4), Text("B"), On(12), Text("C"), Off(2), Text("D"), Off(12),
                   Text("E"), Off(4), Text("F")},
                  "<p><b>A<u>B<s>C</s></u></b><u><s>D</s>E</u>F</p>\n"},
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Text("B")},
                  "<p class=\"font-1\" style=\"font-size:10.5pt;line-height:13.5pt\">A</p>\n"
                  "<p class=\"font-0\" style=\"font-size:12pt\">B</p>\n"},
-        BodyCase{"AFontChangedWithinAParagraphIsTheOutermostSpan",
+        BodyCase{"MidParagraphFontIsTheOutermostSpan",
                  {Font(0, 24), On(2), Text("A"), Font(2, 20), Text("B"), On(4), Text("C"),
                   Font(0, 24), Text("D")},
                  "<p class=\"font-0\" style=\"font-size:12pt\"><b>A</b>"
@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {Records({kRight, {1, 0, 0x20, 1728}}), Text("X"), Tab(), Text("abc"), Tab(),
                  Text("Y")},
                 "<p>X______abc__Y</p>\n"},
-        TabCase{"LeadersFillTheGapSpacesAndControlsAreNone",
+        TabCase{"LeadersFillGapsSpacesAndControlsAreNone",
                 {Records({{2, 0, '.', kCol10}}), Text("AB"), Tab(), Text("x"), Paragraph(),
                  Records({{1, 0, '<', kCol10}}), Tab(), Paragraph(), Records({{1, 0, 0x07, 720}}),
                  Tab()},

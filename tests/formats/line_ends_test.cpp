@@ -138,7 +138,7 @@ void PrintTo(const SpaceCase& c, std::ostream* out) { *out << c.name; }
 
 class SpaceRule : public ::testing::TestWithParam<SpaceCase> {};
 
-TEST_P(SpaceRule, WritesOneSpaceOnlyWhereWordsWouldTouch) {
+TEST_P(SpaceRule, SpaceOnlyWhereWordsTouch) {
     EXPECT_EQ(Text(Options(formats::LineEnds::Space), GetParam().script), GetParam().text);
 }
 

@@ -63,7 +63,7 @@ struct FailureCase {
 
 class OutputStreamFailures : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(OutputStreamFailures, TheFirstFailureIsKeptAndNothingFollowsIt) {
+TEST_P(OutputStreamFailures, FirstIsKeptNothingFollows) {
     const FailureCase& c = GetParam();
     ScriptedSink sink(c.failWrite, c.failFlush);
     {

@@ -149,7 +149,7 @@ class Positions : public Documents, public ::testing::WithParamInterface<bool> {
 // each to the end. From every position the events are those the first pass
 // reported from there. A 1 KB buffer makes the returns and the tab-stop
 // restorations reach the host's seek.
-TEST_P(Positions, ReadingOnFromARecordedPositionRepeatsTheFirstPass) {
+TEST_P(Positions, ReadingFromARecordedPositionRepeatsTheFirstPass) {
     const uint32_t kb = 1;
     UTSetGlobalOption(FFT_OPTION_BUFFER_KB, &kb, sizeof kb);
     const TempFile doc(LongDocument());

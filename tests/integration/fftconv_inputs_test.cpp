@@ -95,7 +95,7 @@ void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
 
 class FftconvRecursive : public ::testing::TestWithParam<WalkCase> {};
 
-TEST_P(FftconvRecursive, TakesTheMatchingFilesInPathOrderAndMirrorsTheFolder) {
+TEST_P(FftconvRecursive, MirrorsMatchesInPathOrder) {
     const WalkCase& c = GetParam();
     const FolderTree tree;
     const std::string out = tree.path("out");

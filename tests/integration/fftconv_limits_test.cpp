@@ -83,7 +83,7 @@ std::optional<ProcessResult> WithoutProc(const std::string& script) {
 // first one copied there from its unnamed file.
 class FftconvWithoutProc : public ::testing::TestWithParam<bool> {};
 
-TEST_P(FftconvWithoutProc, WritesNewAndReplacedOutputsAndFindsTheModule) {
+TEST_P(FftconvWithoutProc, WritesOutputsAndFindsTheModule) {
     const bool noDescriptorLinks = GetParam();
     const TempDir dir;
     const std::string a = dir.Put("in/a.fft", kSmall);

@@ -79,7 +79,7 @@ ProcessResult RunOn(const std::vector<std::string>& args, int in, int out, bool 
 // grow or overwrite the input while it is read: that input is refused
 // before a byte is written, as -o naming it is, in a batch as well; the
 // other inputs are converted.
-TEST(FftconvStandardOutput, AnInputThatIsStandardOutputIsRefusedBeforeAnythingIsWritten) {
+TEST(FftconvStandardOutput, AnInputThatIsStandardOutputIsRefusedBeforeAnyWrite) {
     struct Case {
         const char* name;
         std::vector<std::string> args;  // "V" stands for the input that is standard output
@@ -259,7 +259,7 @@ int WaitAWhile(pid_t pid) {
 // its first 64 KiB, before the rest is read: a stream of any size, or one
 // that has not ended, fills no temporary folder. The input here never ends
 // while fftconv runs.
-TEST(FftconvStreamInputs, AStreamThatIsNoDocumentIsRefusedFromItsStartBeforeItIsCopied) {
+TEST(FftconvStreamInputs, ANonDocumentStreamIsRefusedFromItsStartBeforeACopy) {
     struct Case {
         const char* name;
         bool fifo;       // else standard input

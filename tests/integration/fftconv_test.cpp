@@ -165,7 +165,7 @@ void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
 
 class FftconvUsage : public ::testing::TestWithParam<UsageCase> {};
 
-TEST_P(FftconvUsage, IsAReasonAndAPointerToHelpAndExit2) {
+TEST_P(FftconvUsage, ReasonHelpAndExit2) {
     const UsageCase& c = GetParam();
     std::vector<std::string> args = c.args;
     for (std::string& arg : args) {

@@ -94,7 +94,7 @@ class SparseFile {
 // is left out (failure 9) and the read goes on where it stands.
 class LargeFile : public ::testing::TestWithParam<std::tuple<Definition, bool>> {};
 
-TEST_P(LargeFile, ReadsAcrossFourGiB) {
+TEST_P(LargeFile, ReadsAcross4GiB) {
     const auto [definition, offer64] = GetParam();
     SparseFile sparse(definition);
     if (!sparse.ok()) GTEST_SKIP() << "cannot create a sparse file of 5 GiB in " << sparse.path();

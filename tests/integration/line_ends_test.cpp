@@ -130,7 +130,7 @@ void PrintTo(const OptionForm& form, std::ostream* out) { *out << form.name; }
 
 class LineEndOptionForms : public LineEnds, public ::testing::WithParamInterface<OptionForm> {};
 
-TEST_P(LineEndOptionForms, ReportLineEndsExactlyWhenTheFirstWordIsNotZero) {
+TEST_P(LineEndOptionForms, FirstWordNonZeroIsOn) {
     const TempFile doc(kLineEnds);
     const std::vector<std::string> today = Events(doc.path());
     ASSERT_THAT(today, ElementsAreArray(Concat(kLineEndsStart, WithoutLineEnds(kLineEndsBodyOn))));

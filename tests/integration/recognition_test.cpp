@@ -48,7 +48,7 @@ void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class FftconvRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(FftconvRefusal, IsOneLineNamingTheInputAndExit1AndForceConvertsIt) {
+TEST_P(FftconvRefusal, IsOneLineNamingItAndExit1AndForceConvertsIt) {
     const TempDir dir;
     const std::string input = dir.Put("notes.txt", GetParam().bytes);
     const ProcessResult r = Fftconv({input});
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "text nor FFT controls); --force converts it anyway"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(FftconvRecognition, ARefusedInputInABatchLeavesNoOutputAndTheOthersAreConverted) {
+TEST(FftconvRecognition, ARefusedInputInABatchIsLeftOutAndTheOthersConverted) {
     const TempDir dir;
     const std::string first = dir.Put("in/first.fft", kDocument);
     const std::string notes = dir.Put("in/notes.fft", kAsciiNotes);

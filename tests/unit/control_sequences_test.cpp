@@ -20,7 +20,7 @@ class SequenceCases : public ::testing::TestWithParam<SequenceCase> {};
 
 // Each event carries the stream position at the time of the call (" @N"),
 // which shows how many parameter bytes a handler had taken by then.
-TEST_P(SequenceCases, ReadAndReport) {
+TEST_P(SequenceCases, Read) {
     const SequenceCase& c = GetParam();
     Document doc(c.bytes);
     doc.recorder.positionOf = doc.stream;

@@ -257,7 +257,7 @@ std::vector<uint8_t> DefinitionFarBehind() {
     return doc;
 }
 
-TEST(HostReadFaults, ARestorationThatCannotReadReportsFailure9AndReadsOnFromTheDefinition) {
+TEST(HostReadFaults, AFailedRestorationReports9AndReadsOnFromTheDefinition) {
     // Against the rule that a restoration meeting the end among its header
     // bytes reports failure 9 and returns without going back: the stream
     // stays at the definition with nothing buffered, so the read goes on

@@ -29,7 +29,7 @@ struct ReadCase {
 
 class ReadLoopCases : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(ReadLoopCases, ReportsExactlyTheseCalls) {
+TEST_P(ReadLoopCases, Calls) {
     const ReadCase& c = GetParam();
     Document doc(c.bytes);
     EXPECT_EQ(doc.Read(), -1);
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Bytes({0xC1, 0x39, 0xC2}),
                  {"char 0xC1", "special 1", "property 13 720 0 0", "char 0xC2", kEnd},
                  6},
-        ReadCase{"CarriageReturnStartsTheNextLineAtTheIndentColumn",
+        ReadCase{"CarriageReturnStartsAtTheIndentColumn",
                  Bytes({0xC1, 0x0D, 0x05}),
                  {"char 0xC1", "break 1 0 -> 0", "special 1", kEnd},
                  10},

@@ -100,7 +100,7 @@ void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamRefill : public StreamTest, public ::testing::WithParamInterface<VariantCase> {};
 
-TEST_P(StreamRefill, ReadsStraightThroughWithOneTellAndOneReadPerBuffer) {
+TEST_P(StreamRefill, OneTellAndReadPerBuffer) {
     host::MemoryFile file(Pattern(3000), GetParam().variant);
     file.failStatus = GetParam().failStatus;
     LocalStream* s = Open(file);
@@ -115,7 +115,7 @@ TEST_P(StreamRefill, ReadsStraightThroughWithOneTellAndOneReadPerBuffer) {
                 ElementsAreArray(Join({Refill(v, 2048), Refill(v, 952), Refill(v, 0)})));
 }
 
-TEST_P(StreamRefill, SeeksOnlyWhenTheFileHasMoved) {
+TEST_P(StreamRefill, SeeksOnlyWhenTheFileMoved) {
     const host::FileVariant v = GetParam().variant;
     host::MemoryFile file(Pattern(3000), v);
     file.failStatus = GetParam().failStatus;
@@ -128,7 +128,7 @@ TEST_P(StreamRefill, SeeksOnlyWhenTheFileHasMoved) {
                                         ReadLine(kDefaultSize, 952)));
 }
 
-TEST_P(StreamRefill, FailingSeekEndsTheBufferAndALaterRefillPositionsAgain) {
+TEST_P(StreamRefill, FailedSeekEndsTheBuffer) {
     const host::FileVariant v = GetParam().variant;
     host::MemoryFile file(Pattern(3000), v);
     file.failStatus = GetParam().failStatus;
@@ -158,7 +158,7 @@ TEST_P(StreamRefill, FailingSeekEndsTheBufferAndALaterRefillPositionsAgain) {
     EXPECT_THAT(file.calls, ElementsAreArray(Join({positionOnly, {ReadLine(kDefaultSize, 952)}})));
 }
 
-TEST_P(StreamRefill, FailingTellIsComparedAsZero) {
+TEST_P(StreamRefill, FailingTellCountsAsZero) {
     const host::FileVariant v = GetParam().variant;
     host::MemoryFile file(Pattern(3000), v);
     file.failStatus = GetParam().failStatus;
@@ -314,7 +314,7 @@ TEST_P(StreamSeekOutside, GoesThroughTheHostsThirtyTwoBitSeek) {
     EXPECT_EQ(ReadByte(s), file.data[100]);
 }
 
-TEST_P(StreamSeekOutside, FailingSeekAnswersMinusOneAndLeavesBaseAtTheTarget) {
+TEST_P(StreamSeekOutside, FailingSeekIsMinusOneWithBaseAtTarget) {
     const host::FileVariant v = GetParam().variant;
     for (const int32_t status : kFailStatuses) {
         host::MemoryFile file(Pattern(3000), v);
@@ -340,7 +340,7 @@ TEST_P(StreamSeekOutside, FailingSeekAnswersMinusOneAndLeavesBaseAtTheTarget) {
     }
 }
 
-TEST_P(StreamSeekOutside, PositionsFromTwoToTheThirtyFirstAreUnsigned) {
+TEST_P(StreamSeekOutside, PositionsOf2GiBAndUpAreUnsigned) {
     const host::FileVariant v = GetParam().variant;
     host::MemoryFile file(Pattern(3000), v);
     file.origin = 0x80000000u;
@@ -367,7 +367,7 @@ TEST_P(StreamSeekOutside, PositionsFromTwoToTheThirtyFirstAreUnsigned) {
     EXPECT_EQ(Tell(s), 0xFFFFFFF0u);
 }
 
-TEST_P(StreamSeekOutside, ARefillPastFourGiBReadsOnWhereTheHostStands) {
+TEST_P(StreamSeekOutside, ARefillPastFourGiBReadsWhereItStands) {
     // The second buffer starts at 2^32. The 64-bit routines compare all 64
     // bits; over the 32-bit ones the host's tell gives the low half, which
     // matches, so the stream reads on without a seek.

@@ -268,7 +268,7 @@ TEST(TabStopRestoration, OpenForgetsTheDefinition) {
     EXPECT_EQ(doc.Save().tabDefOffset, 0u);
 }
 
-TEST(TabStopRestoration, ALengthByteBelowThreeSkipsItsBytesAgainWithTheSameCalls) {
+TEST(TabStopRestoration, ALengthBelowThreeSkipsItsBytesAgainWithTheSameCalls) {
     // Length byte 1: 65534 bytes after the units byte belong to the
     // definition. A resumed read parses it again and skips them again,
     // inside the buffer without a host call, outside it with one refill per
@@ -377,7 +377,7 @@ TEST(TabStopRestorationPastFourGiB, ReturnsToTheWholePositionNotTheLowHalf) {
     }
 }
 
-TEST(TabStopRestorationPastFourGiB, ADefinitionPastFourGiBIsRestoredFromItsRealOffset) {
+TEST(TabStopRestorationPastFourGiB, ADefinitionThereIsRestoredFromItsRealOffset) {
     // The definition at 4 GiB + 100 keeps its high half beside the 32-bit
     // offset the host sees. With the 64-bit routines it is read again from
     // there; without them it cannot be reached: failure 9, no tab list,
@@ -418,7 +418,7 @@ TEST(TabStopRestorationPastFourGiB, ADefinitionPastFourGiBIsRestoredFromItsRealO
     }
 }
 
-TEST(TabStopRestorationPastFourGiB, OnlyADefinitionWhollyInTheBufferIsParsedThere) {
+TEST(TabStopRestorationPastFourGiB, OnlyADefinitionWhollyBufferedIsParsedThere) {
     // A saved block names a definition whose first byte is in the 2 KB
     // buffer, past 4 GiB, over a host file without the 64-bit routines.
     // Parsing a definition that reaches past the buffer would refill, and

@@ -23,7 +23,7 @@ struct LengthCase {
 
 class TextRunLengths : public ::testing::TestWithParam<LengthCase> {};
 
-TEST_P(TextRunLengths, StopAtTheFirstByteOutsideTheRun) {
+TEST_P(TextRunLengths, StopOutsideTheRun) {
     const LengthCase& c = GetParam();
     EXPECT_EQ(TextRunLength(c.bytes.data(), c.bytes.size(), c.withSpaces), c.length);
     EXPECT_EQ(TextRunLengthScalar(c.bytes.data(), c.bytes.size(), c.withSpaces), c.length);
@@ -106,7 +106,7 @@ struct MoveCase {
 
 class HostMovesInsideARun : public ::testing::TestWithParam<MoveCase> {};
 
-TEST_P(HostMovesInsideARun, ReadingGoesOnFromTheNewPosition) {
+TEST_P(HostMovesInsideARun, ReadsOnFromThere) {
     const MoveCase& c = GetParam();
     Document doc(c.bytes);
     doc.recorder.positionOf = doc.stream;
@@ -200,7 +200,7 @@ struct LineCase {
 
 class RunsAcrossLines : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(RunsAcrossLines, CallsAndPositionsAreThoseOfTheByteLoop) {
+TEST_P(RunsAcrossLines, MatchTheByteLoop) {
     const LineCase& c = GetParam();
     Document doc(c.bytes);
     doc.proc->reportLineEnds = c.reportLineEnds ? 1 : 0;
