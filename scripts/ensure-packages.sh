@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes sure the named Debian packages are installed. As root it installs
 # the missing ones with apt-get; otherwise it says what to install and fails.
+# Everything it prints, apt-get's output included, goes to standard error.
 set -euo pipefail
 
 missing=()
@@ -17,8 +18,8 @@ fi
 
 if [[ $(id -u) -eq 0 ]]; then
     echo "installing: ${missing[*]}" >&2
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    apt-get update >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2
 else
     echo "missing Debian packages: ${missing[*]}" >&2
     echo "install them with: sudo apt-get install ${missing[*]}" >&2
