@@ -36,7 +36,7 @@ void ReadWhole(benchmark::State& state, const std::vector<uint8_t>& document) {
         BenchFile file(document);
         FilterProc* proc = VwAllocProc();
         LocalStream* stream = nullptr;
-        VwLocalUp(&file.host, &stream, proc);
+        VwLocalUp(file.file(), &stream, proc);
         VwSetSoRtn(FFT_SO_EMIT_CHAR, reinterpret_cast<SORoutine>(&CountChar), proc);
         VwSetSoRtn(FFT_SO_EMIT_BREAK, reinterpret_cast<SORoutine>(&StopNever), proc);
         FileTypeInfo info{};
@@ -115,7 +115,7 @@ void Resume(benchmark::State& state, Definition definition, uint32_t kb) {
     BenchFile file(document);
     FilterProc* proc = VwAllocProc();
     LocalStream* stream = nullptr;
-    VwLocalUp(&file.host, &stream, proc);
+    VwLocalUp(file.file(), &stream, proc);
     UTSetGlobalOption(FFT_OPTION_BUFFER_KB, nullptr, 0);
     VwSetSoRtn(FFT_SO_EMIT_CHAR, reinterpret_cast<SORoutine>(&CountChar), proc);
     VwSetSoRtn(FFT_SO_EMIT_BREAK, reinterpret_cast<SORoutine>(&StopAtParagraphs), proc);

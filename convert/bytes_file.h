@@ -6,28 +6,26 @@
 #include <string_view>
 
 #include "fftfilter.h"
+#include "host/host_file_adapter.h"
 
 namespace fft::convert {
 
-class BytesFile {
+class BytesFile : public host::HostFileAdapter<BytesFile> {
    public:
     // bytes must outlive the file.
     explicit BytesFile(std::string_view bytes);
-    BytesFile(const BytesFile&) = delete;
-    BytesFile& operator=(const BytesFile&) = delete;
-
-    HostFile* file() { return &host_; }
 
    private:
-    static BytesFile& Of(HostFile* file);
-    static int32_t Read(HostFile* file, void* buffer, uint32_t size, uint32_t* filled);
-    static int32_t Seek(HostFile* file, uint32_t origin, uint32_t offset);
-    static int32_t Tell(HostFile* file, uint32_t* offset);
-    static int32_t GetInfo(HostFile* file, uint32_t code, void* info);
-    static int32_t Seek64(HostFile* file, uint32_t origin, uint32_t low, uint32_t high);
-    static int32_t Tell64(HostFile* file, uint64_t* offset);
+    friend host::HostFileAdapter<BytesFile>;
 
-    HostFile host_{};  // first, so that the routines recover the file
+    // The module's routines (HostFileAdapter).
+    int32_t Read(void* buffer, uint32_t size, uint32_t* filled);
+    int32_t Seek(uint32_t origin, uint32_t offset);
+    int32_t Tell(uint32_t* offset);
+    int32_t GetInfo(uint32_t code, void* info);
+    int32_t Seek64(uint32_t origin, uint32_t low, uint32_t high);
+    int32_t Tell64(uint64_t* offset);
+
     std::string_view bytes_;
     uint64_t position_ = 0;
 };

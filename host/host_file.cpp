@@ -120,96 +120,81 @@ bool PosixHostFile::ChangedSinceOpen() const {
 }
 
 PosixHostFile::PosixHostFile(int fd, bool offer64Bit, std::string path)
-    : fd_(fd), offer64Bit_(offer64Bit), path_(std::move(path)) {
-    host_.read = &Read;
-    host_.seek = &Seek;
-    host_.tell = &Tell;
-    host_.getInfo = &GetInfo;
-    if (offer64Bit) {
-        host_.seek64 = &Seek64;
-        host_.tell64 = &Tell64;
-    }
-}
+    : HostFileAdapter(OfferedRoutines{true, offer64Bit, offer64Bit}),
+      fd_(fd),
+      offer64Bit_(offer64Bit),
+      path_(std::move(path)) {}
 
 PosixHostFile::~PosixHostFile() {
     ::close(fd_);
     delete[] sample_;
 }
 
-PosixHostFile& PosixHostFile::Of(HostFile* file) { return *reinterpret_cast<PosixHostFile*>(file); }
-
-int32_t PosixHostFile::Read(HostFile* file, void* buffer, uint32_t size, uint32_t* filled) {
-    PosixHostFile& self = Of(file);
-    ++self.calls_.read;
+int32_t PosixHostFile::Read(void* buffer, uint32_t size, uint32_t* filled) {
+    ++calls_.read;
     *filled = 0;
     // pread takes a signed offset; beyond it there is nothing to read.
     constexpr uint64_t kMaxOffset = std::numeric_limits<off_t>::max();
-    if (self.position_ > kMaxOffset) return kOk;
+    if (position_ > kMaxOffset) return kOk;
     auto* out = static_cast<unsigned char*>(buffer);
     uint32_t total = 0;
-    if (self.sample_ && self.position_ < self.sampled_) {
-        total = static_cast<uint32_t>(std::min<uint64_t>(size, self.sampled_ - self.position_));
-        std::memcpy(out, self.sample_ + self.position_, total);
+    if (sample_ && position_ < sampled_) {
+        total = static_cast<uint32_t>(std::min<uint64_t>(size, sampled_ - position_));
+        std::memcpy(out, sample_ + position_, total);
     }
-    if (self.sample_ && self.sampledWhole_ && self.position_ + total >= self.sampled_) {
+    if (sample_ && sampledWhole_ && position_ + total >= sampled_) {
         size = total;  // the end of the file, as the sample found it
     }
     // A short read is not the end of the file; only a read of 0 bytes is,
     // or a short one that ends at the size the file had when it was opened.
     while (total < size) {
-        const uint64_t at = self.position_ + total;
+        const uint64_t at = position_ + total;
         if (at > kMaxOffset) break;
         const uint32_t asked = size - total;
-        const ssize_t n = ::pread(self.fd_, out + total, asked, static_cast<off_t>(at));
+        const ssize_t n = ::pread(fd_, out + total, asked, static_cast<off_t>(at));
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (self.readError_ == 0) self.readError_ = LastError();
+            if (readError_ == 0) readError_ = LastError();
             return LastError();
         }
         if (n == 0) break;
         total += static_cast<uint32_t>(n);
-        if (self.EndsAtOpenSize(at + static_cast<uint64_t>(n), static_cast<size_t>(n), asked))
-            break;
+        if (EndsAtOpenSize(at + static_cast<uint64_t>(n), static_cast<size_t>(n), asked)) break;
     }
-    self.position_ += total;
+    position_ += total;
     *filled = total;
     return kOk;
 }
 
-int32_t PosixHostFile::Seek(HostFile* file, uint32_t origin, uint32_t offset) {
-    PosixHostFile& self = Of(file);
-    ++self.calls_.seek;
+int32_t PosixHostFile::Seek(uint32_t origin, uint32_t offset) {
+    ++calls_.seek;
     // The module positions only absolutely (origin 0).
     if (origin != 0) return EINVAL;
-    self.position_ = offset;
+    position_ = offset;
     return kOk;
 }
 
-int32_t PosixHostFile::Tell(HostFile* file, uint32_t* offset) {
-    PosixHostFile& self = Of(file);
-    ++self.calls_.tell;
-    *offset = static_cast<uint32_t>(self.position_);
+int32_t PosixHostFile::Tell(uint32_t* offset) {
+    ++calls_.tell;
+    *offset = static_cast<uint32_t>(position_);
     return kOk;
 }
 
-int32_t PosixHostFile::GetInfo(HostFile* file, uint32_t code, void*) {
-    PosixHostFile& self = Of(file);
-    ++self.calls_.getInfo;
-    return code == FFT_HOSTFILE_INFO_64BIT && self.offer64Bit_ ? kOk : kUnsupported;
+int32_t PosixHostFile::GetInfo(uint32_t code, void*) {
+    ++calls_.getInfo;
+    return code == FFT_HOSTFILE_INFO_64BIT && offer64Bit_ ? kOk : kUnsupported;
 }
 
-int32_t PosixHostFile::Seek64(HostFile* file, uint32_t origin, uint32_t low, uint32_t high) {
-    PosixHostFile& self = Of(file);
-    ++self.calls_.seek64;
+int32_t PosixHostFile::Seek64(uint32_t origin, uint32_t low, uint32_t high) {
+    ++calls_.seek64;
     if (origin != 0) return EINVAL;
-    self.position_ = (uint64_t{high} << 32) | low;
+    position_ = (uint64_t{high} << 32) | low;
     return kOk;
 }
 
-int32_t PosixHostFile::Tell64(HostFile* file, uint64_t* offset) {
-    PosixHostFile& self = Of(file);
-    ++self.calls_.tell64;
-    *offset = self.position_;
+int32_t PosixHostFile::Tell64(uint64_t* offset) {
+    ++calls_.tell64;
+    *offset = position_;
     return kOk;
 }
 

@@ -1,8 +1,7 @@
 // A HostFile over a real file: the POSIX file object the reference host hands
 // to the module's stream.
 //
-// The record starts with the HostFile the module sees, so each routine
-// recovers the record from the HostFile pointer it receives. Reads use
+// The module's routines reach the record through HostFileAdapter. Reads use
 // pread at a position the record tracks itself (64 bits wide); seek and
 // seek64 only set that position, tell reports its low 32 bits and tell64
 // all 64. The file descriptor is never moved, so the module's view of the
@@ -19,9 +18,9 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <type_traits>
 
 #include "fftfilter.h"
+#include "host/host_file_adapter.h"
 
 namespace fft::host {
 
@@ -36,7 +35,7 @@ struct HostFileCalls {
     uint64_t tell64 = 0;
 };
 
-class PosixHostFile {
+class PosixHostFile : public HostFileAdapter<PosixHostFile> {
    public:
     // Opens path, which must be a regular file, read-only. offer64Bit:
     // whether getInfo(0x18) answers 0 and seek64/tell64 are present; without
@@ -51,7 +50,6 @@ class PosixHostFile {
     PosixHostFile(const PosixHostFile&) = delete;
     PosixHostFile& operator=(const PosixHostFile&) = delete;
 
-    HostFile* file() { return &host_; }
     uint64_t position() const { return position_; }
     const HostFileCalls& calls() const { return calls_; }
     // The file's size when it was opened.
@@ -84,9 +82,10 @@ class PosixHostFile {
     int readError() const { return readError_; }
 
    private:
+    friend HostFileAdapter<PosixHostFile>;
+
     PosixHostFile(int fd, bool offer64Bit, std::string path);
 
-    static PosixHostFile& Of(HostFile* file);
     // Whether a read that asked for asked bytes and got got, reaching the
     // offset reached, met the end of the file: it came back short exactly
     // at the size the file had when it was opened. One more read would
@@ -97,20 +96,19 @@ class PosixHostFile {
     bool EndsAtOpenSize(uint64_t reached, size_t got, size_t asked) const {
         return got < asked && reached == size_;
     }
-    static int32_t Read(HostFile* file, void* buffer, uint32_t size, uint32_t* filled);
-    static int32_t Seek(HostFile* file, uint32_t origin, uint32_t offset);
-    static int32_t Tell(HostFile* file, uint32_t* offset);
-    static int32_t GetInfo(HostFile* file, uint32_t code, void* info);
-    static int32_t Seek64(HostFile* file, uint32_t origin, uint32_t low, uint32_t high);
-    static int32_t Tell64(HostFile* file, uint64_t* offset);
+    // The module's routines (HostFileAdapter).
+    int32_t Read(void* buffer, uint32_t size, uint32_t* filled);
+    int32_t Seek(uint32_t origin, uint32_t offset);
+    int32_t Tell(uint32_t* offset);
+    int32_t GetInfo(uint32_t code, void* info);
+    int32_t Seek64(uint32_t origin, uint32_t low, uint32_t high);
+    int32_t Tell64(uint64_t* offset);
 
-    HostFile host_{};  // first: the module's HostFile* is this record's address
     int fd_ = -1;
     bool offer64Bit_ = false;
     uint64_t position_ = 0;
     HostFileCalls calls_{};
-    // The file's first sampled_ bytes, owned (a plain pointer keeps the
-    // record standard layout).
+    // The file's first sampled_ bytes, owned.
     uint8_t* sample_ = nullptr;
     uint64_t sampled_ = 0;
     bool sampledWhole_ = false;  // the sample ends where the file ended
@@ -122,9 +120,5 @@ class PosixHostFile {
     int64_t modifiedNanoseconds_ = 0;
     std::string path_;  // as opened, for ChangedSinceOpen
 };
-
-// The HostFile is the record's first member and the record is standard
-// layout, so the two addresses are interchangeable.
-static_assert(std::is_standard_layout_v<PosixHostFile>);
 
 }  // namespace fft::host

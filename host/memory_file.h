@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fftfilter.h"
+#include "host/host_file_adapter.h"
 
 namespace fft::host {
 
@@ -19,8 +20,7 @@ enum class FileVariant {
     Seek64WithoutTell64  // getInfo answers 0, tell64 absent
 };
 
-struct MemoryFile {
-    HostFile host{};  // first, so routines recover the MemoryFile
+struct MemoryFile : HostFileAdapter<MemoryFile> {
     std::vector<uint8_t> data;
     uint64_t position = 0;
     FileVariant variant = FileVariant::Only32;
@@ -68,7 +68,6 @@ struct MemoryFile {
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
 
-    HostFile* file() { return &host; }
     void ClearCalls() { calls.clear(); }
     // Serves bytes, which must outlive the file, in place of data (a
     // benchmark's document is not copied for every read of it).
@@ -84,6 +83,16 @@ struct MemoryFile {
     }
 
    private:
+    friend HostFileAdapter<MemoryFile>;
+
+    // The module's routines (HostFileAdapter).
+    int32_t Read(void* buffer, uint32_t size, uint32_t* filled);
+    int32_t Seek(uint32_t from, uint32_t offset);
+    int32_t Tell(uint32_t* offset);
+    int32_t GetInfo(uint32_t code, void* info);
+    int32_t Seek64(uint32_t from, uint32_t low, uint32_t high);
+    int32_t Tell64(uint64_t* offset);
+
     const std::vector<uint8_t>* source = &data;
 };
 

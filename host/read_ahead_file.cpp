@@ -20,7 +20,7 @@ thread_local std::unique_ptr<uint8_t[]> t_keptBlock;
 }  // namespace
 
 ReadAheadFile::ReadAheadFile(HostFile* inner, uint32_t blockSize)
-    : host_(FrontRoutines<ReadAheadFile>(*inner)),
+    : HostFileAdapter(OfferedRoutines::Of(*inner)),
       inner_(inner),
       capacity_(std::min(blockSize, kBlockSize)) {}
 
@@ -33,8 +33,6 @@ uint32_t ReadAheadFile::BlockFor(const PosixHostFile& file) {
     if (file.sampledWhole()) return 0;
     return static_cast<uint32_t>(std::min<uint64_t>(file.size() + 1, kBlockSize));
 }
-
-ReadAheadFile& ReadAheadFile::Of(HostFile* file) { return *reinterpret_cast<ReadAheadFile*>(file); }
 
 bool ReadAheadFile::Holds(uint32_t size) const {
     if (position_ < blockStart_ || position_ - blockStart_ > blockSize_) return false;
@@ -87,63 +85,55 @@ int32_t ReadAheadFile::ReadDirect(void* buffer, uint32_t size, uint32_t* filled)
     return status;
 }
 
-int32_t ReadAheadFile::Read(HostFile* file, void* buffer, uint32_t size, uint32_t* filled) {
-    ReadAheadFile& self = Of(file);
-    if (self.capacity_ == 0) return self.ReadDirect(buffer, size, filled);
-    if (!self.Holds(size)) {
+int32_t ReadAheadFile::Read(void* buffer, uint32_t size, uint32_t* filled) {
+    if (capacity_ == 0) return ReadDirect(buffer, size, filled);
+    if (!Holds(size)) {
         // A read the block cannot hold gains nothing from one; a failed
         // block's span is read as the module asks, so that only the reads
         // the inner file fails fail.
-        const bool inFailed =
-            self.position_ >= self.failedStart_ && self.position_ < self.failedEnd_;
-        if (size > self.capacity_ || inFailed || !self.Refill()) {
-            return self.ReadDirect(buffer, size, filled);
+        const bool inFailed = position_ >= failedStart_ && position_ < failedEnd_;
+        if (size > capacity_ || inFailed || !Refill()) {
+            return ReadDirect(buffer, size, filled);
         }
     }
-    const auto take = static_cast<uint32_t>(
-        std::min<uint64_t>(size, self.blockStart_ + self.blockSize_ - self.position_));
-    if (take > 0)
-        std::memcpy(buffer, self.block_.get() + (self.position_ - self.blockStart_), take);
-    self.position_ += take;
+    const auto take =
+        static_cast<uint32_t>(std::min<uint64_t>(size, blockStart_ + blockSize_ - position_));
+    if (take > 0) std::memcpy(buffer, block_.get() + (position_ - blockStart_), take);
+    position_ += take;
     *filled = take;
     return 0;
 }
 
-int32_t ReadAheadFile::Seek(HostFile* file, uint32_t origin, uint32_t offset) {
-    ReadAheadFile& self = Of(file);
-    const int32_t status = self.inner_->seek(self.inner_, origin, offset);
+int32_t ReadAheadFile::Seek(uint32_t origin, uint32_t offset) {
+    const int32_t status = inner_->seek(inner_, origin, offset);
     if (status == 0) {
-        self.position_ = offset;
-        self.innerAt_ = offset;
+        position_ = offset;
+        innerAt_ = offset;
     }
     return status;
 }
 
-int32_t ReadAheadFile::Tell(HostFile* file, uint32_t* offset) {
-    ReadAheadFile& self = Of(file);
-    if (!self.PlaceInner()) return EIO;
-    return self.inner_->tell(self.inner_, offset);
+int32_t ReadAheadFile::Tell(uint32_t* offset) {
+    if (!PlaceInner()) return EIO;
+    return inner_->tell(inner_, offset);
 }
 
-int32_t ReadAheadFile::GetInfo(HostFile* file, uint32_t code, void* info) {
-    HostFile* inner = Of(file).inner_;
-    return inner->getInfo(inner, code, info);
+int32_t ReadAheadFile::GetInfo(uint32_t code, void* info) {
+    return inner_->getInfo(inner_, code, info);
 }
 
-int32_t ReadAheadFile::Seek64(HostFile* file, uint32_t origin, uint32_t low, uint32_t high) {
-    ReadAheadFile& self = Of(file);
-    const int32_t status = self.inner_->seek64(self.inner_, origin, low, high);
+int32_t ReadAheadFile::Seek64(uint32_t origin, uint32_t low, uint32_t high) {
+    const int32_t status = inner_->seek64(inner_, origin, low, high);
     if (status == 0) {
-        self.position_ = (uint64_t{high} << 32) | low;
-        self.innerAt_ = self.position_;
+        position_ = (uint64_t{high} << 32) | low;
+        innerAt_ = position_;
     }
     return status;
 }
 
-int32_t ReadAheadFile::Tell64(HostFile* file, uint64_t* offset) {
-    ReadAheadFile& self = Of(file);
-    if (!self.PlaceInner()) return EIO;
-    return self.inner_->tell64(self.inner_, offset);
+int32_t ReadAheadFile::Tell64(uint64_t* offset) {
+    if (!PlaceInner()) return EIO;
+    return inner_->tell64(inner_, offset);
 }
 
 }  // namespace fft::host

@@ -17,13 +17,13 @@
 #include <memory>
 
 #include "fftfilter.h"
-#include "host/front_file.h"
+#include "host/host_file_adapter.h"
 
 namespace fft::host {
 
 class PosixHostFile;
 
-class ReadAheadFile {
+class ReadAheadFile : public HostFileAdapter<ReadAheadFile> {
    public:
     static constexpr uint32_t kBlockSize = uint32_t{256} << 10;
 
@@ -34,8 +34,6 @@ class ReadAheadFile {
     // nothing ahead: every call goes straight to the inner file.
     explicit ReadAheadFile(HostFile* inner, uint32_t blockSize = kBlockSize);
     ~ReadAheadFile();  // keeps its block for the thread's next file
-    ReadAheadFile(const ReadAheadFile&) = delete;
-    ReadAheadFile& operator=(const ReadAheadFile&) = delete;
 
     // The block for reading file, once sampled (PosixHostFile::Sample): none
     // where the sample holds the whole file, whose reads are answered from
@@ -45,23 +43,21 @@ class ReadAheadFile {
     // file without one more read.
     static uint32_t BlockFor(const PosixHostFile& file);
 
-    HostFile* file() { return &host_; }
     // The status of the first of the module's reads that failed, 0 if none
     // did. Host applications check this, not the inner file's record, after
     // the run.
     int32_t readError() const { return readError_; }
 
    private:
-    template <typename File>
-    friend HostFile FrontRoutines(const HostFile& inner);
+    friend HostFileAdapter<ReadAheadFile>;
 
-    static ReadAheadFile& Of(HostFile* file);
-    static int32_t Read(HostFile* file, void* buffer, uint32_t size, uint32_t* filled);
-    static int32_t Seek(HostFile* file, uint32_t origin, uint32_t offset);
-    static int32_t Tell(HostFile* file, uint32_t* offset);
-    static int32_t GetInfo(HostFile* file, uint32_t code, void* info);
-    static int32_t Seek64(HostFile* file, uint32_t origin, uint32_t low, uint32_t high);
-    static int32_t Tell64(HostFile* file, uint64_t* offset);
+    // The module's routines (HostFileAdapter).
+    int32_t Read(void* buffer, uint32_t size, uint32_t* filled);
+    int32_t Seek(uint32_t origin, uint32_t offset);
+    int32_t Tell(uint32_t* offset);
+    int32_t GetInfo(uint32_t code, void* info);
+    int32_t Seek64(uint32_t origin, uint32_t low, uint32_t high);
+    int32_t Tell64(uint64_t* offset);
 
     // Whether the block holds the read of size bytes at position_: all of
     // it, or all the file has of it.
@@ -75,7 +71,6 @@ class ReadAheadFile {
     // The module's read as the inner file answers it alone.
     int32_t ReadDirect(void* buffer, uint32_t size, uint32_t* filled);
 
-    HostFile host_;  // first: the module's HostFile* is this record's address
     HostFile* inner_;
     uint32_t capacity_;  // the size of each block read
     // kBlockSize bytes from the first block read on: the thread's kept one
