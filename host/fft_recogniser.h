@@ -11,8 +11,8 @@
 // blanks or line breaks, or CJK UTF-8, whose bytes are all 0x80 or above):
 // it is what a transfer from the host in text mode makes of a document.
 //
-// The function is pure, so other front ends (a language binding) can give
-// the same answer as fftconv.
+// The function is pure, so every front end (the converter and the Python
+// package) gives the same answer for the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -54,9 +54,10 @@ Recognition RecogniseFft(std::span<const uint8_t> data);
 // "ascii", "utf8" or "other".
 std::string_view TextKindName(TextKind kind);
 
-// The one line (without "fftconv: ") that refuses the input name, for a
-// recognition whose looksLikeFft is false; forceFlag is how the caller's
-// users force the conversion.
+// The one line that refuses the input name, for a recognition whose
+// looksLikeFft is false, without the front end's own prefix; forceFlag is
+// how that front end's users force the conversion (an option, a keyword
+// argument), "--force" unless told.
 std::string RefusalLine(std::string_view name, const Recognition& recognition,
                         std::string_view forceFlag = "--force");
 

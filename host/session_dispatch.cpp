@@ -18,8 +18,8 @@ bool TryCharPlace(size_t i, RoutineTarget* session) {
 // Takes a free place for session's character routine; kCharRoutines when
 // every one is taken. A thread keeps to the place it had while it is free:
 // where the threads of a batch took each other's places from one document
-// to the next, every character cost more (2 workers over 500 documents of
-// 20 KB to text: 80 ms of CPU instead of 71, which one worker takes).
+// to the next, every character cost more than it does for one thread alone
+// (measured in bench/README.md, "Figures behind the host").
 size_t FreeCharPlace(RoutineTarget* session) {
     if (TryCharPlace(t_lastCharPlace, session)) return t_lastCharPlace;
     for (size_t i = 0; i < kCharRoutines; ++i) {

@@ -115,8 +115,8 @@ int32_t CountStrayCall();
 // the only one whose module calls its routine.
 // Each place has a cache line of its own: the routine reads its place once
 // per character, and while eight places shared a line every session that
-// started or ended on any thread took that line from the others (8 workers
-// over 8,000 inputs of 20 KB to standard output: 6% less CPU apart).
+// started or ended on any thread took that line from the threads reading
+// the others (measured in bench/README.md, "Figures behind the host").
 struct alignas(64) CharPlace {
     std::atomic<RoutineTarget*> session{nullptr};
 };
