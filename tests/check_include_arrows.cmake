@@ -1,19 +1,31 @@
 # Fails when a source includes a header of a layer above its own, or of
-# the other front end. The layers, lowest first: include/ (the public C
+# the other front end, or when a layer above the module includes one of the
+# module's internals. The layers, lowest first: include/ (the public C
 # headers), src/ (the module), host/ (the host kit), formats/ (the output
 # formats), convert/ (the conversion library), then its two front ends,
 # fftconv/ (the application) and python/ (the Python package). The module
 # reaches only include/; host/ reaches include/; formats/ reaches host/;
 # convert/ reaches formats/ and host/; fftconv/ and python/ reach
-# convert/ and below, and neither reaches the other.
+# convert/ and below, and neither reaches the other. None of host/,
+# formats/, convert/, fftconv/ and python/ reaches into src/: the module is
+# theirs only through include/, named "src/..." or by a folder of src/
+# ("stream/...", which a target that builds the module's sources has on its
+# include path).
 #
 #   cmake -DSOURCE_DIR=<project root> -P check_include_arrows.cmake
+file(GLOB module_entries RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*")
+set(module_internals "src/")
+foreach(entry IN LISTS module_entries)
+  if(IS_DIRECTORY "${SOURCE_DIR}/src/${entry}")
+    string(APPEND module_internals "|${entry}/")
+  endif()
+endforeach()
 set(forbidden_src "host/|formats/|convert/|fftconv/|python/")
-set(forbidden_host "formats/|convert/|fftconv/|python/")
-set(forbidden_formats "convert/|fftconv/|python/")
-set(forbidden_convert "fftconv/|python/")
-set(forbidden_fftconv "python/")
-set(forbidden_python "fftconv/")
+set(forbidden_host "formats/|convert/|fftconv/|python/|${module_internals}")
+set(forbidden_formats "convert/|fftconv/|python/|${module_internals}")
+set(forbidden_convert "fftconv/|python/|${module_internals}")
+set(forbidden_fftconv "python/|${module_internals}")
+set(forbidden_python "fftconv/|${module_internals}")
 set(found "")
 foreach(layer IN ITEMS src host formats convert fftconv python)
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${layer}/*.cpp" "${SOURCE_DIR}/${layer}/*.h")
@@ -29,5 +41,6 @@ foreach(layer IN ITEMS src host formats convert fftconv python)
 endforeach()
 if(found)
   list(JOIN found "\n  " listing)
-  message(FATAL_ERROR "includes that point to a higher layer or across the front ends:\n  ${listing}")
+  message(FATAL_ERROR
+    "includes that point to a higher layer, across the front ends or into the module:\n  ${listing}")
 endif()
