@@ -18,56 +18,12 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-const Step kTab = Special(1);
-const Step kLineEnd = Special(2);
-const Step kSyllable = Special(3);
-const Step kPageEnd = Special(4);
-const Step kParagraph = [](formats::DocumentWriter& w) { w.EmitBreak(FFT_BREAK_PARAGRAPH, 0); };
-const Step kDocumentEnd = [](formats::DocumentWriter& w) { w.EmitBreak(FFT_BREAK_DOCUMENT, 0); };
-// The host answered 1 at the paragraph break just made.
-const Step kStop = [](formats::DocumentWriter& w) { w.ReadDone(0); };
-Step On(uint32_t attribute) {
-    return [attribute](formats::DocumentWriter& w) { w.SetProperty(8, attribute, 1, 0); };
-}
-Step Off(uint32_t attribute) {
-    return [attribute](formats::DocumentWriter& w) { w.SetProperty(8, attribute, 0, 0); };
-}
-Step Align(uint32_t x) {
-    return [x](formats::DocumentWriter& w) { w.SetProperty(12, x, 0, 0); };
-}
-Step Indents(int32_t left, int32_t first) {
-    return [left, first](formats::DocumentWriter& w) {
-        w.SetProperty(13, static_cast<uint32_t>(left), 0, static_cast<uint32_t>(first));
-    };
-}
-Step Font(uint32_t id, uint32_t halfPoints) {
-    return [id, halfPoints](formats::DocumentWriter& w) {
-        w.SetFontId(id);
-        w.SetFontHeight(halfPoints);
-    };
-}
-Step LineHeight(int32_t twips) {
-    return [twips](formats::DocumentWriter& w) { w.SetLineHeight(3, twips, 0, 0); };
-}
-struct Stop {
-    int32_t kind;
-    int32_t alignChar;
-    int32_t position;
-};
-// A tab-stop list as the module reports it.
-Step Stops(std::vector<Stop> stops) {
-    return [stops](formats::DocumentWriter& w) {
-        w.SetProperty(21, 0, 0, 0);
-        for (const Stop& s : stops)
-            w.AddTabStop(TabStopRecord{s.kind, s.alignChar, 0x20, s.position});
-        w.SetProperty(23, 0, 0, 0);
-    };
-}
-const std::vector<Stop> kFourKinds = {{1, 0, 1008}, {2, 0, 2160}, {3, 0, 2880}, {4, 0x2E, 3312}};
+const std::vector<TabStopRecord> kFourKinds = {
+    {1, 0, 0x20, 1008}, {2, 0, 0x20, 2160}, {3, 0, 0x20, 2880}, {4, 0x2E, 0x20, 3312}};
 // What every read announces first, with the sample's font.
 Step Preamble(std::vector<Step> also = {}) {
     return [also](formats::DocumentWriter& w) {
-        Stops(kFourKinds)(w);
+        Records(kFourKinds)(w);
         Indents(0, 0)(w);
         Align(1)(w);
         for (const Step& step : also) step(w);
@@ -122,60 +78,60 @@ INSTANTIATE_TEST_SUITE_P(
     Layer, Structure,
     ::testing::Values(
         Case{"IndentTabAtTheStartIndentsItsParagraph",
-             {Indents(720, 720), Text("Item one"), kParagraph, Indents(0, 0), Text("After"),
-              kParagraph},
+             {Indents(720, 720), Text("Item one"), Paragraph(), Indents(0, 0), Text("After"),
+              Paragraph()},
              {"para first=720 left=720", "run", "text \"Item one\"", "/run", "/para", "para", "run",
               "text \"After\"", "/run", "/para"}},
         // "1." at column 0, a tab to column 5, the indent tab's left indent
         // for the lines that follow: one paragraph, first line at 0.
         Case{"HangingIndentBelongsToTheSameParagraph",
-             {Text("1."), kTab, Indents(720, 0), Text("First"), kLineEnd, Text("second"),
-              kParagraph, Indents(0, 0), Text("Next"), kParagraph},
+             {Text("1."), Tab(), Indents(720, 0), Text("First"), LineEnd(), Text("second"),
+              Paragraph(), Indents(0, 0), Text("Next"), Paragraph()},
              {"para left=720", "run", "text \"1.\"", "tab @720 from=288", "text \"First\"", "br",
               "text \"second\"", "/run", "/para", "para", "run", "text \"Next\"", "/run", "/para"},
              formats::LineEnds::Newline},
         Case{"AlignmentSetBackAtTheEndActsOnTheNext",
-             {Align(4), Text("wide"), Align(1), kParagraph, Text("narrow"), kParagraph},
+             {Align(4), Text("wide"), Align(1), Paragraph(), Text("narrow"), Paragraph()},
              {"para justified", "run", "text \"wide\"", "/run", "/para", "para", "run",
               "text \"narrow\"", "/run", "/para"}},
         Case{"ChangesAfterTextInAParagraphApplyToIt",
-             {Text("a"), Align(4), LineHeight(300), Text("b"), kParagraph},
+             {Text("a"), Align(4), LineHeight(300), Text("b"), Paragraph()},
              {"para justified line=300", "run", "text \"ab\"", "/run", "/para"}},
         Case{"StopInTheMiddleOfAnAttribute",
-             {Preamble(), On(2), On(11), Text("ab"), kParagraph, kStop,
+             {Preamble(), On(2), On(11), Text("ab"), Paragraph(), NextRead(),
               // The next read announces bold again, superscript not.
-              Preamble({On(2)}), Text("cd"), Off(2), Text("e"), kParagraph},
+              Preamble({On(2)}), Text("cd"), Off(2), Text("e"), Paragraph()},
              {"para line=240 tabs=L1008,R2160,C2880,D.3312", "run font=1 size=20 b sup",
               "text \"ab\"", "/run", "/para", "para line=240 tabs=L1008,R2160,C2880,D.3312",
               "run font=1 size=20 b", "text \"cd\"", "/run", "run font=1 size=20", "text \"e\"",
               "/run", "/para"}},
         Case{"PageEndInsideARun",
-             {On(2), Text("ab"), kPageEnd, Text("cd"), Off(2), kParagraph},
+             {On(2), Text("ab"), PageEnd(), Text("cd"), Off(2), Paragraph()},
              {"para", "run b", "text \"ab\"", "/run", "/para", "/page", "page 2", "para", "run b",
               "text \"cd\"", "/run", "/para"}},
-        Case{
-            "FontChangeInsideAParagraph",
-            {Font(1, 24), Text("ab"), Font(2, 20), Text("cd"), Font(2, 20), Text("ef"), kParagraph},
-            {"para", "run font=1 size=24", "text \"ab\"", "/run", "run font=2 size=20",
-             "text \"cdef\"", "/run", "/para"}},
+        Case{"FontChangeInsideAParagraph",
+             {Font(1, 24), Text("ab"), Font(2, 20), Text("cd"), Font(2, 20), Text("ef"),
+              Paragraph()},
+             {"para", "run font=1 size=24", "text \"ab\"", "/run", "run font=2 size=20",
+              "text \"cdef\"", "/run", "/para"}},
         Case{"ReannouncementsMakeNoNewRuns",
-             {Preamble({On(4)}), Text("ab"), Preamble({On(4)}), Text("cd"), kParagraph},
+             {Preamble({On(4)}), Text("ab"), Preamble({On(4)}), Text("cd"), Paragraph()},
              {"para line=240 tabs=L1008,R2160,C2880,D.3312", "run font=1 size=20 u",
               "text \"abcd\"", "/run", "/para"}},
         Case{"AttributeOffAndOnAtOnceMakesNoNewRun",
-             {On(12), Text("ab"), Off(12), On(12), Text("cd"), kParagraph},
+             {On(12), Text("ab"), Off(12), On(12), Text("cd"), Paragraph()},
              {"para", "run s", "text \"abcd\"", "/run", "/para"}},
         Case{"EmptyParagraphIsABlankLine",
-             {Text("a"), kParagraph, kParagraph, Text("b"), kParagraph},
+             {Text("a"), Paragraph(), Paragraph(), Text("b"), Paragraph()},
              {"para", "run", "text \"a\"", "/run", "/para", "para", "/para", "para", "run",
               "text \"b\"", "/run", "/para"}},
         Case{"PageEndRightAfterOneIsAnEmptyPage",
-             {Text("a"), kPageEnd, kPageEnd, Text("b"), kPageEnd},
+             {Text("a"), PageEnd(), PageEnd(), Text("b"), PageEnd()},
              {"para", "run", "text \"a\"", "/run", "/para", "/page", "page 2", "/page", "page 3",
               "para", "run", "text \"b\"", "/run", "/para"}},
         Case{"SpecialsAndSymbols",
-             {Text("a"), Special(6), Special(7), kSyllable, Special(8), Special(9), Special(10),
-              Special(5), Special(11), kParagraph},
+             {Text("a"), Special(6), Special(7), Syllable(), Special(8), Special(9), Special(10),
+              Special(5), Special(11), Paragraph()},
              {"para", "run", "text \"a\xC2\xA0\xE2\x80\x91\"", "shy", "symbol 8", "symbol 9",
               "symbol 10", "/run", "/para"}}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
@@ -183,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Layer, EmptyDocumentIsOnePageWithoutParagraphs) {
     EXPECT_THAT(Layer({}), ElementsAreArray({"doc", "page 1", "/page", "/doc"}));
     // Formatting alone makes no paragraph.
-    EXPECT_THAT(Layer({Preamble({On(2)}), kDocumentEnd}),
+    EXPECT_THAT(Layer({Preamble({On(2)}), DocumentEnd()}),
                 ElementsAreArray({"doc", "page 1", "/page", "/doc"}));
 }
 
@@ -214,7 +170,7 @@ TEST(Layer, EndOfDocumentClosesEverythingOpen) {
     const std::vector<Step> open = {Font(3, 36),       On(2),     On(4), On(10),
                                     Indents(720, 720), Text("ab")};
     std::vector<Step> ended = open;
-    ended.push_back(kDocumentEnd);
+    ended.push_back(DocumentEnd());
     ended.push_back(Text("ignored after the end"));
     EXPECT_THAT(Layer(ended), ElementsAreArray(closed));
     // A document that stops without its end break is closed by Finished.
@@ -222,7 +178,7 @@ TEST(Layer, EndOfDocumentClosesEverythingOpen) {
 }
 
 TEST(Layer, TrailingPageEndLeavesNoEmptyPage) {
-    EXPECT_THAT(Layer({Text("a"), kParagraph, kPageEnd, kDocumentEnd}),
+    EXPECT_THAT(Layer({Text("a"), Paragraph(), PageEnd(), DocumentEnd()}),
                 ElementsAreArray({"doc", "page 1", "para", "run", "text \"a\"", "/run", "/para",
                                   "/page", "/doc"}));
 }
@@ -232,8 +188,8 @@ TEST(Layer, TrailingPageEndLeavesNoEmptyPage) {
 TEST(Layer, TabsLandOnEachKindOfStop) {
     // a at 0; L1008 is column 7; b at 7; R2160 column 15; C2880 column
     // 20; D.3312 column 23; c at 23; no stop after 24: column 25.
-    EXPECT_THAT(Body(Layer({Stops(kFourKinds), Text("a"), kTab, Text("b"), kTab, kTab, kTab,
-                            Text("c"), kTab, kParagraph})),
+    EXPECT_THAT(Body(Layer({Records(kFourKinds), Text("a"), Tab(), Text("b"), Tab(), Tab(), Tab(),
+                            Text("c"), Tab(), Paragraph()})),
                 ElementsAreArray({"para tabs=L1008,R2160,C2880,D.3312", "run", "text \"a\"",
                                   "tab L1008 from=144", "text \"b\"", "tab R2160 from=1152",
                                   "tab C2880 from=2160", "tab D.3312 from=2880", "text \"c\"",
@@ -242,29 +198,29 @@ TEST(Layer, TabsLandOnEachKindOfStop) {
 
 TEST(Layer, TabColumnsStartAtTheIndents) {
     // Without stops: from column 3 to 5, then 10.
-    EXPECT_THAT(Body(Layer({Text("abc"), kTab, kTab, kParagraph})),
+    EXPECT_THAT(Body(Layer({Text("abc"), Tab(), Tab(), Paragraph()})),
                 ElementsAreArray({"para", "run", "text \"abc\"", "tab @720 from=432",
                                   "tab @1440 from=720", "/run", "/para"}));
     // The first line starts at its first-line indent's column (10), a line
     // after a break at the left indent's (5); the space a line end writes
     // counts one column.
     EXPECT_THAT(
-        Body(Layer({Indents(720, 1440), Text("a"), kTab, kLineEnd, Text("b"), kTab, kParagraph},
+        Body(Layer({Indents(720, 1440), Text("a"), Tab(), LineEnd(), Text("b"), Tab(), Paragraph()},
                    formats::LineEnds::Newline)),
         ElementsAreArray({"para first=1440 left=720", "run", "text \"a\"", "tab @2160 from=1584",
                           "br", "text \"b\"", "tab @1440 from=864", "/run", "/para"}));
     EXPECT_THAT(
-        Body(Layer({Text("abcd"), kLineEnd, kTab, kParagraph}, formats::LineEnds::Space)),
+        Body(Layer({Text("abcd"), LineEnd(), Tab(), Paragraph()}, formats::LineEnds::Space)),
         ElementsAreArray({"para", "run", "text \"abcd\"", "tab @720 from=576", "/run", "/para"}));
-    EXPECT_THAT(Body(Layer({Text("abcd"), kLineEnd, Text("e"), kTab, kParagraph},
+    EXPECT_THAT(Body(Layer({Text("abcd"), LineEnd(), Text("e"), Tab(), Paragraph()},
                            formats::LineEnds::Space)),
                 ElementsAreArray(
                     {"para", "run", "text \"abcd e\"", "tab @1440 from=864", "/run", "/para"}));
 }
 
 TEST(Layer, TabKeepsItsStopWhenTheListChangesLater) {
-    EXPECT_THAT(Body(Layer({Stops({{2, 0, 1440}}), kTab, Text("x"), Stops({{1, 0, 2880}}), kTab,
-                            Text("y"), kParagraph})),
+    EXPECT_THAT(Body(Layer({Records({{2, 0, 0x20, 1440}}), Tab(), Text("x"),
+                            Records({{1, 0, 0x20, 2880}}), Tab(), Text("y"), Paragraph()})),
                 ElementsAreArray({"para tabs=L2880,R1440", "run", "tab R1440 from=0", "text \"x\"",
                                   "tab L2880 from=1584", "text \"y\"", "/run", "/para"}));
 }
@@ -279,9 +235,9 @@ class LineEnds : public ::testing::TestWithParam<LineEndCase> {};
 
 TEST_P(LineEnds, FollowTheMode) {
     const LineEndCase& c = GetParam();
-    EXPECT_THAT(Body(Layer({Text("one"), kLineEnd, Text("two"), kLineEnd, kParagraph}, c.mode)),
+    EXPECT_THAT(Body(Layer({Text("one"), LineEnd(), Text("two"), LineEnd(), Paragraph()}, c.mode)),
                 ElementsAreArray(c.wrapped));
-    EXPECT_THAT(Body(Layer({Text("hy"), kSyllable, kLineEnd, Text("phen"), kParagraph}, c.mode)),
+    EXPECT_THAT(Body(Layer({Text("hy"), Syllable(), LineEnd(), Text("phen"), Paragraph()}, c.mode)),
                 ElementsAreArray(c.hyphenated));
 }
 
@@ -303,8 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Layer, SpaceModeAddsNoSpaceNextToABlankOrAfterAHyphen) {
-    EXPECT_THAT(Body(Layer({Text("a "), kLineEnd, Text("b"), Special(7), kLineEnd, Text("c"),
-                            kLineEnd, Special(6), Text("d"), kParagraph},
+    EXPECT_THAT(Body(Layer({Text("a "), LineEnd(), Text("b"), Special(7), LineEnd(), Text("c"),
+                            LineEnd(), Special(6), Text("d"), Paragraph()},
                            formats::LineEnds::Space)),
                 ElementsAreArray({"para", "run",
                                   "text \"a b\xE2\x80\x91"
@@ -324,25 +280,25 @@ TEST(Layer, SpaceModeLooksOnlyAtTheLastTextBeforeALineEnd) {
     };
     const std::vector<SpaceCase> cases = {
         {"text after a syllable hyphen",
-         {Text("hy"), kSyllable, Text("phen"), kLineEnd, Text("x"), kParagraph},
+         {Text("hy"), Syllable(), Text("phen"), LineEnd(), Text("x"), Paragraph()},
          {"para", "run", "text \"hy\"", "shy", "text \"phen x\"", "/run", "/para"}},
         {"text after a required hyphen",
-         {Text("a"), Special(7), Text("b"), kLineEnd, Text("c"), kParagraph},
+         {Text("a"), Special(7), Text("b"), LineEnd(), Text("c"), Paragraph()},
          {"para", "run",
           "text \"a\xE2\x80\x91"
           "b c\"",
           "/run", "/para"}},
         {"text after a tab",
-         {Text("a"), kTab, Text("b"), kLineEnd, Text("c"), kParagraph},
+         {Text("a"), Tab(), Text("b"), LineEnd(), Text("c"), Paragraph()},
          {"para", "run", "text \"a\"", "tab @720 from=144", "text \"b c\"", "/run", "/para"}},
         {"a syllable hyphen last",
-         {Text("a"), kSyllable, kLineEnd, Text("b"), kParagraph},
+         {Text("a"), Syllable(), LineEnd(), Text("b"), Paragraph()},
          {"para", "run", "text \"a\"", "shy", "text \"b\"", "/run", "/para"}},
         {"two line ends, one space",
-         {Text("a"), kLineEnd, kLineEnd, Text("b"), kLineEnd, Text(" c"), kParagraph},
+         {Text("a"), LineEnd(), LineEnd(), Text("b"), LineEnd(), Text(" c"), Paragraph()},
          {"para", "run", "text \"a b c\"", "/run", "/para"}},
         {"a line end at the start of a paragraph",
-         {Text("a"), kParagraph, kLineEnd, Text("b"), kParagraph},
+         {Text("a"), Paragraph(), LineEnd(), Text("b"), Paragraph()},
          {"para", "run", "text \"a\"", "/run", "/para", "para", "run", "text \"b\"", "/run",
           "/para"}},
     };
@@ -353,9 +309,9 @@ TEST(Layer, SpaceModeLooksOnlyAtTheLastTextBeforeALineEnd) {
 }
 
 TEST(Layer, PlainWritesAsciiForTheSpecialSpacesAndHyphens) {
-    EXPECT_THAT(
-        Body(Layer({Text("a"), Special(6), Special(7), kParagraph}, formats::LineEnds::Join, true)),
-        ElementsAreArray({"para", "run", "text \"a -\"", "/run", "/para"}));
+    EXPECT_THAT(Body(Layer({Text("a"), Special(6), Special(7), Paragraph()},
+                           formats::LineEnds::Join, true)),
+                ElementsAreArray({"para", "run", "text \"a -\"", "/run", "/para"}));
 }
 
 // A paragraph that never ends is handed on in pieces with the style known
@@ -368,7 +324,7 @@ TEST(Layer, ParagraphThatNeverEndsIsBounded) {
                                },
                                Align(1), Indents(720, 720), Text("z"),
                                // A stop the started paragraph was not given.
-                               Stops({{2, 0, 460000000}}), kTab, kParagraph};
+                               Records({{2, 0, 0x20, 460000000}}), Tab(), Paragraph()};
     const std::vector<std::string> lines = Layer(steps);
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[2], "para justified");

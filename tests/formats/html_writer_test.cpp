@@ -18,58 +18,6 @@
 namespace fft::formatstest {
 namespace {
 
-Step Tab() { return Special(1); }
-Step PageEnd() { return Special(4); }
-Step Paragraph() {
-    return [](formats::DocumentWriter& w) { w.EmitBreak(FFT_BREAK_PARAGRAPH, 0); };
-}
-Step DocumentEnd() {
-    return [](formats::DocumentWriter& w) { w.EmitBreak(FFT_BREAK_DOCUMENT, 0); };
-}
-Step On(uint32_t attribute) {
-    return [attribute](formats::DocumentWriter& w) { w.SetProperty(8, attribute, 1, 0); };
-}
-Step Off(uint32_t attribute) {
-    return [attribute](formats::DocumentWriter& w) { w.SetProperty(8, attribute, 0, 0); };
-}
-Step Align(uint32_t x) {
-    return [x](formats::DocumentWriter& w) { w.SetProperty(12, x, 0, 0); };
-}
-Step Indents(int32_t left, int32_t first) {
-    return [left, first](formats::DocumentWriter& w) {
-        w.SetProperty(13, static_cast<uint32_t>(left), 0, static_cast<uint32_t>(first));
-    };
-}
-Step Font(uint32_t id, uint32_t halfPoints) {
-    return [id, halfPoints](formats::DocumentWriter& w) {
-        w.SetFontId(id);
-        w.SetFontHeight(halfPoints);
-    };
-}
-Step LineHeight(int32_t twips) {
-    return [twips](formats::DocumentWriter& w) { w.SetLineHeight(3, twips, 0, 0); };
-}
-Step Stops(std::vector<int32_t> positions) {
-    return [positions](formats::DocumentWriter& w) {
-        w.SetProperty(21, 0, 0, 0);
-        for (const int32_t p : positions) w.AddTabStop(TabStopRecord{1, 0, 0x20, p});
-        w.SetProperty(23, 0, 0, 0);
-    };
-}
-// A list of stops of any kind: {kind, alignChar, leaderChar, position}.
-Step Records(std::vector<TabStopRecord> records) {
-    return [records](formats::DocumentWriter& w) {
-        w.SetProperty(21, 0, 0, 0);
-        for (const TabStopRecord& r : records) w.AddTabStop(r);
-        w.SetProperty(23, 0, 0, 0);
-    };
-}
-Step LineEnd() { return Special(2); }
-// A read that ended at a paragraph break; the next one starts.
-Step NextRead() {
-    return [](formats::DocumentWriter& w) { w.ReadDone(0); };
-}
-
 std::string Html(const std::vector<Step>& steps, const std::string& name = "doc.fft",
                  formats::LineEnds lineEnds = formats::LineEnds::Join) {
     formats::WriterOptions options;
