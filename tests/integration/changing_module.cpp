@@ -19,6 +19,7 @@
 #include <string>
 
 #include "fftfilter.h"
+#include "stand_in_module.h"
 
 namespace {
 
@@ -76,16 +77,6 @@ int32_t StreamRead(LocalStream* stream, FilterProc*) {
     return -1;
 }
 
-int32_t StreamOpen(LocalStream*, uint32_t, uint32_t, FileTypeInfo*, FilterProc*) { return 0; }
-int32_t StreamSection(LocalStream*, FilterProc*) { return 0; }
-int32_t StreamTell(LocalStream*, uint32_t* position) {
-    *position = 0;
-    return 0;
-}
-int32_t StreamSeek(LocalStream*, const uint32_t*) { return 0; }
-int32_t GetInfo(void*, uint16_t) { return 0; }
-void GetData(void*, FilterProc*) {}
-void SetData(const void*, FilterProc*) {}
 void LocalUp(HostFile* file, LocalStream** stream, FilterProc* proc) {
     Of(proc).file = file;
     *stream = reinterpret_cast<LocalStream*>(proc);
@@ -100,36 +91,10 @@ void SetUser(uint32_t user1, uint32_t user2, FilterProc* proc) {
 void SetSoRtn(int16_t id, SORoutine routine, FilterProc* proc) {
     if (id == FFT_SO_EMIT_CHAR) Of(proc).emitChar = reinterpret_cast<SOEmitCharFunc>(routine);
 }
-int32_t NoOp(void) { return 0; }
-
-template <typename Fn>
-void* Entry(Fn fn) {
-    return reinterpret_cast<void*>(fn);
-}
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void VwGetRtns(void** table, uint16_t) {
-    void* const entries[] = {
-        Entry(&StreamOpen),
-        Entry(&StreamSection),
-        Entry(&StreamRead),
-        Entry(&StreamTell),
-        Entry(&StreamSeek),
-        Entry(&GetInfo),
-        Entry(&GetData),
-        Entry(&SetData),
-        Entry(&LocalUp),
-        Entry(&LocalDown),
-        Entry(&AllocProc),
-        Entry(&FreeProc),
-        Entry(&SetUser),
-        Entry(&SetSoRtn),
-        Entry(&NoOp),
-        nullptr,
-        nullptr,
-        Entry(&NoOp),
-        Entry(&NoOp),
-    };
-    for (size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i) table[i] = entries[i];
+    fft::test::standin::FillTable(
+        table, {&StreamRead, &LocalUp, &LocalDown, &AllocProc, &FreeProc, &SetUser, &SetSoRtn});
 }

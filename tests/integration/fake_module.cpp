@@ -5,7 +5,7 @@
 // The test reaches the controls through FakeModuleControl().
 #include "fake_module.h"
 
-#include <cstddef>
+#include "stand_in_module.h"
 
 namespace {
 
@@ -21,8 +21,6 @@ int g_stream;  // its address stands for the stream
 
 LocalStream* FakeStream() { return reinterpret_cast<LocalStream*>(&g_stream); }
 
-int32_t StreamOpen(LocalStream*, uint32_t, uint32_t, FileTypeInfo*, FilterProc*) { return 0; }
-int32_t StreamSection(LocalStream*, FilterProc*) { return 0; }
 // Reports 0xC1 with the registered user words (or user1 as the test sets
 // it), then 0xC2 with user2 wrong and 0xC3 with user1 naming no session.
 int32_t StreamRead(LocalStream*, FilterProc*) {
@@ -32,14 +30,6 @@ int32_t StreamRead(LocalStream*, FilterProc*) {
     g_proc.emitChar(0xC3, 0, g_proc.user2);
     return -1;
 }
-int32_t StreamTell(LocalStream*, uint32_t* position) {
-    *position = 0;
-    return 0;
-}
-int32_t StreamSeek(LocalStream*, const uint32_t*) { return 0; }
-int32_t GetInfo(void*, uint16_t) { return 0; }
-void GetData(void*, FilterProc*) {}
-void SetData(const void*, FilterProc*) {}
 void LocalUp(HostFile*, LocalStream** stream, FilterProc*) {
     ++g_control.localUps;
     *stream = g_control.refuseStream ? nullptr : FakeStream();
@@ -61,12 +51,6 @@ void SetUser(uint32_t user1, uint32_t user2, FilterProc*) {
 void SetSoRtn(int16_t id, SORoutine routine, FilterProc*) {
     if (id == FFT_SO_EMIT_CHAR) g_proc.emitChar = reinterpret_cast<SOEmitCharFunc>(routine);
 }
-int32_t NoOp(void) { return 0; }
-
-template <typename Fn>
-void* Entry(Fn fn) {
-    return reinterpret_cast<void*>(fn);
-}
 
 }  // namespace
 
@@ -75,27 +59,7 @@ extern "C" __attribute__((visibility("default"))) FakeControl* FakeModuleControl
 }
 
 extern "C" __attribute__((visibility("default"))) void VwGetRtns(void** table, uint16_t) {
-    void* const entries[] = {
-        Entry(&StreamOpen),
-        Entry(&StreamSection),
-        Entry(&StreamRead),
-        Entry(&StreamTell),
-        Entry(&StreamSeek),
-        Entry(&GetInfo),
-        Entry(&GetData),
-        Entry(&SetData),
-        Entry(&LocalUp),
-        Entry(&LocalDown),
-        Entry(&AllocProc),
-        Entry(&FreeProc),
-        Entry(&SetUser),
-        Entry(&SetSoRtn),
-        Entry(&NoOp),
-        nullptr,
-        nullptr,
-        Entry(&NoOp),
-        Entry(&NoOp),
-    };
-    for (size_t i = 0; i < sizeof entries / sizeof entries[0]; ++i) table[i] = entries[i];
+    fft::test::standin::FillTable(
+        table, {&StreamRead, &LocalUp, &LocalDown, &AllocProc, &FreeProc, &SetUser, &SetSoRtn});
     if (g_control.leaveEntryEmpty) table[FFT_ENTRY_STREAM_READ] = nullptr;
 }
