@@ -54,31 +54,22 @@ struct CheckedUsers {
     }
 };
 
-void Record(FuzzHost& host, Routine routine, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0,
-            uint32_t d = 0) {
-    host.events.push_back(Event{routine, a, b, c, d});
-}
-
 }  // namespace
 
-void FuzzHost::EmitChar(uint32_t ch) { Record(*this, Routine::Char, ch); }
-void FuzzHost::EmitSpecial(uint32_t code) { Record(*this, Routine::Special, code); }
-void FuzzHost::SetFontHeight(uint32_t height) { Record(*this, Routine::FontHeight, height); }
-void FuzzHost::AddTabStop(const TabStopRecord& stop) {
-    // The record must be whole and valid during the call: read all 16 bytes.
-    TabStopRecord copy;
-    static_assert(sizeof copy == 16);
-    std::memcpy(&copy, &stop, sizeof copy);
-    Record(*this, Routine::TabStop, static_cast<uint32_t>(copy.kind),
-           static_cast<uint32_t>(copy.alignChar), static_cast<uint32_t>(copy.leaderChar),
-           static_cast<uint32_t>(copy.position));
-}
-int32_t FuzzHost::EmitBreak(uint32_t kind, uint32_t zero) {
+int32_t FuzzHost::Answer(uint32_t kind) {
     const uint64_t index = kindOneBreaks;
     if (kind == FFT_BREAK_PARAGRAPH) ++kindOneBreaks;
-    const int32_t reply = answer != nullptr ? answer(answerContext, index, kind) : 0;
-    Record(*this, Routine::Break, kind, zero, static_cast<uint32_t>(reply));
-    lastStopped = kind == FFT_BREAK_PARAGRAPH && (static_cast<uint32_t>(reply) & 0xFFFF) == 1;
+    return answer != nullptr ? answer(answerContext, index, kind) : 0;
+}
+
+void FuzzHost::Take(const Event& event) {
+    if (event.routine == Routine::Section) {
+        FUZZ_CHECK(inSection, "the section starts only in VwStreamSection");
+    }
+    events.push_back(event);
+    if (event.routine != Routine::Break) return;
+    const uint32_t kind = event.a;
+    lastStopped = kind == FFT_BREAK_PARAGRAPH && (event.c & 0xFFFF) == 1;
     if (kind == FFT_BREAK_DOCUMENT && file != nullptr) {
         // The end of the document is reported only when the host has just
         // said that there is nothing more: a read without bytes, or a failed
@@ -91,20 +82,6 @@ int32_t FuzzHost::EmitBreak(uint32_t kind, uint32_t zero) {
         }
     }
     readOver = lastStopped || kind == FFT_BREAK_DOCUMENT;
-    return reply;
-}
-void FuzzHost::StartSection(uint32_t a, uint32_t b, uint32_t c) {
-    FUZZ_CHECK(inSection, "the section starts only in VwStreamSection");
-    Record(*this, Routine::Section, a, b, c);
-}
-void FuzzHost::ReportFailure(uint32_t code) { Record(*this, Routine::Failure, code); }
-void FuzzHost::SetFontId(uint32_t id) { Record(*this, Routine::FontId, id); }
-void FuzzHost::SetLineHeight(uint32_t three, int32_t height, uint32_t zero1, uint32_t zero2) {
-    Record(*this, Routine::LineHeight, three, static_cast<uint32_t>(height), zero1, zero2);
-}
-void FuzzHost::SetCharSet(uint32_t charSet) { Record(*this, Routine::CharSet, charSet); }
-void FuzzHost::SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) {
-    Record(*this, Routine::Property, code, x, y, z);
 }
 
 void FuzzHost::Attach(FilterProc* proc) {

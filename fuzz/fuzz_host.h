@@ -11,7 +11,7 @@
 
 #include "fftfilter.h"
 #include "host/memory_file.h"
-#include "host/sink.h"
+#include "tests/support/call_sink.h"
 
 namespace fftfuzz {
 
@@ -35,27 +35,8 @@ struct FuzzFile : fft::host::MemoryFile {
 
 // ---- Recorded calls ---------------------------------------------------------
 
-enum class Routine : uint8_t {
-    Char,
-    Special,
-    FontHeight,
-    TabStop,
-    Break,
-    Section,
-    Failure,
-    FontId,
-    LineHeight,
-    CharSet,
-    Property,
-};
-
-// One output-routine call and its arguments, in order. TabStop: kind,
-// alignChar, leaderChar, position. Break: kind, second argument, answer.
-struct Event {
-    Routine routine;
-    uint32_t a = 0, b = 0, c = 0, d = 0;
-    bool operator==(const Event&) const = default;
-};
+using fft::test::Event;
+using fft::test::Routine;
 
 // Answer of the host's break routine for the kind-1 break with this 0-based
 // index in the document (and for the end-of-document break, which must not
@@ -63,7 +44,7 @@ struct Event {
 using BreakAnswerFn = int32_t (*)(const void* context, uint64_t index, uint32_t kind);
 
 // Records every call as an Event and checks each as it arrives.
-struct FuzzHost : fft::host::Sink {
+struct FuzzHost : fft::test::CallSink {
     std::vector<Event> events;
     LocalStream* stream = nullptr;   // checked during every call once set
     const FuzzFile* file = nullptr;  // the file behind stream
@@ -81,21 +62,14 @@ struct FuzzHost : fft::host::Sink {
     // Registers all eleven output routines and the user words on proc.
     void Attach(FilterProc* proc);
 
-    void EmitChar(uint32_t ch) override;
-    void EmitSpecial(uint32_t code) override;
-    void SetFontHeight(uint32_t height) override;
-    void AddTabStop(const TabStopRecord& stop) override;
-    int32_t EmitBreak(uint32_t kind, uint32_t zero) override;
-    void StartSection(uint32_t a, uint32_t b, uint32_t c) override;
-    void ReportFailure(uint32_t code) override;
-    void SetFontId(uint32_t id) override;
-    void SetLineHeight(uint32_t three, int32_t height, uint32_t zero1, uint32_t zero2) override;
-    void SetCharSet(uint32_t charSet) override;
-    void SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) override;
     void BeginRead() {
         readOver = false;
         lastStopped = false;
     }
+
+   private:
+    int32_t Answer(uint32_t kind) override;
+    void Take(const Event& event) override;
 };
 
 // ---- What each read must look like -----------------------------------------

@@ -8,7 +8,7 @@
 
 namespace fft::host {
 
-struct CharRoutineTable;  // session.h
+struct CharRoutineTable;  // session_dispatch.h
 
 // Receives the module's output-routine calls, one virtual per routine with
 // that routine's own arguments (the user words are the session's, see

@@ -1,5 +1,5 @@
 // A host side for tests: registers every output routine the filter calls
-// and records each call as one line of the stable event format.
+// and records each call as one line of the stable event format (EventLine).
 #pragma once
 
 #include <cstdint>
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "call_sink.h"
 #include "fftfilter.h"
-#include "host/sink.h"
 
 namespace fft::test {
 
-struct Recorder : host::Sink {
+struct Recorder : CallSink {
     std::vector<std::string> events;
     // Answer of SOEmitBreak for each call; default: go on (0).
     std::function<int32_t(uint32_t kind)> breakAnswer;
@@ -32,18 +32,6 @@ struct Recorder : host::Sink {
     using SetUser = void (*)(uint32_t, uint32_t, FilterProc*);
     void Attach(FilterProc* proc, SetSoRtn setSoRtn = &VwSetSoRtn, SetUser setUser = &VwSetUser);
 
-    void EmitChar(uint32_t ch) override;
-    void EmitSpecial(uint32_t code) override;
-    void SetFontHeight(uint32_t height) override;
-    void AddTabStop(const TabStopRecord& stop) override;
-    int32_t EmitBreak(uint32_t kind, uint32_t zero) override;
-    void StartSection(uint32_t a, uint32_t b, uint32_t c) override;
-    void ReportFailure(uint32_t code) override;
-    void SetFontId(uint32_t id) override;
-    void SetLineHeight(uint32_t three, int32_t height, uint32_t zero1, uint32_t zero2) override;
-    void SetCharSet(uint32_t charSet) override;
-    void SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) override;
-
     // Events from index `from` on, joined with newlines, for readable diffs.
     std::string Joined(size_t from = 0) const;
     void Clear() {
@@ -53,7 +41,8 @@ struct Recorder : host::Sink {
     }
 
    private:
-    void Add(std::string event);
+    int32_t Answer(uint32_t kind) override { return breakAnswer ? breakAnswer(kind) : 0; }
+    void Take(const Event& event) override;
     size_t chars_ = 0;
 };
 
