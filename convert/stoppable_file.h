@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "fftfilter.h"
-#include "host/host_file_adapter.h"
+#include "host/front_file.h"
 
 namespace fft::convert {
 
-class StoppableFile : public host::HostFileAdapter<StoppableFile> {
+class StoppableFile : public host::FrontFile<StoppableFile> {
    public:
     // inner and stop are not owned and must outlive this file.
     StoppableFile(HostFile* inner, const std::atomic<bool>& stop);
@@ -23,15 +23,9 @@ class StoppableFile : public host::HostFileAdapter<StoppableFile> {
    private:
     friend host::HostFileAdapter<StoppableFile>;
 
-    // The module's routines (HostFileAdapter).
+    // The module's read; the other routines are the inner file's.
     int32_t Read(void* buffer, uint32_t size, uint32_t* filled);
-    int32_t Seek(uint32_t origin, uint32_t offset);
-    int32_t Tell(uint32_t* offset);
-    int32_t GetInfo(uint32_t code, void* info);
-    int32_t Seek64(uint32_t origin, uint32_t low, uint32_t high);
-    int32_t Tell64(uint64_t* offset);
 
-    HostFile* inner_;
     const std::atomic<bool>* stop_;
     bool stopped_ = false;
 };

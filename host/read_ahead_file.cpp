@@ -20,9 +20,7 @@ thread_local std::unique_ptr<uint8_t[]> t_keptBlock;
 }  // namespace
 
 ReadAheadFile::ReadAheadFile(HostFile* inner, uint32_t blockSize)
-    : HostFileAdapter(OfferedRoutines::Of(*inner)),
-      inner_(inner),
-      capacity_(std::min(blockSize, kBlockSize)) {}
+    : FrontFile(inner), capacity_(std::min(blockSize, kBlockSize)) {}
 
 ReadAheadFile::~ReadAheadFile() {
     // A second file open on the thread meanwhile may have kept its own.
@@ -116,10 +114,6 @@ int32_t ReadAheadFile::Seek(uint32_t origin, uint32_t offset) {
 int32_t ReadAheadFile::Tell(uint32_t* offset) {
     if (!PlaceInner()) return EIO;
     return inner_->tell(inner_, offset);
-}
-
-int32_t ReadAheadFile::GetInfo(uint32_t code, void* info) {
-    return inner_->getInfo(inner_, code, info);
 }
 
 int32_t ReadAheadFile::Seek64(uint32_t origin, uint32_t low, uint32_t high) {

@@ -17,13 +17,13 @@
 #include <memory>
 
 #include "fftfilter.h"
-#include "host/host_file_adapter.h"
+#include "host/front_file.h"
 
 namespace fft::host {
 
 class PosixHostFile;
 
-class ReadAheadFile : public HostFileAdapter<ReadAheadFile> {
+class ReadAheadFile : public FrontFile<ReadAheadFile> {
    public:
     static constexpr uint32_t kBlockSize = uint32_t{256} << 10;
 
@@ -51,11 +51,11 @@ class ReadAheadFile : public HostFileAdapter<ReadAheadFile> {
    private:
     friend HostFileAdapter<ReadAheadFile>;
 
-    // The module's routines (HostFileAdapter).
+    // The module's routines but getInfo, which is the inner file's: each
+    // keeps the position the module's reads are at.
     int32_t Read(void* buffer, uint32_t size, uint32_t* filled);
     int32_t Seek(uint32_t origin, uint32_t offset);
     int32_t Tell(uint32_t* offset);
-    int32_t GetInfo(uint32_t code, void* info);
     int32_t Seek64(uint32_t origin, uint32_t low, uint32_t high);
     int32_t Tell64(uint64_t* offset);
 
@@ -71,7 +71,6 @@ class ReadAheadFile : public HostFileAdapter<ReadAheadFile> {
     // The module's read as the inner file answers it alone.
     int32_t ReadDirect(void* buffer, uint32_t size, uint32_t* filled);
 
-    HostFile* inner_;
     uint32_t capacity_;  // the size of each block read
     // kBlockSize bytes from the first block read on: the thread's kept one
     // when it is free, else one of its own.
