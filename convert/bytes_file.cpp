@@ -27,7 +27,6 @@ int32_t BytesFile::Tell(uint32_t* offset) {
     return 0;
 }
 
-// The 64-bit routines are offered: bytes of 4 GiB and more are read whole.
 int32_t BytesFile::GetInfo(uint32_t code, void* /*info*/) {
     return code == FFT_HOSTFILE_INFO_64BIT ? 0 : 1;
 }

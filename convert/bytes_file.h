@@ -18,10 +18,12 @@ class BytesFile : public host::HostFileAdapter<BytesFile> {
    private:
     friend host::HostFileAdapter<BytesFile>;
 
-    // The module's routines (HostFileAdapter).
+    // The module's routines (HostFileAdapter): reads of the bytes at the
+    // position, which the seeks set.
     int32_t Read(void* buffer, uint32_t size, uint32_t* filled);
     int32_t Seek(uint32_t origin, uint32_t offset);
     int32_t Tell(uint32_t* offset);
+    // The 64-bit routines are offered: bytes of 4 GiB and more are read whole.
     int32_t GetInfo(uint32_t code, void* info);
     int32_t Seek64(uint32_t origin, uint32_t low, uint32_t high);
     int32_t Tell64(uint64_t* offset);

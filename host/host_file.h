@@ -96,10 +96,12 @@ class PosixHostFile : public HostFileAdapter<PosixHostFile> {
     bool EndsAtOpenSize(uint64_t reached, size_t got, size_t asked) const {
         return got < asked && reached == size_;
     }
-    // The module's routines (HostFileAdapter).
+    // The module's routines (HostFileAdapter), each counted in calls_.
     int32_t Read(void* buffer, uint32_t size, uint32_t* filled);
+    // The seeks set the tracked position, from origin 0 only (else EINVAL).
     int32_t Seek(uint32_t origin, uint32_t offset);
     int32_t Tell(uint32_t* offset);
+    // 0 for FFT_HOSTFILE_INFO_64BIT where the 64-bit routines are offered.
     int32_t GetInfo(uint32_t code, void* info);
     int32_t Seek64(uint32_t origin, uint32_t low, uint32_t high);
     int32_t Tell64(uint64_t* offset);

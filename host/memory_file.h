@@ -85,13 +85,14 @@ struct MemoryFile : HostFileAdapter<MemoryFile> {
    private:
     friend HostFileAdapter<MemoryFile>;
 
-    // The module's routines (HostFileAdapter).
+    // The module's routines (HostFileAdapter), which count, log and fail
+    // as the fields above say.
     int32_t Read(void* buffer, uint32_t size, uint32_t* filled);
     int32_t Seek(uint32_t from, uint32_t offset);
-    int32_t Tell(uint32_t* offset);
-    int32_t GetInfo(uint32_t code, void* info);
     int32_t Seek64(uint32_t from, uint32_t low, uint32_t high);
+    int32_t Tell(uint32_t* offset);
     int32_t Tell64(uint64_t* offset);
+    int32_t GetInfo(uint32_t code, void* info);
 
     const std::vector<uint8_t>* source = &data;
 };
