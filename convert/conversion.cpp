@@ -20,6 +20,7 @@
 #include "host/document_run.h"
 #include "host/fft_recogniser.h"
 #include "host/host_file.h"
+#include "host/last_error.h"
 #include "host/read_ahead_file.h"
 
 namespace fft::convert {
@@ -74,8 +75,7 @@ bool RecogniseStart(const Input& input, host::PosixHostFile* file, host::Recogni
     std::span<const uint8_t> sample(reinterpret_cast<const uint8_t*>(input.bytes.data()),
                                     input.bytes.size());
     if (file != nullptr && !file->Sample(host::kRecognitionSample, sample)) {
-        done = CannotRead(std::move(done), input.name,
-                          file->readError() != 0 ? file->readError() : EIO);
+        done = CannotRead(std::move(done), input.name, host::ErrorOrEio(file->readError()));
         return false;
     }
     recognition = host::RecogniseFft(sample);

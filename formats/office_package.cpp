@@ -120,7 +120,7 @@ std::string ZipReason(const ZipLibrary& zip, const zip_error_t* error) {
 
 int ErrnoOf(const ZipLibrary& zip, const zip_error_t* error) {
     const int sys = zip.error_code_system(error);
-    return zip.error_system_type(error) == ZIP_ET_SYS && sys != 0 ? sys : EIO;
+    return zip.error_system_type(error) == ZIP_ET_SYS ? host::ErrorOrEio(sys) : EIO;
 }
 
 // Opens an empty archive over source. libzip fills the tables of source

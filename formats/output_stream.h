@@ -13,6 +13,7 @@
 
 #include "formats/byte_sink.h"
 #include "formats/codepage.h"
+#include "host/last_error.h"
 
 namespace fft::formats {
 
@@ -65,7 +66,7 @@ class OutputStream {
     // temporary file it spools to), unless an earlier one is recorded;
     // error is an errno value (0 is taken as EIO).
     void Fail(int error) {
-        if (error_ == 0) error_ = error != 0 ? error : EIO;
+        if (error_ == 0) error_ = host::ErrorOrEio(error);
     }
     // The same with the failure told in words (a library's own reason),
     // which ErrorText gives in place of the errno's text.
@@ -89,7 +90,7 @@ class OutputStream {
     FileSink file_{nullptr};  // the sink when built over a stdio stream
     ByteSink* sink_;
     int error_ = 0;
-    std::string reason_;  // of the first failure, when it came with one
+    std::string reason_;      // of the first failure, when it came with one
     bool temporary_ = false;  // the first failure was a temporary file's
     size_t used_ = 0;
     char buffer_[1 << 15];

@@ -6,8 +6,11 @@
 
 namespace fft::host {
 
-// errno, or EIO when the failing call set none (a short fwrite may not), so
-// that a failure is never taken for success.
-inline int LastError() { return errno != 0 ? errno : EIO; }
+// error, or EIO when it is 0: the errno value of a failure whose cause was
+// not told, so that a failure is never taken for success.
+inline int ErrorOrEio(int error) { return error != 0 ? error : EIO; }
+
+// errno, or EIO when the failing call set none (a short fwrite may not).
+inline int LastError() { return ErrorOrEio(errno); }
 
 }  // namespace fft::host
