@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -18,6 +17,8 @@
 #include <functional>
 #include <random>
 #include <utility>
+
+#include "formats/byte_sink.h"
 
 namespace fft::convert {
 namespace {
@@ -174,21 +175,15 @@ bool LinkUnnamed(int fd, const std::string& name, bool& unlinkable) {
     return false;
 }
 
-// Copies the whole of the file open at from into to; false with errno set.
+// Copies the whole of the file open at from into to, as an output's copy
+// of a file is made (formats/byte_sink); false with errno set.
 bool CopyWhole(int from, int to) {
     struct stat info {};
     if (::fstat(from, &info) != 0) return false;
-    off_t offset = 0;
-    while (offset < info.st_size) {
-        const ssize_t sent =
-            ::sendfile(to, from, &offset, static_cast<size_t>(info.st_size - offset));
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) {
-            if (sent == 0) errno = EIO;
-            return false;
-        }
-    }
-    return true;
+    formats::DescriptorSink out(to);
+    const int error = out.WriteFromFile(from, static_cast<uint64_t>(info.st_size));
+    if (error != 0) errno = error;
+    return error == 0;
 }
 
 std::string RandomSuffix() {
