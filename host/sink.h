@@ -35,7 +35,7 @@ class Sink {
     // The SOEmitChar routines a session chooses from for this sink in
     // place of the generic one, or null for the generic one. A sink whose
     // EmitChar is final returns &Session::CharRoutines<ItsClass>
-    // (session.h), which reach that EmitChar with no virtual call: the
+    // (session_dispatch.h), which reach that EmitChar with no virtual call: the
     // character routine is the one call the module makes per byte of text.
     virtual const CharRoutineTable* SessionCharRoutines() const { return nullptr; }
 };

@@ -12,7 +12,7 @@
 //   };
 //
 // AddressUsers, below, is the simplest policy: the words hold the sink's
-// address. The session keeps a table of its own (session.cpp).
+// address. The session keeps a table of its own (session_dispatch.h).
 #pragma once
 
 #include <cstdint>
