@@ -11,7 +11,7 @@
 //   int32_t Tell64(uint64_t* offset)
 //
 // File derives from HostFileAdapter<File> (and befriends it where the
-// members are private). Each routine is the member itself or one direct
+// members are private). Each routine is the member inlined, or one direct
 // jump to it, so a read costs what a routine written by hand for the file
 // did: the module's indirect call.
 //
