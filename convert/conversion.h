@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "convert/conversion_options.h"
-#include "formats/byte_sink.h"
+#include "formats/output/byte_sink.h"
 #include "host/fft_recogniser.h"
 
 namespace fft::convert {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "formats/formats.h"
-#include "formats/line_ends.h"
+#include "formats/layer/line_ends.h"
 #include "host/fft_recogniser.h"
 
 namespace fft::convert {

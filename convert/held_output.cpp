@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "formats/output_stream.h"
+#include "formats/output/output_stream.h"
 
 namespace fft::convert {
 

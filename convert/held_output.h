@@ -2,8 +2,8 @@
 // standard output: writers write into sink(), through an OutputStream.
 #pragma once
 
-#include "formats/byte_sink.h"
-#include "formats/spool_file.h"
+#include "formats/output/byte_sink.h"
+#include "formats/output/spool_file.h"
 
 namespace fft::convert {
 

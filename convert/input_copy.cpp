@@ -10,7 +10,7 @@
 #include <span>
 
 #include "convert/pending_file.h"
-#include "formats/temporary_file.h"
+#include "formats/output/temporary_file.h"
 #include "host/fft_recogniser.h"
 
 namespace fft::convert {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/codepage.h"
+#include "formats/encoding/codepage.h"
 #include "host/module.h"
 
 namespace fft::convert {

@@ -18,7 +18,7 @@
 #include <random>
 #include <utility>
 
-#include "formats/byte_sink.h"
+#include "formats/output/byte_sink.h"
 
 namespace fft::convert {
 namespace {

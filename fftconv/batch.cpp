@@ -25,7 +25,7 @@
 #include "convert/input_copy.h"
 #include "fftconv/messages.h"
 #include "fftconv/progress.h"
-#include "formats/output_stream.h"
+#include "formats/output/output_stream.h"
 #include "host/last_error.h"
 
 namespace fft::fftconv {

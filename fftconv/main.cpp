@@ -24,7 +24,7 @@
 #include "fftconv/messages.h"
 #include "fftconv/module_path.h"
 #include "fftconv/signal_cleanup.h"
-#include "formats/codepage.h"
+#include "formats/encoding/codepage.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "formats/utf8.h"
+#include "formats/encoding/utf8.h"
 
 namespace fft::fftconv {
 namespace {

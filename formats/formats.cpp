@@ -1,13 +1,13 @@
 #include "formats/formats.h"
 
-#include "formats/document_layer.h"
-#include "formats/docx_writer.h"
-#include "formats/events_writer.h"
-#include "formats/html_writer.h"
-#include "formats/json_writer.h"
-#include "formats/markdown_writer.h"
-#include "formats/odt_writer.h"
-#include "formats/text_writer.h"
+#include "formats/events/events_writer.h"
+#include "formats/html/html_writer.h"
+#include "formats/json/json_writer.h"
+#include "formats/layer/document_layer.h"
+#include "formats/markdown/markdown_writer.h"
+#include "formats/office/docx_writer.h"
+#include "formats/office/odt_writer.h"
+#include "formats/text/text_writer.h"
 
 namespace fft::formats {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "formats/document_writer.h"
+#include "formats/layer/document_writer.h"
 
 namespace fft::formats {
 

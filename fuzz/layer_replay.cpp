@@ -5,12 +5,12 @@
 #include <span>
 #include <string>
 
-#include "formats/codepage.h"
-#include "formats/document_layer.h"
-#include "formats/html_writer.h"
-#include "formats/json_writer.h"
-#include "formats/markdown_writer.h"
-#include "formats/output_stream.h"
+#include "formats/encoding/codepage.h"
+#include "formats/html/html_writer.h"
+#include "formats/json/json_writer.h"
+#include "formats/layer/document_layer.h"
+#include "formats/markdown/markdown_writer.h"
+#include "formats/output/output_stream.h"
 
 namespace fftfuzz {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "formats/line_ends.h"
+#include "formats/layer/line_ends.h"
 #include "fuzz_host.h"
 
 namespace fftfuzz {

@@ -1,14 +1,16 @@
 # Fails when a source includes a header of a layer above its own, or of
 # the other front end, or when a layer above the module includes one of the
 # module's internals. The layers, lowest first: include/ (the public C
-# headers), src/ (the module), host/ (the host kit), formats/ (the output
-# formats), convert/ (the conversion library), then its two front ends,
-# fftconv/ (the application) and python/ (the Python package). The module
-# reaches only include/; host/ reaches include/; formats/ reaches host/;
-# convert/ reaches formats/ and host/; fftconv/ and python/ reach
-# convert/ and below, and neither reaches the other. None of host/,
-# formats/, convert/, fftconv/ and python/ reaches into src/: the module is
-# theirs only through include/, named "src/..." or by a folder of src/
+# headers); beside each other over it, src/ (the module), events/ (the
+# text form of the module's calls) and host/ (the host kit); formats/ (the
+# output formats, in its folders) over host/ and events/; convert/ (the
+# conversion library); then its two front ends, fftconv/ (the
+# application) and python/ (the Python package). The module, events/ and
+# host/ reach only include/; formats/ reaches events/ and host/; convert/
+# reaches formats/ and below; fftconv/ and python/ reach convert/ and
+# below, and neither reaches the other. None of events/, host/, formats/,
+# convert/, fftconv/ and python/ reaches into src/: the module is theirs
+# only through include/, named "src/..." or by a folder of src/
 # ("stream/...", which a target that builds the module's sources has on its
 # include path).
 #
@@ -20,14 +22,15 @@ foreach(entry IN LISTS module_entries)
     string(APPEND module_internals "|${entry}/")
   endif()
 endforeach()
-set(forbidden_src "host/|formats/|convert/|fftconv/|python/")
-set(forbidden_host "formats/|convert/|fftconv/|python/|${module_internals}")
+set(forbidden_src "events/|host/|formats/|convert/|fftconv/|python/")
+set(forbidden_events "host/|formats/|convert/|fftconv/|python/|${module_internals}")
+set(forbidden_host "events/|formats/|convert/|fftconv/|python/|${module_internals}")
 set(forbidden_formats "convert/|fftconv/|python/|${module_internals}")
 set(forbidden_convert "fftconv/|python/|${module_internals}")
 set(forbidden_fftconv "python/|${module_internals}")
 set(forbidden_python "fftconv/|${module_internals}")
 set(found "")
-foreach(layer IN ITEMS src host formats convert fftconv python)
+foreach(layer IN ITEMS src events host formats convert fftconv python)
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${layer}/*.cpp" "${SOURCE_DIR}/${layer}/*.h")
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "formats/codepage.h"
+#include "formats/encoding/codepage.h"
 #include "host/fft_recogniser.h"
 
 namespace fft::python {

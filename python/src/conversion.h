@@ -11,9 +11,9 @@
 
 #include "convert/conversion.h"
 #include "convert/conversion_options.h"
-#include "formats/byte_sink.h"
 #include "formats/formats.h"
-#include "formats/line_ends.h"
+#include "formats/layer/line_ends.h"
+#include "formats/output/byte_sink.h"
 
 namespace fft::python {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "formats/byte_sink.h"
+#include "formats/output/byte_sink.h"
 #include "python/src/mapped_buffer.h"
 
 namespace fft::python {

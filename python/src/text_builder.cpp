@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "formats/utf8.h"
+#include "formats/encoding/utf8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

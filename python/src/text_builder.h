@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/byte_sink.h"
+#include "formats/output/byte_sink.h"
 
 namespace fft::python {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "formats/byte_sink.h"
+#include "formats/output/byte_sink.h"
 
 namespace fft::python {
 

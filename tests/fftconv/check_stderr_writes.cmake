@@ -1,13 +1,13 @@
-# Fails when a source of fftconv or the layers below it (host/, formats/,
-# convert/, fftconv/), other than messages.cpp, names standard error
-# (stderr, std::cerr, std::clog, perror, STDERR_FILENO other than to ask
-# isatty): every line fftconv writes there must go through the one place
-# that keeps each name on one line.
+# Fails when a source of fftconv or the layers below it (events/, host/,
+# formats/ with its folders, convert/, fftconv/), other than messages.cpp,
+# names standard error (stderr, std::cerr, std::clog, perror,
+# STDERR_FILENO other than to ask isatty): every line fftconv writes there
+# must go through the one place that keeps each name on one line.
 #
-#   cmake "-DSOURCE_DIRS=<host/>;<formats/>;<convert/>;<fftconv/>" -P check_stderr_writes.cmake
+#   cmake "-DSOURCE_DIRS=<events/>;<host/>;<formats/>;<convert/>;<fftconv/>" -P check_stderr_writes.cmake
 set(sources "")
 foreach(dir IN LISTS SOURCE_DIRS)
-  file(GLOB found_here "${dir}/*.cpp" "${dir}/*.h")
+  file(GLOB_RECURSE found_here "${dir}/*.cpp" "${dir}/*.h")
   list(APPEND sources ${found_here})
 endforeach()
 set(found "")

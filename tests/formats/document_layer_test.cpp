@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "document_recorder.h"
-#include "formats/codepage.h"
-#include "formats/document_layer.h"
+#include "formats/encoding/codepage.h"
+#include "formats/layer/document_layer.h"
 #include "scripted_calls.h"
 
 namespace fft::formatstest {

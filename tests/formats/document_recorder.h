@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/document_listener.h"
+#include "formats/layer/document_listener.h"
 
 namespace fft::formatstest {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "formats/fonts_seen.h"
+#include "formats/json/fonts_seen.h"
 
 namespace fft::formatstest {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/codepage.h"
-#include "formats/html_writer.h"
+#include "formats/encoding/codepage.h"
+#include "formats/html/html_writer.h"
 #include "scripted_calls.h"
 #include "writer_harness.h"
 

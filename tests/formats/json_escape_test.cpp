@@ -1,6 +1,6 @@
 // The json format's escaping of string content, shared by the text member
 // and the paragraphs' runs.
-#include "formats/json_escape.h"
+#include "formats/json/json_escape.h"
 
 #include <gtest/gtest.h>
 

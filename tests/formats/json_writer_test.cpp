@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/codepage.h"
-#include "formats/json_writer.h"
+#include "formats/encoding/codepage.h"
+#include "formats/json/json_writer.h"
 #include "scripted_calls.h"
 #include "writer_harness.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/codepage.h"
+#include "formats/encoding/codepage.h"
 #include "scripted_calls.h"
 #include "writer_harness.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/markdown_writer.h"
+#include "formats/markdown/markdown_writer.h"
 
 namespace fft::formatstest {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/docx_writer.h"
-#include "formats/odt_writer.h"
-#include "formats/zip_library.h"
+#include "formats/office/docx_writer.h"
+#include "formats/office/odt_writer.h"
+#include "formats/office/zip_library.h"
 
 namespace fft::formats {
 namespace {

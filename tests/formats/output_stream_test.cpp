@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/byte_sink.h"
-#include "formats/output_stream.h"
-#include "formats/spool_file.h"
+#include "formats/output/byte_sink.h"
+#include "formats/output/output_stream.h"
+#include "formats/output/spool_file.h"
 
 namespace fft::formatstest {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fftfilter.h"
-#include "formats/codepage.h"
-#include "formats/document_writer.h"
+#include "formats/encoding/codepage.h"
+#include "formats/layer/document_writer.h"
 
 namespace fft::formatstest {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/codepage.h"
-#include "formats/text_writer.h"
+#include "formats/encoding/codepage.h"
+#include "formats/text/text_writer.h"
 #include "writer_harness.h"
 
 namespace fft::formatstest {

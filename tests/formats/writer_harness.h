@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "formats/document_writer.h"
 #include "formats/formats.h"
+#include "formats/layer/document_writer.h"
 
 namespace fft::formatstest {
 

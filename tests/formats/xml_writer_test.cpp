@@ -1,6 +1,6 @@
 // The XML writer alone: what it escapes and leaves out, how it closes
 // elements, and that a file-backed writer gives the same bytes.
-#include "formats/xml_writer.h"
+#include "formats/office/xml_writer.h"
 
 #include <gtest/gtest.h>
 

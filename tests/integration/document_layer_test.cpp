@@ -12,9 +12,9 @@
 
 #include "../formats/document_recorder.h"
 #include "fftut.h"
-#include "formats/document_layer.h"
-#include "formats/document_writer.h"
 #include "formats/formats.h"
+#include "formats/layer/document_layer.h"
+#include "formats/layer/document_writer.h"
 #include "helpers.h"
 #include "host/host_file.h"
 #include "host/module.h"

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "event_sink.h"
+#include "events/event_format.h"
 #include "fftut.h"
-#include "formats/event_format.h"
 #include "helpers.h"
 #include "host/host_file.h"
 #include "host/module.h"

@@ -1,8 +1,8 @@
 #include "event_sink.h"
 
-#include "formats/byte_sink.h"
-#include "formats/events_writer.h"
-#include "formats/output_stream.h"
+#include "formats/events/events_writer.h"
+#include "formats/output/byte_sink.h"
+#include "formats/output/output_stream.h"
 #include "helpers.h"
 
 namespace fft::integration {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/document_writer.h"
-#include "formats/event_format.h"
+#include "events/event_format.h"
 #include "formats/formats.h"
+#include "formats/layer/document_writer.h"
 #include "helpers.h"
 #include "host/host_file.h"
 #include "host/module.h"

@@ -1,6 +1,6 @@
 #include "call_sink.h"
 
-#include "formats/event_format.h"
+#include "events/event_format.h"
 
 namespace fft::test {
 

@@ -40,7 +40,7 @@ inline TabStopRecord StopOf(const Event& e) {
                          static_cast<int32_t>(e.c), static_cast<int32_t>(e.d)};
 }
 
-// The event's line in the format of formats/event_format.h (the call lines
+// The event's line in the format of events/event_format.h (the call lines
 // of `fftconv -t events`). Not in the fuzz targets, which keep events only.
 std::string EventLine(const Event& e);
 

@@ -1,0 +1,367 @@
+#include "formats/office/docx_writer.h"
+#include "formats/output/temporary_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace fft::formats {
+namespace {
+
+constexpr std::string_view kWordNamespace =
+    "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// Letter, 8.5 x 11 inches, in twips; margins leave the 8-inch text width.
+constexpr long long kPageWidth = 12240;
+constexpr long long kPageHeight = 15840;
+constexpr long long kSideMargin = 360;
+constexpr long long kTopMargin = 720;
+// Past the last stop a tab goes to the next multiple of 5 columns.
+constexpr long long kDefaultTabStop = 720;
+// w:sz is in half points; Word takes 2 to 3276.
+constexpr uint32_t kMinHalfPoints = 2;
+constexpr uint32_t kMaxHalfPoints = 3276;
+
+std::string_view TabKind(TabStop::Kind kind) {
+    switch (kind) {
+        case TabStop::Kind::Left: return "left";
+        case TabStop::Kind::Right: return "right";
+        case TabStop::Kind::Centre: return "center";
+        case TabStop::Kind::Decimal: return "decimal";
+    }
+    return "left";
+}
+
+// WordprocessingML names five leaders; any other character is drawn as dots.
+std::string_view Leader(char32_t c) {
+    switch (c) {
+        case 0:
+        case U' ': return "none";
+        case U'-': return "hyphen";
+        case U'_': return "underscore";
+        case U'\u00B7': return "middleDot";
+        default: return "dot";
+    }
+}
+
+std::string ContentTypes() {
+    XmlWriter x;
+    x.Declaration();
+    x.Start("Types");
+    x.Attribute("xmlns", "http://schemas.openxmlformats.org/package/2006/content-types");
+    x.Start("Default");
+    x.Attribute("Extension", "rels");
+    x.Attribute("ContentType", "application/vnd.openxmlformats-package.relationships+xml");
+    x.End();
+    x.Start("Default");
+    x.Attribute("Extension", "xml");
+    x.Attribute("ContentType", "application/xml");
+    x.End();
+    const std::pair<std::string_view, std::string_view> parts[] = {
+        {"/word/document.xml",
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"},
+        {"/word/styles.xml",
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"},
+        {"/word/settings.xml",
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"},
+    };
+    for (const auto& [name, type] : parts) {
+        x.Start("Override");
+        x.Attribute("PartName", name);
+        x.Attribute("ContentType", type);
+        x.End();
+    }
+    x.Finish();
+    return x.bytes();
+}
+
+std::string Relationships(
+    std::initializer_list<std::pair<std::string_view, std::string_view>> targets) {
+    XmlWriter x;
+    x.Declaration();
+    x.Start("Relationships");
+    x.Attribute("xmlns", "http://schemas.openxmlformats.org/package/2006/relationships");
+    int id = 0;
+    for (const auto& [type, target] : targets) {
+        x.Start("Relationship");
+        x.Attribute("Id", "rId" + std::to_string(++id));
+        x.Attribute("Type", type);
+        x.Attribute("Target", target);
+        x.End();
+    }
+    x.Finish();
+    return x.bytes();
+}
+
+// The document defaults: the monospace family at 12 pt, paragraphs without
+// spacing around them, single line spacing.
+std::string Styles() {
+    XmlWriter x;
+    x.Declaration();
+    x.Start("w:styles");
+    x.Attribute("xmlns:w", kWordNamespace);
+    x.Start("w:docDefaults");
+    x.Start("w:rPrDefault");
+    x.Start("w:rPr");
+    x.Start("w:rFonts");
+    for (const char* slot : {"w:ascii", "w:hAnsi", "w:cs", "w:eastAsia"}) {
+        x.Attribute(slot, "Courier New");
+    }
+    x.End();
+    x.Start("w:sz");
+    x.Attribute("w:val", 24);
+    x.End();
+    x.Start("w:szCs");
+    x.Attribute("w:val", 24);
+    x.End();
+    x.End();
+    x.End();
+    x.Start("w:pPrDefault");
+    x.Start("w:pPr");
+    x.Start("w:spacing");
+    x.Attribute("w:before", 0);
+    x.Attribute("w:after", 0);
+    x.Attribute("w:line", 240);
+    x.Attribute("w:lineRule", "auto");
+    x.End();
+    x.End();
+    x.End();
+    x.End();
+    x.Start("w:style");
+    x.Attribute("w:type", "paragraph");
+    x.Attribute("w:default", "1");
+    x.Attribute("w:styleId", "Normal");
+    x.Start("w:name");
+    x.Attribute("w:val", "Normal");
+    x.End();
+    x.End();
+    x.Finish();
+    return x.bytes();
+}
+
+std::string Settings() {
+    XmlWriter x;
+    x.Declaration();
+    x.Start("w:settings");
+    x.Attribute("xmlns:w", kWordNamespace);
+    x.Start("w:defaultTabStop");
+    x.Attribute("w:val", kDefaultTabStop);
+    x.End();
+    x.Finish();
+    return x.bytes();
+}
+
+}  // namespace
+
+void DocxWriter::StartDocument(const DocumentInfo& /*info*/) {
+    body_ = SpooledPart::Make();
+    if (body_ == nullptr) {
+        const int error = errno;
+        out_.FailTemporary(error, TemporaryFileFailure(error));
+        return;
+    }
+    XmlWriter& x = body_->xml();
+    x.Declaration();
+    x.Start("w:document");
+    x.Attribute("xmlns:w", kWordNamespace);
+    x.Attribute("xmlns:r", kRelationshipsNamespace);
+    x.Start("w:body");
+}
+
+void DocxWriter::StartPage(uint32_t number) {
+    pageBreakDue_ = number > 1;
+    pageHasParagraph_ = false;
+}
+
+void DocxWriter::EndPage() {
+    if (!pageHasParagraph_ && pageBreakDue_) EmptyPageParagraph();
+}
+
+void DocxWriter::EmptyPageParagraph() {
+    StartParagraph(ParagraphStyle{});
+    EndParagraph();
+}
+
+void DocxWriter::StartParagraph(const ParagraphStyle& style) {
+    pageHasParagraph_ = anyParagraph_ = true;
+    if (body_ == nullptr) return;
+    XmlWriter& x = body_->xml();
+    x.Start("w:p");
+    x.Start("w:pPr");
+    // The children of w:pPr in the order the schema gives them.
+    if (pageBreakDue_) {
+        x.Empty("w:pageBreakBefore");
+        pageBreakDue_ = false;
+    }
+    if (!style.tabStops.empty()) {
+        // Readers take the stops by position.
+        std::vector<TabStop> stops(style.tabStops.begin(), style.tabStops.end());
+        std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) {
+            return a.position < b.position;
+        });
+        x.Start("w:tabs");
+        for (const TabStop& stop : stops) {
+            x.Start("w:tab");
+            x.Attribute("w:val", TabKind(stop.kind));
+            x.Attribute("w:leader", Leader(stop.leaderChar));
+            x.Attribute("w:pos", stop.position);
+            x.End();
+        }
+        x.End();
+    }
+    if (style.lineHeight && *style.lineHeight > 0) {
+        x.Start("w:spacing");
+        x.Attribute("w:line", *style.lineHeight);
+        x.Attribute("w:lineRule", "atLeast");
+        x.End();
+    }
+    if (style.leftIndent != 0 || style.firstLineIndent != 0) {
+        x.Start("w:ind");
+        x.Attribute("w:left", style.leftIndent);
+        // int64: the difference of two int32 values may not fit in one.
+        const int64_t first = int64_t{style.firstLineIndent} - style.leftIndent;
+        if (first >= 0) {
+            x.Attribute("w:firstLine", first);
+        } else {
+            x.Attribute("w:hanging", -first);
+        }
+        x.End();
+    }
+    if (style.alignment == ParagraphStyle::Alignment::Justified) {
+        x.Start("w:jc");
+        x.Attribute("w:val", "both");
+        x.End();
+    }
+    x.End();  // w:pPr
+}
+
+void DocxWriter::EndParagraph() {
+    if (body_ != nullptr) body_->xml().End();  // w:p
+}
+
+void DocxWriter::StartRun(const RunStyle& style) {
+    if (body_ == nullptr) return;
+    XmlWriter& x = body_->xml();
+    x.Start("w:r");
+    const bool sized = style.fontHeight.has_value();
+    if (!(style.bold || style.strike || sized || style.underline || style.superscript ||
+          style.subscript)) {
+        return;
+    }
+    // The children of w:rPr in the order the schema gives them.
+    x.Start("w:rPr");
+    if (style.bold) x.Empty("w:b");
+    if (style.strike) x.Empty("w:strike");
+    if (sized) {
+        const uint32_t halfPoints = std::clamp(*style.fontHeight, kMinHalfPoints, kMaxHalfPoints);
+        x.Start("w:sz");
+        x.Attribute("w:val", halfPoints);
+        x.End();
+        x.Start("w:szCs");
+        x.Attribute("w:val", halfPoints);
+        x.End();
+    }
+    if (style.underline) {
+        x.Start("w:u");
+        x.Attribute("w:val", "single");
+        x.End();
+    }
+    if (style.superscript || style.subscript) {
+        x.Start("w:vertAlign");
+        x.Attribute("w:val", style.superscript ? "superscript" : "subscript");
+        x.End();
+    }
+    x.End();  // w:rPr
+}
+
+void DocxWriter::EndText() {
+    if (!textOpen_) return;
+    textOpen_ = false;
+    body_->xml().End();  // w:t
+}
+
+void DocxWriter::EndRun() {
+    if (body_ == nullptr) return;
+    EndText();
+    body_->xml().End();  // w:r
+}
+
+void DocxWriter::Text(std::string_view utf8) {
+    if (body_ == nullptr) return;
+    XmlWriter& x = body_->xml();
+    if (!textOpen_) {
+        textOpen_ = true;
+        x.Start("w:t");
+        x.Attribute("xml:space", "preserve");
+    }
+    x.Text(utf8);
+}
+
+void DocxWriter::Tab(const TabTarget& /*target*/) {
+    if (body_ == nullptr) return;
+    EndText();
+    body_->xml().Empty("w:tab");
+}
+
+void DocxWriter::SoftHyphen() {
+    if (body_ == nullptr) return;
+    EndText();
+    body_->xml().Empty("w:softHyphen");
+}
+
+void DocxWriter::LineBreak() {
+    if (body_ == nullptr) return;
+    EndText();
+    body_->xml().Empty("w:br");
+}
+
+void DocxWriter::EndDocument() {
+    if (body_ == nullptr) return;
+    // A body needs a paragraph for a reader to show a page.
+    if (!anyParagraph_) EmptyPageParagraph();
+    XmlWriter& x = body_->xml();
+    x.Start("w:sectPr");
+    x.Start("w:pgSz");
+    x.Attribute("w:w", kPageWidth);
+    x.Attribute("w:h", kPageHeight);
+    x.End();
+    x.Start("w:pgMar");
+    x.Attribute("w:top", kTopMargin);
+    x.Attribute("w:right", kSideMargin);
+    x.Attribute("w:bottom", kTopMargin);
+    x.Attribute("w:left", kSideMargin);
+    x.Attribute("w:header", kTopMargin / 2);
+    x.Attribute("w:footer", kTopMargin / 2);
+    x.Attribute("w:gutter", 0);
+    x.End();
+    x.End();  // w:sectPr
+
+    package_.AddBytes("[Content_Types].xml", ContentTypes());
+    package_.AddBytes(
+        "_rels/.rels",
+        Relationships({{"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                        "officeDocument",
+                        "word/document.xml"}}));
+    int error = 0;
+    const bool spooled = body_->AddTo(package_, "word/document.xml", error);
+    body_.reset();
+    if (!spooled) {
+        out_.FailTemporary(error, TemporaryWriteFailure(error));
+        return;
+    }
+    package_.AddBytes(
+        "word/_rels/document.xml.rels",
+        Relationships(
+            {{"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles",
+              "styles.xml"},
+             {"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings",
+              "settings.xml"}}));
+    package_.AddBytes("word/styles.xml", Styles());
+    package_.AddBytes("word/settings.xml", Settings());
+    package_.WriteTo(out_);
+}
+
+}  // namespace fft::formats

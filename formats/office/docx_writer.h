@@ -1,0 +1,66 @@
+// -t docx: an Office Open XML word-processing document (a zip package) built
+// from the document layer's structure.
+//
+// Mapping (docs/office.md says the same for users):
+//   paragraph   w:p with direct properties: justification, left and
+//               first-line (or hanging) indent, line spacing "at least" the
+//               document's line height (a larger font is never overlapped),
+//               its tab stops (kind, position, leader)
+//   run         w:r with bold, single underline, strike, superscript or
+//               subscript (superscript when both) and the font height
+//   tab         w:tab; the reader places it on the paragraph's stops, and
+//               past the last one on the default stops every 720 twips
+//               (5 columns), as the layer does
+//   soft hyphen w:softHyphen; a line end kept as a line break: w:br
+//   page end    the next paragraph starts a page (w:pageBreakBefore); an
+//               empty page is an empty paragraph that does
+//   fonts       every font id is the one monospace family, Courier New, at
+//               the run's height (12 pt when the document sets none)
+//   page        US Letter, the document's 85-column 10-pitch sheet, with a
+//               text width of 8 inches
+// Direct formatting needs no style table, so nothing grows with the
+// document but the spooled word/document.xml.
+#pragma once
+
+#include <memory>
+
+#include "formats/layer/document_listener.h"
+#include "formats/office/office_package.h"
+#include "formats/office/xml_writer.h"
+#include "formats/output/output_stream.h"
+
+namespace fft::formats {
+
+class DocxWriter : public DocumentListener {
+   public:
+    // out must outlive the writer. Where libzip cannot be loaded, out is
+    // failed here already.
+    explicit DocxWriter(OutputStream& out) : out_(out) { package_.Begin(out_); }
+
+    void StartDocument(const DocumentInfo& info) override;
+    void EndDocument() override;
+    void StartPage(uint32_t number) override;
+    void EndPage() override;
+    void StartParagraph(const ParagraphStyle& style) override;
+    void EndParagraph() override;
+    void StartRun(const RunStyle& style) override;
+    void EndRun() override;
+    void Text(std::string_view utf8) override;
+    void Tab(const TabTarget& target) override;
+    void SoftHyphen() override;
+    void LineBreak() override;
+
+   private:
+    void EndText();
+    void EmptyPageParagraph();
+
+    OutputStream& out_;
+    OfficePackage package_;
+    std::unique_ptr<SpooledPart> body_;  // word/document.xml; null once failed
+    bool pageBreakDue_ = false;          // the next paragraph starts a page
+    bool pageHasParagraph_ = false;
+    bool anyParagraph_ = false;
+    bool textOpen_ = false;  // a w:t is open in the run
+};
+
+}  // namespace fft::formats

@@ -1,0 +1,410 @@
+#include "formats/office/odt_writer.h"
+
+#include "formats/encoding/utf8.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "formats/office/xml_writer.h"
+#include "formats/output/temporary_file.h"
+
+namespace fft::formats {
+namespace {
+
+constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.text";
+constexpr std::string_view kFont = "Liberation Mono";
+
+// The namespaces the parts use.
+constexpr std::pair<std::string_view, std::string_view> kNamespaces[] = {
+    {"xmlns:office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0"},
+    {"xmlns:style", "urn:oasis:names:tc:opendocument:xmlns:style:1.0"},
+    {"xmlns:text", "urn:oasis:names:tc:opendocument:xmlns:text:1.0"},
+    {"xmlns:fo", "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"},
+    {"xmlns:svg", "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"},
+};
+
+void RootElement(XmlWriter& x, std::string_view name) {
+    x.Start(name);
+    for (const auto& [attribute, uri] : kNamespaces) x.Attribute(attribute, uri);
+    x.Attribute("office:version", "1.2");
+}
+
+// A length in points from twips (20 to the point), to the hundredth.
+std::string Points(int64_t twips) {
+    const int64_t hundredths = twips * 5;
+    const uint64_t magnitude =
+        hundredths < 0 ? static_cast<uint64_t>(-hundredths) : static_cast<uint64_t>(hundredths);
+    std::string s = hundredths < 0 ? "-" : "";
+    s += std::to_string(magnitude / 100);
+    const uint64_t fraction = magnitude % 100;
+    if (fraction != 0) {
+        s += '.';
+        s += static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) s += static_cast<char>('0' + fraction % 10);
+    }
+    return s + "pt";
+}
+
+void FontFaces(XmlWriter& x) {
+    x.Start("office:font-face-decls");
+    x.Start("style:font-face");
+    x.Attribute("style:name", kFont);
+    x.Attribute("svg:font-family", "'Liberation Mono'");
+    x.Attribute("style:font-family-generic", "modern");
+    x.Attribute("style:font-pitch", "fixed");
+    x.End();
+    x.End();
+}
+
+std::string Manifest() {
+    XmlWriter x;
+    x.Declaration();
+    x.Start("manifest:manifest");
+    x.Attribute("xmlns:manifest", "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0");
+    x.Attribute("manifest:version", "1.2");
+    const std::pair<std::string_view, std::string_view> entries[] = {
+        {"/", kMimeType}, {"content.xml", "text/xml"}, {"styles.xml", "text/xml"}};
+    for (const auto& [path, type] : entries) {
+        x.Start("manifest:file-entry");
+        x.Attribute("manifest:full-path", path);
+        if (path == "/") x.Attribute("manifest:version", "1.2");
+        x.Attribute("manifest:media-type", type);
+        x.End();
+    }
+    x.Finish();
+    return x.bytes();
+}
+
+// The common styles: the monospace family at 12 pt without spacing around
+// paragraphs, default tab stops every 5 columns, and the Letter page.
+std::string Styles() {
+    XmlWriter x;
+    x.Declaration();
+    RootElement(x, "office:document-styles");
+    FontFaces(x);
+    x.Start("office:styles");
+    x.Start("style:default-style");
+    x.Attribute("style:family", "paragraph");
+    x.Start("style:paragraph-properties");
+    x.Attribute("style:tab-stop-distance", "0.5in");
+    x.Attribute("fo:margin-top", "0pt");
+    x.Attribute("fo:margin-bottom", "0pt");
+    x.End();
+    x.Start("style:text-properties");
+    x.Attribute("style:font-name", kFont);
+    x.Attribute("fo:font-size", "12pt");
+    x.End();
+    x.End();
+    x.Start("style:style");
+    x.Attribute("style:name", "Standard");
+    x.Attribute("style:family", "paragraph");
+    x.End();
+    x.End();  // office:styles
+    x.Start("office:automatic-styles");
+    x.Start("style:page-layout");
+    x.Attribute("style:name", "Letter");
+    x.Start("style:page-layout-properties");
+    x.Attribute("fo:page-width", "8.5in");
+    x.Attribute("fo:page-height", "11in");
+    x.Attribute("fo:margin-top", "0.5in");
+    x.Attribute("fo:margin-bottom", "0.5in");
+    x.Attribute("fo:margin-left", "0.25in");
+    x.Attribute("fo:margin-right", "0.25in");
+    x.End();
+    x.End();
+    x.End();
+    x.Start("office:master-styles");
+    x.Start("style:master-page");
+    x.Attribute("style:name", "Standard");
+    x.Attribute("style:page-layout-name", "Letter");
+    x.End();
+    x.End();
+    x.Finish();
+    return x.bytes();
+}
+
+std::string_view TabKind(TabStop::Kind kind) {
+    switch (kind) {
+        case TabStop::Kind::Left: return "left";
+        case TabStop::Kind::Right: return "right";
+        case TabStop::Kind::Centre: return "center";
+        case TabStop::Kind::Decimal: return "char";
+    }
+    return "left";
+}
+
+// A key that tells paragraph styles apart.
+std::string ParagraphKey(const ParagraphStyle& style, bool pageBreak) {
+    std::string key;
+    key += style.alignment == ParagraphStyle::Alignment::Justified ? 'j' : 'l';
+    key += pageBreak ? 'b' : '-';
+    key += std::to_string(style.leftIndent) + ',' + std::to_string(style.firstLineIndent) + ',' +
+           (style.lineHeight ? std::to_string(*style.lineHeight) : "") + ';';
+    for (const TabStop& stop : style.tabStops) {
+        key += std::to_string(static_cast<int>(stop.kind)) + ':' + std::to_string(stop.position) +
+               ':' + std::to_string(stop.alignChar) + ':' + std::to_string(stop.leaderChar) + ';';
+    }
+    return key;
+}
+
+std::string TextKey(const RunStyle& style) {
+    std::string key;
+    key += style.bold ? 'b' : '-';
+    key += style.underline ? 'u' : '-';
+    key += style.strike ? 's' : '-';
+    key += style.superscript ? '^' : style.subscript ? '_' : '-';
+    if (style.fontHeight) key += std::to_string(*style.fontHeight);
+    return key;
+}
+
+void DeclareParagraph(XmlWriter& x, const std::string& name, const ParagraphStyle& style,
+                      bool pageBreak) {
+    x.Start("style:style");
+    x.Attribute("style:name", name);
+    x.Attribute("style:family", "paragraph");
+    x.Attribute("style:parent-style-name", "Standard");
+    x.Start("style:paragraph-properties");
+    if (style.leftIndent != 0) x.Attribute("fo:margin-left", Points(style.leftIndent));
+    // int64: the difference of two int32 values may not fit in one.
+    const int64_t first = int64_t{style.firstLineIndent} - style.leftIndent;
+    if (first != 0) x.Attribute("fo:text-indent", Points(first));
+    if (style.alignment == ParagraphStyle::Alignment::Justified) {
+        x.Attribute("fo:text-align", "justify");
+    }
+    if (style.lineHeight && *style.lineHeight > 0) {
+        x.Attribute("style:line-height-at-least", Points(*style.lineHeight));
+    }
+    if (pageBreak) x.Attribute("fo:break-before", "page");
+    if (!style.tabStops.empty()) {
+        std::vector<TabStop> stops(style.tabStops.begin(), style.tabStops.end());
+        std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) {
+            return a.position < b.position;
+        });
+        x.Start("style:tab-stops");
+        for (const TabStop& stop : stops) {
+            x.Start("style:tab-stop");
+            x.Attribute("style:position", Points(int64_t{stop.position} - style.leftIndent));
+            x.Attribute("style:type", TabKind(stop.kind));
+            if (stop.kind == TabStop::Kind::Decimal) {
+                x.Attribute("style:char", EncodeUtf8(stop.alignChar != 0 ? stop.alignChar : U'.'));
+            }
+            if (stop.leaderChar != 0 && stop.leaderChar != U' ') {
+                x.Attribute("style:leader-style", "solid");
+                x.Attribute("style:leader-text", EncodeUtf8(stop.leaderChar));
+            }
+            x.End();
+        }
+        x.End();
+    }
+    x.End();
+    x.End();
+}
+
+void DeclareText(XmlWriter& x, const std::string& name, const RunStyle& style) {
+    x.Start("style:style");
+    x.Attribute("style:name", name);
+    x.Attribute("style:family", "text");
+    x.Start("style:text-properties");
+    if (style.bold) x.Attribute("fo:font-weight", "bold");
+    if (style.underline) {
+        x.Attribute("style:text-underline-style", "solid");
+        x.Attribute("style:text-underline-width", "auto");
+        x.Attribute("style:text-underline-color", "font-color");
+    }
+    if (style.strike) x.Attribute("style:text-line-through-style", "solid");
+    if (style.superscript) {
+        x.Attribute("style:text-position", "super 58%");
+    } else if (style.subscript) {
+        x.Attribute("style:text-position", "sub 58%");
+    }
+    if (style.fontHeight && *style.fontHeight > 0) {
+        // Half points to points: 10 twips each.
+        x.Attribute("fo:font-size", Points(int64_t{*style.fontHeight} * 10));
+    }
+    x.End();
+    x.End();
+}
+
+}  // namespace
+
+void OdtWriter::Fail(int error) {
+    out_.Fail(error);
+    body_.reset();
+    styles_.reset();
+}
+
+template <class Declare>
+std::string OdtWriter::StyleName(StyleTable& table, char prefix, std::string key, Declare declare) {
+    if (const auto found = table.names.find(key); found != table.names.end()) return found->second;
+    std::string name = prefix + std::to_string(++table.count);
+    declare(styles_->xml(), name);
+    if (table.names.size() < kMaxRememberedStyles) table.names.emplace(std::move(key), name);
+    return name;
+}
+
+void OdtWriter::StartDocument(const DocumentInfo& /*info*/) {
+    body_ = SpooledPart::Make();
+    if (body_ != nullptr) styles_ = SpooledPart::Make();
+    if (styles_ == nullptr) {
+        const int error = errno;
+        out_.FailTemporary(error, TemporaryFileFailure(error));
+        Fail(error);
+    }
+}
+
+void OdtWriter::StartPage(uint32_t number) {
+    pageBreakDue_ = number > 1;
+    pageHasParagraph_ = false;
+}
+
+void OdtWriter::EndPage() {
+    if (!pageHasParagraph_ && pageBreakDue_) {
+        StartParagraph(ParagraphStyle{});
+        EndParagraph();
+    }
+}
+
+void OdtWriter::StartParagraph(const ParagraphStyle& style) {
+    pageHasParagraph_ = anyParagraph_ = true;
+    if (body_ == nullptr) return;
+    const bool pageBreak = pageBreakDue_;
+    pageBreakDue_ = false;
+    const std::string name = StyleName(
+        paragraphStyles_, 'P', ParagraphKey(style, pageBreak),
+        [&](XmlWriter& x, const std::string& n) { DeclareParagraph(x, n, style, pageBreak); });
+    XmlWriter& x = body_->xml();
+    x.Start("text:p");
+    x.Attribute("text:style-name", name);
+    collapses_ = true;
+    pendingSpaces_ = 0;
+}
+
+void OdtWriter::EndParagraph() {
+    if (body_ == nullptr) return;
+    Spaces();
+    body_->xml().End();  // text:p
+}
+
+void OdtWriter::StartRun(const RunStyle& style) {
+    if (body_ == nullptr) return;
+    Spaces();
+    // The font id maps to the one family: a run with nothing else needs no span.
+    spanOpen_ = style.bold || style.underline || style.strike || style.superscript ||
+                style.subscript || style.fontHeight.has_value();
+    if (!spanOpen_) return;
+    const std::string name =
+        StyleName(textStyles_, 'T', TextKey(style),
+                  [&](XmlWriter& x, const std::string& n) { DeclareText(x, n, style); });
+    XmlWriter& x = body_->xml();
+    x.Start("text:span");
+    x.Attribute("text:style-name", name);
+}
+
+void OdtWriter::EndRun() {
+    if (body_ == nullptr) return;
+    Spaces();
+    if (spanOpen_) body_->xml().End();  // text:span
+    spanOpen_ = false;
+}
+
+void OdtWriter::Spaces() {
+    if (pendingSpaces_ == 0) return;
+    XmlWriter& x = body_->xml();
+    size_t n = pendingSpaces_;
+    pendingSpaces_ = 0;
+    if (!collapses_) {
+        x.Text(" ");
+        --n;
+    }
+    if (n > 0) {
+        x.Start("text:s");
+        if (n > 1) x.Attribute("text:c", static_cast<long long>(n));
+        x.End();
+    }
+    collapses_ = true;
+}
+
+void OdtWriter::Text(std::string_view utf8) {
+    if (body_ == nullptr) return;
+    XmlWriter& x = body_->xml();
+    size_t start = 0;
+    while (start < utf8.size()) {
+        const size_t space = utf8.find(' ', start);
+        if (space != start) {
+            Spaces();
+            const size_t end = space == std::string_view::npos ? utf8.size() : space;
+            x.Text(utf8.substr(start, end - start));
+            collapses_ = false;
+            start = end;
+            continue;
+        }
+        const size_t end = std::min(utf8.find_first_not_of(' ', start), utf8.size());
+        pendingSpaces_ += end - start;
+        start = end;
+    }
+}
+
+void OdtWriter::Tab(const TabTarget& /*target*/) {
+    if (body_ == nullptr) return;
+    Spaces();
+    body_->xml().Empty("text:tab");
+    collapses_ = true;
+}
+
+void OdtWriter::SoftHyphen() {
+    if (body_ == nullptr) return;
+    Spaces();
+    body_->xml().Text("\xC2\xAD");  // U+00AD
+    collapses_ = false;
+}
+
+void OdtWriter::LineBreak() {
+    if (body_ == nullptr) return;
+    Spaces();
+    body_->xml().Empty("text:line-break");
+    collapses_ = true;
+}
+
+void OdtWriter::EndDocument() {
+    if (body_ == nullptr) return;
+    if (!anyParagraph_) {
+        StartParagraph(ParagraphStyle{});
+        EndParagraph();
+    }
+    if (!Finish()) return;
+    package_.WriteTo(out_);
+}
+
+bool OdtWriter::Finish() {
+    // content.xml: its head, the automatic styles, the body, its tail, read
+    // by the archive one after the other.
+    XmlWriter head;
+    head.Declaration();
+    RootElement(head, "office:document-content");
+    FontFaces(head);
+    head.Start("office:automatic-styles");
+    std::vector<PartPiece> content(5);
+    content[0].bytes = head.Take();
+    content[2].bytes = "</office:automatic-styles><office:body><office:text>";
+    content[4].bytes = "</office:text></office:body></office:document-content>";
+    int error = 0;
+    // When the second fails, the file the first gave up is closed here.
+    if (!styles_->TakeAsPiece(content[1], error) || !body_->TakeAsPiece(content[3], error)) {
+        for (PartPiece& piece : content) {
+            if (piece.file != nullptr) std::fclose(piece.file);
+        }
+        out_.FailTemporary(error, TemporaryWriteFailure(error));
+        Fail(error);
+        return false;
+    }
+    body_.reset();
+    styles_.reset();
+    package_.AddBytes("mimetype", std::string(kMimeType), true);
+    package_.AddPieces("content.xml", std::move(content));
+    package_.AddBytes("styles.xml", Styles());
+    package_.AddBytes("META-INF/manifest.xml", Manifest());
+    return true;
+}
+
+}  // namespace fft::formats

@@ -1,0 +1,84 @@
+// -t odt: an OpenDocument text document (a zip package) built from the
+// document layer's structure.
+//
+// The mapping is that of docx_writer.h, in OpenDocument terms: paragraphs
+// and spans take automatic styles (alignment, indents, line height at
+// least the document's, tab stops with their kind, alignment character and
+// leader; bold, underline, line-through, super- and subscript, font size);
+// a page end breaks the page before the next paragraph; tabs, line breaks
+// and runs of spaces are text:tab, text:line-break and text:s, the syllable
+// hyphen U+00AD. Fonts are the one monospace family Liberation Mono; the
+// page is US Letter with an 8-inch text width. Tab stop positions are
+// written from the paragraph's left indent, as OpenDocument measures them.
+//
+// The body is spooled to a temporary file while the automatic styles it
+// uses are collected into a second one (each distinct style declared once;
+// the table that finds repeats is capped at kMaxRememberedStyles, after
+// which a new style is declared again for each use). At the end the
+// package is given content.xml as pieces, its head, the styles' file, the
+// middle, the body's file and its tail, which the archive reads in turn: memory
+// stays flat and neither file is copied.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "formats/layer/document_listener.h"
+#include "formats/office/office_package.h"
+#include "formats/output/output_stream.h"
+
+namespace fft::formats {
+
+class OdtWriter : public DocumentListener {
+   public:
+    // Distinct paragraph or span styles remembered, each.
+    static constexpr size_t kMaxRememberedStyles = 1024;
+
+    // out must outlive the writer. Where libzip cannot be loaded, out is
+    // failed here already.
+    explicit OdtWriter(OutputStream& out) : out_(out) { package_.Begin(out_); }
+
+    void StartDocument(const DocumentInfo& info) override;
+    void EndDocument() override;
+    void StartPage(uint32_t number) override;
+    void EndPage() override;
+    void StartParagraph(const ParagraphStyle& style) override;
+    void EndParagraph() override;
+    void StartRun(const RunStyle& style) override;
+    void EndRun() override;
+    void Text(std::string_view utf8) override;
+    void Tab(const TabTarget& target) override;
+    void SoftHyphen() override;
+    void LineBreak() override;
+
+   private:
+    struct StyleTable {
+        std::map<std::string, std::string> names;  // key -> style name
+        size_t count = 0;                          // styles declared
+    };
+    // The name of the style with key (declaring it when new: write(name)).
+    template <class Declare>
+    std::string StyleName(StyleTable& table, char prefix, std::string key, Declare declare);
+    void Fail(int error);
+    void Spaces();
+    bool Finish();
+
+    OutputStream& out_;
+    OfficePackage package_;
+    std::unique_ptr<SpooledPart> body_;    // the body's paragraphs; null once failed
+    std::unique_ptr<SpooledPart> styles_;  // the automatic styles they use
+    StyleTable paragraphStyles_;
+    StyleTable textStyles_;
+    bool pageBreakDue_ = false;
+    bool pageHasParagraph_ = false;
+    bool anyParagraph_ = false;
+    bool spanOpen_ = false;
+    // Spaces: OpenDocument collapses a run of them, and drops one at the
+    // start of a paragraph or after a tab or line break, so those are
+    // written as text:s.
+    bool collapses_ = true;  // a space here would be lost
+    size_t pendingSpaces_ = 0;
+};
+
+}  // namespace fft::formats
