@@ -1,18 +1,18 @@
 # Fails when a source includes a header of a layer above its own, or of
 # the other front end, or when a layer above the module includes one of the
 # module's internals. The layers, lowest first: include/ (the public C
-# headers); beside each other over it, src/ (the module), events/ (the
-# text form of the module's calls) and host/ (the host kit); formats/ (the
-# output formats, in its folders) over host/ and events/; convert/ (the
-# conversion library); then its two front ends, fftconv/ (the
-# application) and python/ (the Python package). The module, events/ and
-# host/ reach only include/; formats/ reaches events/ and host/; convert/
-# reaches formats/ and below; fftconv/ and python/ reach convert/ and
-# below, and neither reaches the other. None of events/, host/, formats/,
-# convert/, fftconv/ and python/ reaches into src/: the module is theirs
-# only through include/, named "src/..." or by a folder of src/
-# ("stream/...", which a target that builds the module's sources has on its
-# include path).
+# headers); beside each other over it, fftut/ (the host utility library),
+# src/ (the module), events/ (the text form of the module's calls) and
+# host/ (the host kit); formats/ (the output formats, in its folders) over
+# host/ and events/; convert/ (the conversion library); then its two front
+# ends, fftconv/ (the application) and python/ (the Python package). The
+# module, fftut/, events/ and host/ reach only include/; formats/ reaches
+# events/ and host/; convert/ reaches formats/ and below; fftconv/ and
+# python/ reach convert/ and below, and neither reaches the other. None of
+# fftut/, events/, host/, formats/, convert/, fftconv/ and python/ reaches
+# into src/: the module is theirs only through include/, named "src/..."
+# or by a folder of src/ ("stream/...", which a target that builds the
+# module's sources has on its include path).
 #
 #   cmake -DSOURCE_DIR=<project root> -P check_include_arrows.cmake
 file(GLOB module_entries RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*")
@@ -22,15 +22,16 @@ foreach(entry IN LISTS module_entries)
     string(APPEND module_internals "|${entry}/")
   endif()
 endforeach()
-set(forbidden_src "events/|host/|formats/|convert/|fftconv/|python/")
-set(forbidden_events "host/|formats/|convert/|fftconv/|python/|${module_internals}")
+set(forbidden_fftut "events/|host/|formats/|convert/|fftconv/|python/|${module_internals}")
+set(forbidden_src "fftut/|events/|host/|formats/|convert/|fftconv/|python/")
+set(forbidden_events "fftut/|host/|formats/|convert/|fftconv/|python/|${module_internals}")
 set(forbidden_host "events/|formats/|convert/|fftconv/|python/|${module_internals}")
 set(forbidden_formats "convert/|fftconv/|python/|${module_internals}")
 set(forbidden_convert "fftconv/|python/|${module_internals}")
 set(forbidden_fftconv "python/|${module_internals}")
 set(forbidden_python "fftconv/|${module_internals}")
 set(found "")
-foreach(layer IN ITEMS src events host formats convert fftconv python)
+foreach(layer IN ITEMS fftut src events host formats convert fftconv python)
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${layer}/*.cpp" "${SOURCE_DIR}/${layer}/*.h")
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
