@@ -280,12 +280,16 @@ struct OfficePackage::Part {
 std::unique_ptr<SpooledPart> SpooledPart::Make() {
     std::FILE* file = OpenTemporaryFile();
     if (file == nullptr) return nullptr;
-    return std::unique_ptr<SpooledPart>(new SpooledPart(file));
+    // The writer hands the file its stream's buffer a piece at a time; a
+    // stdio buffer of two pieces writes them in half the calls, and reads
+    // the part back in pieces as large.
+    constexpr size_t kFileBuffer = 2 * XmlWriter::kFlushSize;
+    auto buffer = std::make_unique<char[]>(kFileBuffer);
+    std::setvbuf(file, buffer.get(), _IOFBF, kFileBuffer);
+    return std::unique_ptr<SpooledPart>(new SpooledPart(file, std::move(buffer)));
 }
 
-SpooledPart::~SpooledPart() {
-    if (file_ != nullptr) std::fclose(file_);
-}
+SpooledPart::~SpooledPart() = default;
 
 bool SpooledPart::AddTo(OfficePackage& package, std::string name, int& error) {
     std::vector<PartPiece> pieces(1);
@@ -299,8 +303,8 @@ bool SpooledPart::TakeAsPiece(PartPiece& piece, int& error) {
         error = xml_.error();
         return false;
     }
-    piece.file = file_;
-    file_ = nullptr;
+    piece.file = file_.release();
+    piece.fileBuffer = std::move(buffer_);
     return true;
 }
 

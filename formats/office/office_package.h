@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/office/xml_writer.h"
@@ -22,6 +23,9 @@ struct ZipLibrary;
 struct PartPiece {
     std::string bytes;
     std::FILE* file = nullptr;
+    // The file's stdio buffer where it was given one, freed after the file
+    // is closed.
+    std::unique_ptr<char[]> fileBuffer;
 };
 
 class OfficePackage {
@@ -75,8 +79,15 @@ class SpooledPart {
     bool TakeAsPiece(PartPiece& piece, int& error);
 
    private:
-    explicit SpooledPart(std::FILE* file) : file_(file), xml_(file) {}
-    std::FILE* file_;
+    struct CloseFile {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    SpooledPart(std::FILE* file, std::unique_ptr<char[]> buffer)
+        : buffer_(std::move(buffer)), file_(file), xml_(file) {}
+    // Freed in this order: the writer first, which writes what it still
+    // holds, then the file, then its stdio buffer.
+    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<std::FILE, CloseFile> file_;
     XmlWriter xml_;
 };
 

@@ -2,28 +2,26 @@
 
 #include <charconv>
 
-#include "host/last_error.h"
-
 namespace fft::formats {
 
 void XmlWriter::Declaration() {
-    buffer_ += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    out_.Write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
 }
 
 void XmlWriter::Start(std::string_view name) {
     CloseStartTag();
-    buffer_ += '<';
-    buffer_ += name;
+    out_.Put('<');
+    out_.Write(name);
     open_.push_back(name);
     startOpen_ = true;
 }
 
 void XmlWriter::Attribute(std::string_view name, std::string_view value) {
-    buffer_ += ' ';
-    buffer_ += name;
-    buffer_ += "=\"";
+    out_.Put(' ');
+    out_.Write(name);
+    out_.Write("=\"");
     Escape(value, true);
-    buffer_ += '"';
+    out_.Put('"');
 }
 
 void XmlWriter::Attribute(std::string_view name, long long value) {
@@ -36,29 +34,27 @@ void XmlWriter::Attribute(std::string_view name, long long value) {
 void XmlWriter::End() {
     if (open_.empty()) return;
     if (startOpen_) {
-        buffer_ += "/>";
+        out_.Write("/>");
         startOpen_ = false;
     } else {
-        buffer_ += "</";
-        buffer_ += open_.back();
-        buffer_ += '>';
+        out_.Write("</");
+        out_.Write(open_.back());
+        out_.Put('>');
     }
     open_.pop_back();
-    MaybeFlush();
 }
 
 void XmlWriter::Text(std::string_view utf8) {
     if (utf8.empty()) return;
     CloseStartTag();
     Escape(utf8, false);
-    MaybeFlush();
 }
 
 void XmlWriter::Escape(std::string_view s, bool attribute) {
     size_t plain = 0;  // start of the bytes not yet copied
     auto replace = [&](size_t i, size_t length, std::string_view with) {
-        buffer_.append(s.substr(plain, i - plain));
-        buffer_ += with;
+        out_.Write(s.substr(plain, i - plain));
+        out_.Write(with);
         plain = i + length;
     };
     for (size_t i = 0; i < s.size(); ++i) {
@@ -90,24 +86,12 @@ void XmlWriter::Escape(std::string_view s, bool attribute) {
                 break;
         }
     }
-    buffer_.append(s.substr(plain));
-}
-
-void XmlWriter::Flush() {
-    if (file_ == nullptr || buffer_.empty()) return;
-    if (error_ == 0 && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-        error_ = host::LastError();
-    }
-    buffer_.clear();
+    out_.Write(s.substr(plain));
 }
 
 bool XmlWriter::Finish() {
     while (!open_.empty()) End();
-    Flush();
-    if (file_ != nullptr && error_ == 0 && std::fflush(file_) != 0) {
-        error_ = host::LastError();
-    }
-    return error_ == 0;
+    return out_.Finish();
 }
 
 }  // namespace fft::formats

@@ -9,9 +9,9 @@
 // (the C0 controls but tab, line feed and carriage return, and U+FFFE and
 // U+FFFF) are left out.
 //
-// Output is kept in memory, or, when the writer is given a file, written to
-// it in pieces of kFlushSize bytes, so a part of any size costs the same
-// memory.
+// The bytes go through an OutputStream: into memory, or, when the writer is
+// given a file, to it through the stream's buffer (kFlushSize bytes), so a
+// part of any size costs the same memory.
 #pragma once
 
 #include <cstddef>
@@ -21,14 +21,19 @@
 #include <utility>
 #include <vector>
 
+#include "formats/output/byte_sink.h"
+#include "formats/output/output_stream.h"
+
 namespace fft::formats {
 
 class XmlWriter {
    public:
-    static constexpr size_t kFlushSize = 1 << 16;
+    // The most a writer with a file holds before it writes to the file.
+    static constexpr size_t kFlushSize = OutputStream::kBufferSize;
 
     // file: where the bytes go (not owned), or null to keep them in memory.
-    explicit XmlWriter(std::FILE* file = nullptr) : file_(file) {}
+    explicit XmlWriter(std::FILE* file = nullptr)
+        : file_(file), out_(file != nullptr ? static_cast<ByteSink&>(file_) : memory_) {}
     XmlWriter(const XmlWriter&) = delete;
     XmlWriter& operator=(const XmlWriter&) = delete;
 
@@ -55,33 +60,37 @@ class XmlWriter {
     // the open elements stay open. For a writer without a file.
     std::string Take() {
         CloseStartTag();
-        return std::exchange(buffer_, {});
+        out_.Flush();
+        return std::exchange(memory_.bytes(), {});
     }
     // errno of the first write failure, 0 if none.
-    int error() const { return error_; }
+    int error() const { return out_.error(); }
     // Open elements.
     size_t depth() const { return open_.size(); }
-    // The bytes kept in memory (all of them when there is no file).
-    const std::string& bytes() const { return buffer_; }
+    // The bytes so far, for a writer without a file.
+    const std::string& bytes() {
+        out_.Flush();
+        return memory_.bytes();
+    }
+    // The bytes held in memory, not yet written to the file.
+    size_t buffered() const { return out_.buffered(); }
 
    private:
     void CloseStartTag() {
         if (startOpen_) {
-            buffer_ += '>';
+            out_.Put('>');
             startOpen_ = false;
         }
     }
     void Escape(std::string_view utf8, bool attribute);
-    void MaybeFlush() {
-        if (file_ != nullptr && buffer_.size() >= kFlushSize) Flush();
-    }
-    void Flush();
 
-    std::FILE* file_;
-    std::string buffer_;
+    // Declared before the stream, which writes into one of them until its
+    // end.
+    StringSink memory_;
+    FileSink file_;
+    OutputStream out_;
     std::vector<std::string_view> open_;
     bool startOpen_ = false;  // the last start tag still takes attributes
-    int error_ = 0;
 };
 
 }  // namespace fft::formats

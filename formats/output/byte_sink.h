@@ -1,11 +1,13 @@
 // Where an OutputStream's bytes go: a stdio stream (FileSink), a descriptor
-// (DescriptorSink), or a spool that holds them for later (spool_file.h). Each call answers 0 or the
-// errno of its failure; the stream keeps the first failure and sends
-// nothing more after it.
+// (DescriptorSink), a string in memory (StringSink), or a spool that holds
+// them for later (spool_file.h). Each call answers 0 or the errno of its
+// failure; the stream keeps the first failure and sends nothing more after
+// it.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace fft::formats {
@@ -54,6 +56,19 @@ class DescriptorSink final : public ByteSink {
 
    private:
     int fd_;
+};
+
+// A string in memory, which takes every byte.
+class StringSink final : public ByteSink {
+   public:
+    int Write(std::string_view bytes) override {
+        bytes_.append(bytes);
+        return 0;
+    }
+    std::string& bytes() { return bytes_; }
+
+   private:
+    std::string bytes_;
 };
 
 }  // namespace fft::formats

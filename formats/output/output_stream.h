@@ -19,6 +19,9 @@ namespace fft::formats {
 
 class OutputStream {
    public:
+    // The bytes held before they are written to the sink.
+    static constexpr size_t kBufferSize = size_t{1} << 15;
+
     // sink is not owned; it must outlive the stream.
     explicit OutputStream(ByteSink& sink) : sink_(&sink) {}
     // Over a stdio stream, not owned; it must stay open until Finish has
@@ -28,7 +31,18 @@ class OutputStream {
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
 
-    void Write(std::string_view bytes);
+    void Write(std::string_view bytes) {
+        // Bytes that fit are copied here, the rest written by WriteLarge.
+        // An empty view may have no data at all, which memcpy must not be
+        // given.
+        if (!bytes.empty() && bytes.size() <= sizeof buffer_ &&
+            used_ <= sizeof buffer_ - bytes.size()) [[likely]] {
+            std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+            used_ += bytes.size();
+            return;
+        }
+        if (!bytes.empty()) WriteLarge(bytes);
+    }
     void Put(char c) {
         if (used_ == sizeof buffer_) Flush();
         buffer_[used_++] = c;
@@ -83,9 +97,14 @@ class OutputStream {
     // What the first failure was, for a message that names the output:
     // the reason it was recorded with, else the errno's text.
     std::string ErrorText() const;
+    // Writes the buffered bytes to the sink, without flushing the sink.
+    void Flush();
+    // The bytes buffered, not yet written to the sink.
+    size_t buffered() const { return used_; }
 
    private:
-    void Flush();
+    // Write for bytes that do not fit in the room left.
+    void WriteLarge(std::string_view bytes);
 
     FileSink file_{nullptr};  // the sink when built over a stdio stream
     ByteSink* sink_;
@@ -93,7 +112,7 @@ class OutputStream {
     std::string reason_;      // of the first failure, when it came with one
     bool temporary_ = false;  // the first failure was a temporary file's
     size_t used_ = 0;
-    char buffer_[1 << 15];
+    char buffer_[kBufferSize];
 };
 
 }  // namespace fft::formats

@@ -136,7 +136,7 @@ TEST(XmlWriter, StreamsToAFile) {
             x.Text("a&b");
             x.End();
             expected += "<p n=\"" + std::to_string(i) + "\">a&amp;b</p>";
-            EXPECT_LT(x.bytes().size(), XmlWriter::kFlushSize + 64);
+            EXPECT_LE(x.buffered(), XmlWriter::kFlushSize);
         }
         EXPECT_TRUE(x.Finish());
         EXPECT_EQ(x.error(), 0);
