@@ -5,7 +5,6 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "formats/encoding/text_scan.h"
 #include "formats/json/json_escape.h"
 #include "formats/output/temporary_file.h"
 
@@ -94,17 +93,9 @@ void JsonWriter::CatchUp() {
 }
 
 bool JsonWriter::PutEscapedText(std::string_view text) {
-    const char* const end = text.data() + text.size();
-    const char* plain = text.data();  // the first byte not yet appended
-    const char* at = scan::FindJsonEscape(plain, end);
-    const bool escaped = at != end;
-    for (; at != end; at = scan::FindJsonEscape(at + 1, end)) {
-        PutPlain(std::string_view(plain, static_cast<size_t>(at - plain)));
-        PutEscaped(escapedBytes_[static_cast<uint8_t>(*at)]);
-        plain = at + 1;
-    }
-    PutPlain(std::string_view(plain, static_cast<size_t>(end - plain)));
-    return escaped;
+    return ForEachJsonEscape(
+        text, [this](std::string_view run) { PutPlain(run); },
+        [this](unsigned char c) { PutEscaped(escapedBytes_[c]); });
 }
 
 void JsonWriter::PutPlainInPieces(std::string_view bytes) {
