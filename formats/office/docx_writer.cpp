@@ -1,4 +1,5 @@
 #include "formats/office/docx_writer.h"
+
 #include "formats/output/temporary_file.h"
 
 #include <algorithm>
@@ -25,16 +26,6 @@ constexpr long long kDefaultTabStop = 720;
 constexpr uint32_t kMinHalfPoints = 2;
 constexpr uint32_t kMaxHalfPoints = 3276;
 
-std::string_view TabKind(TabStop::Kind kind) {
-    switch (kind) {
-        case TabStop::Kind::Left: return "left";
-        case TabStop::Kind::Right: return "right";
-        case TabStop::Kind::Centre: return "center";
-        case TabStop::Kind::Decimal: return "decimal";
-    }
-    return "left";
-}
-
 // WordprocessingML names five leaders; any other character is drawn as dots.
 std::string_view Leader(char32_t c) {
     switch (c) {
@@ -49,17 +40,18 @@ std::string_view Leader(char32_t c) {
 
 std::string ContentTypes() {
     XmlWriter x;
-    x.Declaration();
-    x.Start("Types");
-    x.Attribute("xmlns", "http://schemas.openxmlformats.org/package/2006/content-types");
-    x.Start("Default");
-    x.Attribute("Extension", "rels");
-    x.Attribute("ContentType", "application/vnd.openxmlformats-package.relationships+xml");
-    x.End();
-    x.Start("Default");
-    x.Attribute("Extension", "xml");
-    x.Attribute("ContentType", "application/xml");
-    x.End();
+    StartPart(x, "Types",
+              {{"xmlns", "http://schemas.openxmlformats.org/package/2006/content-types"}});
+    const std::pair<std::string_view, std::string_view> defaults[] = {
+        {"rels", "application/vnd.openxmlformats-package.relationships+xml"},
+        {"xml", "application/xml"},
+    };
+    for (const auto& [extension, type] : defaults) {
+        x.Start("Default");
+        x.Attribute("Extension", extension);
+        x.Attribute("ContentType", type);
+        x.End();
+    }
     const std::pair<std::string_view, std::string_view> parts[] = {
         {"/word/document.xml",
          "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"},
@@ -74,16 +66,14 @@ std::string ContentTypes() {
         x.Attribute("ContentType", type);
         x.End();
     }
-    x.Finish();
-    return x.bytes();
+    return PartBytes(x);
 }
 
 std::string Relationships(
     std::initializer_list<std::pair<std::string_view, std::string_view>> targets) {
     XmlWriter x;
-    x.Declaration();
-    x.Start("Relationships");
-    x.Attribute("xmlns", "http://schemas.openxmlformats.org/package/2006/relationships");
+    StartPart(x, "Relationships",
+              {{"xmlns", "http://schemas.openxmlformats.org/package/2006/relationships"}});
     int id = 0;
     for (const auto& [type, target] : targets) {
         x.Start("Relationship");
@@ -92,17 +82,14 @@ std::string Relationships(
         x.Attribute("Target", target);
         x.End();
     }
-    x.Finish();
-    return x.bytes();
+    return PartBytes(x);
 }
 
 // The document defaults: the monospace family at 12 pt, paragraphs without
 // spacing around them, single line spacing.
 std::string Styles() {
     XmlWriter x;
-    x.Declaration();
-    x.Start("w:styles");
-    x.Attribute("xmlns:w", kWordNamespace);
+    StartPart(x, "w:styles", {{"xmlns:w", kWordNamespace}});
     x.Start("w:docDefaults");
     x.Start("w:rPrDefault");
     x.Start("w:rPr");
@@ -111,12 +98,8 @@ std::string Styles() {
         x.Attribute(slot, "Courier New");
     }
     x.End();
-    x.Start("w:sz");
-    x.Attribute("w:val", 24);
-    x.End();
-    x.Start("w:szCs");
-    x.Attribute("w:val", 24);
-    x.End();
+    x.Empty("w:sz", "w:val", 24);
+    x.Empty("w:szCs", "w:val", 24);
     x.End();
     x.End();
     x.Start("w:pPrDefault");
@@ -134,24 +117,15 @@ std::string Styles() {
     x.Attribute("w:type", "paragraph");
     x.Attribute("w:default", "1");
     x.Attribute("w:styleId", "Normal");
-    x.Start("w:name");
-    x.Attribute("w:val", "Normal");
-    x.End();
-    x.End();
-    x.Finish();
-    return x.bytes();
+    x.Empty("w:name", "w:val", "Normal");
+    return PartBytes(x);
 }
 
 std::string Settings() {
     XmlWriter x;
-    x.Declaration();
-    x.Start("w:settings");
-    x.Attribute("xmlns:w", kWordNamespace);
-    x.Start("w:defaultTabStop");
-    x.Attribute("w:val", kDefaultTabStop);
-    x.End();
-    x.Finish();
-    return x.bytes();
+    StartPart(x, "w:settings", {{"xmlns:w", kWordNamespace}});
+    x.Empty("w:defaultTabStop", "w:val", kDefaultTabStop);
+    return PartBytes(x);
 }
 
 }  // namespace
@@ -164,48 +138,23 @@ void DocxWriter::StartDocument(const DocumentInfo& /*info*/) {
         return;
     }
     XmlWriter& x = body_->xml();
-    x.Declaration();
-    x.Start("w:document");
-    x.Attribute("xmlns:w", kWordNamespace);
-    x.Attribute("xmlns:r", kRelationshipsNamespace);
+    StartPart(x, "w:document", {{"xmlns:w", kWordNamespace}, {"xmlns:r", kRelationshipsNamespace}});
     x.Start("w:body");
 }
 
-void DocxWriter::StartPage(uint32_t number) {
-    pageBreakDue_ = number > 1;
-    pageHasParagraph_ = false;
-}
-
-void DocxWriter::EndPage() {
-    if (!pageHasParagraph_ && pageBreakDue_) EmptyPageParagraph();
-}
-
-void DocxWriter::EmptyPageParagraph() {
-    StartParagraph(ParagraphStyle{});
-    EndParagraph();
-}
-
 void DocxWriter::StartParagraph(const ParagraphStyle& style) {
-    pageHasParagraph_ = anyParagraph_ = true;
+    const bool pageBreak = ParagraphStartsPage();
     if (body_ == nullptr) return;
     XmlWriter& x = body_->xml();
     x.Start("w:p");
     x.Start("w:pPr");
     // The children of w:pPr in the order the schema gives them.
-    if (pageBreakDue_) {
-        x.Empty("w:pageBreakBefore");
-        pageBreakDue_ = false;
-    }
+    if (pageBreak) x.Empty("w:pageBreakBefore");
     if (!style.tabStops.empty()) {
-        // Readers take the stops by position.
-        std::vector<TabStop> stops(style.tabStops.begin(), style.tabStops.end());
-        std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) {
-            return a.position < b.position;
-        });
         x.Start("w:tabs");
-        for (const TabStop& stop : stops) {
+        for (const TabStop& stop : StopsByPosition(style)) {
             x.Start("w:tab");
-            x.Attribute("w:val", TabKind(stop.kind));
+            x.Attribute("w:val", TabAlignment(stop.kind, "decimal"));
             x.Attribute("w:leader", Leader(stop.leaderChar));
             x.Attribute("w:pos", stop.position);
             x.End();
@@ -230,11 +179,7 @@ void DocxWriter::StartParagraph(const ParagraphStyle& style) {
         }
         x.End();
     }
-    if (style.alignment == ParagraphStyle::Alignment::Justified) {
-        x.Start("w:jc");
-        x.Attribute("w:val", "both");
-        x.End();
-    }
+    if (style.alignment == ParagraphStyle::Alignment::Justified) x.Empty("w:jc", "w:val", "both");
     x.End();  // w:pPr
 }
 
@@ -246,33 +191,19 @@ void DocxWriter::StartRun(const RunStyle& style) {
     if (body_ == nullptr) return;
     XmlWriter& x = body_->xml();
     x.Start("w:r");
-    const bool sized = style.fontHeight.has_value();
-    if (!(style.bold || style.strike || sized || style.underline || style.superscript ||
-          style.subscript)) {
-        return;
-    }
+    if (!HasRunProperties(style)) return;
     // The children of w:rPr in the order the schema gives them.
     x.Start("w:rPr");
     if (style.bold) x.Empty("w:b");
     if (style.strike) x.Empty("w:strike");
-    if (sized) {
+    if (style.fontHeight) {
         const uint32_t halfPoints = std::clamp(*style.fontHeight, kMinHalfPoints, kMaxHalfPoints);
-        x.Start("w:sz");
-        x.Attribute("w:val", halfPoints);
-        x.End();
-        x.Start("w:szCs");
-        x.Attribute("w:val", halfPoints);
-        x.End();
+        x.Empty("w:sz", "w:val", halfPoints);
+        x.Empty("w:szCs", "w:val", halfPoints);
     }
-    if (style.underline) {
-        x.Start("w:u");
-        x.Attribute("w:val", "single");
-        x.End();
-    }
+    if (style.underline) x.Empty("w:u", "w:val", "single");
     if (style.superscript || style.subscript) {
-        x.Start("w:vertAlign");
-        x.Attribute("w:val", style.superscript ? "superscript" : "subscript");
-        x.End();
+        x.Empty("w:vertAlign", "w:val", style.superscript ? "superscript" : "subscript");
     }
     x.End();  // w:rPr
 }
@@ -300,28 +231,21 @@ void DocxWriter::Text(std::string_view utf8) {
     x.Text(utf8);
 }
 
-void DocxWriter::Tab(const TabTarget& /*target*/) {
+void DocxWriter::Mark(std::string_view element) {
     if (body_ == nullptr) return;
     EndText();
-    body_->xml().Empty("w:tab");
+    body_->xml().Empty(element);
 }
 
-void DocxWriter::SoftHyphen() {
-    if (body_ == nullptr) return;
-    EndText();
-    body_->xml().Empty("w:softHyphen");
-}
+void DocxWriter::Tab(const TabTarget& /*target*/) { Mark("w:tab"); }
 
-void DocxWriter::LineBreak() {
-    if (body_ == nullptr) return;
-    EndText();
-    body_->xml().Empty("w:br");
-}
+void DocxWriter::SoftHyphen() { Mark("w:softHyphen"); }
+
+void DocxWriter::LineBreak() { Mark("w:br"); }
 
 void DocxWriter::EndDocument() {
     if (body_ == nullptr) return;
-    // A body needs a paragraph for a reader to show a page.
-    if (!anyParagraph_) EmptyPageParagraph();
+    EnsureParagraph();
     XmlWriter& x = body_->xml();
     x.Start("w:sectPr");
     x.Start("w:pgSz");

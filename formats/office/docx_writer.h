@@ -24,23 +24,19 @@
 
 #include <memory>
 
-#include "formats/layer/document_listener.h"
 #include "formats/office/office_package.h"
-#include "formats/office/xml_writer.h"
+#include "formats/office/office_writer.h"
 #include "formats/output/output_stream.h"
 
 namespace fft::formats {
 
-class DocxWriter : public DocumentListener {
+class DocxWriter : public OfficeWriter {
    public:
-    // out must outlive the writer. Where libzip cannot be loaded, out is
-    // failed here already.
-    explicit DocxWriter(OutputStream& out) : out_(out) { package_.Begin(out_); }
+    // out must outlive the writer.
+    explicit DocxWriter(OutputStream& out) : OfficeWriter(out) {}
 
     void StartDocument(const DocumentInfo& info) override;
     void EndDocument() override;
-    void StartPage(uint32_t number) override;
-    void EndPage() override;
     void StartParagraph(const ParagraphStyle& style) override;
     void EndParagraph() override;
     void StartRun(const RunStyle& style) override;
@@ -52,15 +48,12 @@ class DocxWriter : public DocumentListener {
 
    private:
     void EndText();
-    void EmptyPageParagraph();
+    // An element of its own in the run (a tab, a soft hyphen, a break),
+    // after the text before it.
+    void Mark(std::string_view element);
 
-    OutputStream& out_;
-    OfficePackage package_;
     std::unique_ptr<SpooledPart> body_;  // word/document.xml; null once failed
-    bool pageBreakDue_ = false;          // the next paragraph starts a page
-    bool pageHasParagraph_ = false;
-    bool anyParagraph_ = false;
-    bool textOpen_ = false;  // a w:t is open in the run
+    bool textOpen_ = false;              // a w:t is open in the run
 };
 
 }  // namespace fft::formats

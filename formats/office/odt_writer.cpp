@@ -1,12 +1,10 @@
 #include "formats/office/odt_writer.h"
 
-#include "formats/encoding/utf8.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
-#include "formats/office/xml_writer.h"
+#include "formats/encoding/utf8.h"
 #include "formats/output/temporary_file.h"
 
 namespace fft::formats {
@@ -15,19 +13,15 @@ namespace {
 constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.text";
 constexpr std::string_view kFont = "Liberation Mono";
 
-// The namespaces the parts use.
-constexpr std::pair<std::string_view, std::string_view> kNamespaces[] = {
-    {"xmlns:office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0"},
-    {"xmlns:style", "urn:oasis:names:tc:opendocument:xmlns:style:1.0"},
-    {"xmlns:text", "urn:oasis:names:tc:opendocument:xmlns:text:1.0"},
-    {"xmlns:fo", "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"},
-    {"xmlns:svg", "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"},
-};
-
-void RootElement(XmlWriter& x, std::string_view name) {
-    x.Start(name);
-    for (const auto& [attribute, uri] : kNamespaces) x.Attribute(attribute, uri);
-    x.Attribute("office:version", "1.2");
+// A document part's start: the namespaces the parts use and the version.
+void StartDocumentPart(XmlWriter& x, std::string_view root) {
+    StartPart(x, root,
+              {{"xmlns:office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0"},
+               {"xmlns:style", "urn:oasis:names:tc:opendocument:xmlns:style:1.0"},
+               {"xmlns:text", "urn:oasis:names:tc:opendocument:xmlns:text:1.0"},
+               {"xmlns:fo", "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"},
+               {"xmlns:svg", "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"},
+               {"office:version", "1.2"}});
 }
 
 // A length in points from twips (20 to the point), to the hundredth.
@@ -59,10 +53,9 @@ void FontFaces(XmlWriter& x) {
 
 std::string Manifest() {
     XmlWriter x;
-    x.Declaration();
-    x.Start("manifest:manifest");
-    x.Attribute("xmlns:manifest", "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0");
-    x.Attribute("manifest:version", "1.2");
+    StartPart(x, "manifest:manifest",
+              {{"xmlns:manifest", "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"},
+               {"manifest:version", "1.2"}});
     const std::pair<std::string_view, std::string_view> entries[] = {
         {"/", kMimeType}, {"content.xml", "text/xml"}, {"styles.xml", "text/xml"}};
     for (const auto& [path, type] : entries) {
@@ -72,16 +65,14 @@ std::string Manifest() {
         x.Attribute("manifest:media-type", type);
         x.End();
     }
-    x.Finish();
-    return x.bytes();
+    return PartBytes(x);
 }
 
 // The common styles: the monospace family at 12 pt without spacing around
 // paragraphs, default tab stops every 5 columns, and the Letter page.
 std::string Styles() {
     XmlWriter x;
-    x.Declaration();
-    RootElement(x, "office:document-styles");
+    StartDocumentPart(x, "office:document-styles");
     FontFaces(x);
     x.Start("office:styles");
     x.Start("style:default-style");
@@ -118,20 +109,7 @@ std::string Styles() {
     x.Start("style:master-page");
     x.Attribute("style:name", "Standard");
     x.Attribute("style:page-layout-name", "Letter");
-    x.End();
-    x.End();
-    x.Finish();
-    return x.bytes();
-}
-
-std::string_view TabKind(TabStop::Kind kind) {
-    switch (kind) {
-        case TabStop::Kind::Left: return "left";
-        case TabStop::Kind::Right: return "right";
-        case TabStop::Kind::Centre: return "center";
-        case TabStop::Kind::Decimal: return "char";
-    }
-    return "left";
+    return PartBytes(x);
 }
 
 // A key that tells paragraph styles apart.
@@ -177,15 +155,11 @@ void DeclareParagraph(XmlWriter& x, const std::string& name, const ParagraphStyl
     }
     if (pageBreak) x.Attribute("fo:break-before", "page");
     if (!style.tabStops.empty()) {
-        std::vector<TabStop> stops(style.tabStops.begin(), style.tabStops.end());
-        std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) {
-            return a.position < b.position;
-        });
         x.Start("style:tab-stops");
-        for (const TabStop& stop : stops) {
+        for (const TabStop& stop : StopsByPosition(style)) {
             x.Start("style:tab-stop");
             x.Attribute("style:position", Points(int64_t{stop.position} - style.leftIndent));
-            x.Attribute("style:type", TabKind(stop.kind));
+            x.Attribute("style:type", TabAlignment(stop.kind, "char"));
             if (stop.kind == TabStop::Kind::Decimal) {
                 x.Attribute("style:char", EncodeUtf8(stop.alignChar != 0 ? stop.alignChar : U'.'));
             }
@@ -253,23 +227,9 @@ void OdtWriter::StartDocument(const DocumentInfo& /*info*/) {
     }
 }
 
-void OdtWriter::StartPage(uint32_t number) {
-    pageBreakDue_ = number > 1;
-    pageHasParagraph_ = false;
-}
-
-void OdtWriter::EndPage() {
-    if (!pageHasParagraph_ && pageBreakDue_) {
-        StartParagraph(ParagraphStyle{});
-        EndParagraph();
-    }
-}
-
 void OdtWriter::StartParagraph(const ParagraphStyle& style) {
-    pageHasParagraph_ = anyParagraph_ = true;
+    const bool pageBreak = ParagraphStartsPage();
     if (body_ == nullptr) return;
-    const bool pageBreak = pageBreakDue_;
-    pageBreakDue_ = false;
     const std::string name = StyleName(
         paragraphStyles_, 'P', ParagraphKey(style, pageBreak),
         [&](XmlWriter& x, const std::string& n) { DeclareParagraph(x, n, style, pageBreak); });
@@ -289,9 +249,8 @@ void OdtWriter::EndParagraph() {
 void OdtWriter::StartRun(const RunStyle& style) {
     if (body_ == nullptr) return;
     Spaces();
-    // The font id maps to the one family: a run with nothing else needs no span.
-    spanOpen_ = style.bold || style.underline || style.strike || style.superscript ||
-                style.subscript || style.fontHeight.has_value();
+    // A run without properties needs no span.
+    spanOpen_ = HasRunProperties(style);
     if (!spanOpen_) return;
     const std::string name =
         StyleName(textStyles_, 'T', TextKey(style),
@@ -345,12 +304,14 @@ void OdtWriter::Text(std::string_view utf8) {
     }
 }
 
-void OdtWriter::Tab(const TabTarget& /*target*/) {
+void OdtWriter::Mark(std::string_view element) {
     if (body_ == nullptr) return;
     Spaces();
-    body_->xml().Empty("text:tab");
+    body_->xml().Empty(element);
     collapses_ = true;
 }
+
+void OdtWriter::Tab(const TabTarget& /*target*/) { Mark("text:tab"); }
 
 void OdtWriter::SoftHyphen() {
     if (body_ == nullptr) return;
@@ -359,19 +320,11 @@ void OdtWriter::SoftHyphen() {
     collapses_ = false;
 }
 
-void OdtWriter::LineBreak() {
-    if (body_ == nullptr) return;
-    Spaces();
-    body_->xml().Empty("text:line-break");
-    collapses_ = true;
-}
+void OdtWriter::LineBreak() { Mark("text:line-break"); }
 
 void OdtWriter::EndDocument() {
     if (body_ == nullptr) return;
-    if (!anyParagraph_) {
-        StartParagraph(ParagraphStyle{});
-        EndParagraph();
-    }
+    EnsureParagraph();
     if (!Finish()) return;
     package_.WriteTo(out_);
 }
@@ -380,8 +333,7 @@ bool OdtWriter::Finish() {
     // content.xml: its head, the automatic styles, the body, its tail, read
     // by the archive one after the other.
     XmlWriter head;
-    head.Declaration();
-    RootElement(head, "office:document-content");
+    StartDocumentPart(head, "office:document-content");
     FontFaces(head);
     head.Start("office:automatic-styles");
     std::vector<PartPiece> content(5);

@@ -24,25 +24,22 @@
 #include <memory>
 #include <string>
 
-#include "formats/layer/document_listener.h"
 #include "formats/office/office_package.h"
+#include "formats/office/office_writer.h"
 #include "formats/output/output_stream.h"
 
 namespace fft::formats {
 
-class OdtWriter : public DocumentListener {
+class OdtWriter : public OfficeWriter {
    public:
     // Distinct paragraph or span styles remembered, each.
     static constexpr size_t kMaxRememberedStyles = 1024;
 
-    // out must outlive the writer. Where libzip cannot be loaded, out is
-    // failed here already.
-    explicit OdtWriter(OutputStream& out) : out_(out) { package_.Begin(out_); }
+    // out must outlive the writer.
+    explicit OdtWriter(OutputStream& out) : OfficeWriter(out) {}
 
     void StartDocument(const DocumentInfo& info) override;
     void EndDocument() override;
-    void StartPage(uint32_t number) override;
-    void EndPage() override;
     void StartParagraph(const ParagraphStyle& style) override;
     void EndParagraph() override;
     void StartRun(const RunStyle& style) override;
@@ -62,17 +59,15 @@ class OdtWriter : public DocumentListener {
     std::string StyleName(StyleTable& table, char prefix, std::string key, Declare declare);
     void Fail(int error);
     void Spaces();
+    // An element of its own (a tab, a line break), after which a space
+    // would be lost.
+    void Mark(std::string_view element);
     bool Finish();
 
-    OutputStream& out_;
-    OfficePackage package_;
     std::unique_ptr<SpooledPart> body_;    // the body's paragraphs; null once failed
     std::unique_ptr<SpooledPart> styles_;  // the automatic styles they use
     StyleTable paragraphStyles_;
     StyleTable textStyles_;
-    bool pageBreakDue_ = false;
-    bool pageHasParagraph_ = false;
-    bool anyParagraph_ = false;
     bool spanOpen_ = false;
     // Spaces: OpenDocument collapses a run of them, and drops one at the
     // start of a paragraph or after a tab or line break, so those are

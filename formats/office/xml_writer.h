@@ -51,6 +51,13 @@ class XmlWriter {
         Start(name);
         End();
     }
+    // An element of one attribute (a string or a number) and no content.
+    template <class Value>
+    void Empty(std::string_view name, std::string_view attribute, const Value& value) {
+        Start(name);
+        Attribute(attribute, value);
+        End();
+    }
     void Text(std::string_view utf8);
 
     // Ends every open element and writes what is buffered to the file.

@@ -1,0 +1,55 @@
+#include "formats/office/office_writer.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace fft::formats {
+
+void OfficeWriter::StartPage(uint32_t number) {
+    pageBreakDue_ = number > 1;
+    pageHasParagraph_ = false;
+}
+
+void OfficeWriter::EndPage() {
+    if (!pageHasParagraph_ && pageBreakDue_) EmptyParagraph();
+}
+
+bool OfficeWriter::ParagraphStartsPage() {
+    pageHasParagraph_ = anyParagraph_ = true;
+    return std::exchange(pageBreakDue_, false);
+}
+
+void StartPart(XmlWriter& x, std::string_view root, XmlAttributes attributes) {
+    x.Declaration();
+    x.Start(root);
+    for (const auto& [name, value] : attributes) x.Attribute(name, value);
+}
+
+std::string PartBytes(XmlWriter& x) {
+    x.Finish();
+    return x.Take();
+}
+
+std::vector<TabStop> StopsByPosition(const ParagraphStyle& style) {
+    std::vector<TabStop> stops(style.tabStops.begin(), style.tabStops.end());
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const TabStop& a, const TabStop& b) { return a.position < b.position; });
+    return stops;
+}
+
+std::string_view TabAlignment(TabStop::Kind kind, std::string_view decimal) {
+    switch (kind) {
+        case TabStop::Kind::Left: return "left";
+        case TabStop::Kind::Right: return "right";
+        case TabStop::Kind::Centre: return "center";
+        case TabStop::Kind::Decimal: return decimal;
+    }
+    return "left";
+}
+
+bool HasRunProperties(const RunStyle& style) {
+    return style.bold || style.underline || style.strike || style.superscript || style.subscript ||
+           style.fontHeight.has_value();
+}
+
+}  // namespace fft::formats

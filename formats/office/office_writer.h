@@ -1,0 +1,74 @@
+// What the docx and odt writers share: the package they write into, the
+// page ends of the document layer (a page end breaks the page before the
+// next paragraph, and a page without a paragraph gets an empty one that
+// does), and the pieces of XML both build the same way: a part's
+// declaration and root element, a part kept in memory, the tab stops in
+// the order readers take them, and whether a run needs properties.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "formats/layer/document_listener.h"
+#include "formats/office/office_package.h"
+#include "formats/office/xml_writer.h"
+#include "formats/output/output_stream.h"
+
+namespace fft::formats {
+
+class OfficeWriter : public DocumentListener {
+   public:
+    void StartPage(uint32_t number) final;
+    void EndPage() final;
+
+   protected:
+    // out must outlive the writer. Where libzip cannot be loaded, out is
+    // failed here already.
+    explicit OfficeWriter(OutputStream& out) : out_(out) { package_.Begin(out_); }
+
+    // For StartParagraph, before anything else: notes the paragraph and
+    // answers whether it starts a page.
+    bool ParagraphStartsPage();
+    // A paragraph of the default style and nothing in it.
+    void EmptyParagraph() {
+        StartParagraph(ParagraphStyle{});
+        EndParagraph();
+    }
+    // At the body's end: a reader shows a page only for a body with a
+    // paragraph.
+    void EnsureParagraph() {
+        if (!anyParagraph_) EmptyParagraph();
+    }
+
+    OutputStream& out_;
+    OfficePackage package_;
+
+   private:
+    bool pageBreakDue_ = false;  // the next paragraph starts a page
+    bool pageHasParagraph_ = false;
+    bool anyParagraph_ = false;
+};
+
+using XmlAttributes = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+// Starts a part: the XML declaration and the root element with attributes
+// (its namespaces), left open.
+void StartPart(XmlWriter& x, std::string_view root, XmlAttributes attributes);
+// Ends a part kept in memory and gives its bytes.
+std::string PartBytes(XmlWriter& x);
+
+// The paragraph's tab stops by position, as readers take them (stops at
+// one position in the document's order).
+std::vector<TabStop> StopsByPosition(const ParagraphStyle& style);
+// The alignment of a stop, named as both formats name it but the decimal
+// one.
+std::string_view TabAlignment(TabStop::Kind kind, std::string_view decimal);
+// Whether a run has any property the formats write (the font id maps to
+// the one family, so it has none of its own).
+bool HasRunProperties(const RunStyle& style);
+
+}  // namespace fft::formats
