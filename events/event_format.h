@@ -1,5 +1,5 @@
 // The stable text form of the calls a filter makes into its host: one line
-// per call, as `fftconv -t events` prints them and as the tests compare them.
+// per call, as the events format writes them and as the tests compare them.
 //
 //   char 0xC1                    SOEmitChar, code in hex
 //   special 1                    SOEmitSpecial

@@ -1,4 +1,5 @@
-// The output formats of fftconv, by name.
+// The output formats by name: the writer each front end (fftconv, the
+// Python package) makes for a document.
 #pragma once
 
 #include <memory>

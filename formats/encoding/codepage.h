@@ -42,7 +42,8 @@ struct CodePageName {
     const char* iconvName;
 };
 
-// The code pages fftconv is tested with, in ascending order.
+// The EBCDIC code pages the writers are tested with against iconv, in
+// ascending order; the front ends list them.
 const std::vector<CodePageName>& KnownCodePages();
 
 // The name iconv knows code page number by: "IBM037", "IBM1140", ...
@@ -61,7 +62,7 @@ class CodePage {
     // The table behind Decode, for writers that build their own from it.
     const GlyphTable& glyphs() const { return table_; }
     // The same table with PlainPunctuation applied to every glyph when
-    // plain (--plain), for the writers' own character paths.
+    // plain (WriterOptions::plain), for the writers' own character paths.
     GlyphTable WriterGlyphs(bool plain) const;
 
    private:

@@ -1,5 +1,6 @@
 // The events trace (docs/events.md) as an output format: every routine call
-// and entry-point result, one line each, in the format of event_format.h.
+// and entry-point result, one line each, in the format of
+// events/event_format.h.
 // Every special character is its own line, so a line end that the module
 // reports on request (option 113) shows as `special 2` where it occurred.
 #pragma once

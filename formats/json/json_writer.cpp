@@ -199,7 +199,7 @@ void JsonWriter::EmitSpecial(uint32_t code) {
         Text(text_.Special(code), false);
     } else if (code == FFT_SPECIAL_LINE_END) {
         // What a line end writes is no text of the paragraph: the counts
-        // are the same whatever --line-ends says.
+        // are the same whatever the LineEnds mode.
         Text(text_.Special(code), false);
     } else {
         Text(text_.Special(code), true);

@@ -7,11 +7,12 @@
 //   looksLikeFft, nonFftShare
 //             the input's recognition (see host/fft_recogniser.h)
 //   text      the document's text, exactly as the text format writes it
-//             (with the same --line-ends and --plain)
+//             (with the same WriterOptions::lineEnds and ::plain)
 //   stats     counts over the document
 //   fonts     the font ids and the heights seen with each
 //   tabStops  every tab-stop definition announced, in order
-//   events    with --with-events: every call and entry-point result
+//   events    with WriterOptions::withEvents: every call and entry-point
+//             result
 //   paragraphs  the document's structure from the document layer: each
 //             paragraph with its page, alignment, indents and runs (see
 //             json_paragraphs.h)

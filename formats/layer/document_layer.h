@@ -4,18 +4,18 @@
 // nothing but a reference to its listener.
 //
 // Calls to structure:
-//   SOEmitChar(c)    the byte decoded with the code page (--plain applied);
-//                    a byte that decodes to nothing is left out
+//   SOEmitChar(c)    the byte decoded with the code page (WriterOptions::plain
+//                    applied); a byte that decodes to nothing is left out
 //   special 1        Tab, with the stop it lands on and where it starts; the
 //                    stops handed to StartParagraph stay where they are until
 //                    EndParagraph, so a tab's stop is one of them by address
-//   special 2        a line end, per --line-ends (see line_ends.h): nothing
+//   special 2        a line end, per the LineEnds mode (line_ends.h): nothing
 //                    (join), Text(" ") before the next text when a space is
 //                    due (space), LineBreak (newline)
 //   special 3        SoftHyphen; in newline mode one directly before a line
 //                    end is Text("-") instead, as the text format shows it
 //   special 4        ends the paragraph and the page
-//   special 6, 7     Text(U+00A0), Text(U+2011) (" " and "-" with --plain)
+//   special 6, 7     Text(U+00A0), Text(U+2011) (" " and "-" when plain)
 //   specials 8-10    Symbol(code); any other special nothing
 //   break 1          ends the paragraph; one without content is an empty
 //                    StartParagraph/EndParagraph pair, a blank line
@@ -54,7 +54,7 @@
 // Columns, for tab targets (the first stop of the list in force whose
 // position > column x 144, else the next multiple of 5 columns): each
 // character shown, special 6 and 7 and the space a line end writes under
-// --line-ends space is one column; the first line of a paragraph starts at
+// LineEnds::Space is one column; the first line of a paragraph starts at
 // its first-line indent's column, a line after a LineBreak at the left
 // indent's column (the indent in force when the line's first content comes).
 //
@@ -216,7 +216,7 @@ class DocumentLayer : public DocumentWriter {
 
     DocumentListener& listener_;
     LineEndRule lineEnds_;
-    GlyphTable glyphs_;  // the code page's, --plain applied
+    GlyphTable glyphs_;  // the code page's, WriterOptions::plain applied
 
     bool begun_ = false;
     bool ended_ = false;

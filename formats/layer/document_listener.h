@@ -24,11 +24,11 @@
 // splitting; a writer must not assume one call per word or per line.
 //
 // A writer never sees the module's raw codes: the layer decodes text bytes
-// with the code page (and applies --plain), turns special characters into
-// the calls below, maps attributes to RunStyle and properties to
-// ParagraphStyle, and resolves soft line ends (special 2) according to the
-// --line-ends mode: `space` hands the separating space, when one is due, as
-// Text(" "); `newline` calls LineBreak; `join` calls nothing.
+// with the code page (and applies WriterOptions::plain), turns special
+// characters into the calls below, maps attributes to RunStyle and
+// properties to ParagraphStyle, and resolves soft line ends (special 2)
+// according to the LineEnds mode: Space hands the separating space, when
+// one is due, as Text(" "); Newline calls LineBreak; Join calls nothing.
 //
 // Every pointer and view handed to a call is valid only during that call.
 #pragma once
@@ -103,14 +103,14 @@ class DocumentListener {
 
     // UTF-8 text, never empty. The required space (special 6) arrives as
     // U+00A0 and the required hyphen (special 7) as U+2011 (both as ASCII
-    // under --plain).
+    // under WriterOptions::plain).
     virtual void Text(std::string_view /*utf8*/) {}
     virtual void Tab(const TabTarget& /*target*/) {}
     // The syllable hyphen (special 3): shown only where the line breaks.
     virtual void SoftHyphen() {}
     // Specials 8, 9 and 10: symbols the document names but does not spell.
     virtual void Symbol(uint32_t /*code*/) {}
-    // A line end kept as a line break (--line-ends newline).
+    // A line end kept as a line break (LineEnds::Newline).
     virtual void LineBreak() {}
 };
 

@@ -6,7 +6,7 @@
 //   page end      a thematic break (***) between the pages
 //   bold          **...**      strike-through  ~~...~~
 //   underline     <u>...</u>   superscript <sup>...</sup>, subscript <sub>...</sub>
-//   line break    (--line-ends newline) a hard line break, backslash-newline
+//   line break    (LineEnds::Newline) a hard line break, backslash-newline
 //   tab           a tab character
 //
 // Emphasis never starts or ends at a blank: blanks at the edges of a run
@@ -21,7 +21,7 @@
 // or a setext underline; blanks at a line start are left out, since
 // CommonMark would drop them or read an indented code block.
 //
-// Code-like paragraphs. Under --line-ends newline a paragraph that holds a
+// Code-like paragraphs. Under LineEnds::Newline a paragraph that holds a
 // tab, or a line that starts with a blank, is a listing or a table as
 // printed: it is written as a fenced code block, its lines and tabs exactly
 // as they are (emphasis cannot be shown there and is left out).
@@ -53,8 +53,8 @@ class MarkdownWriter : public DocumentListener {
    public:
     static constexpr size_t kMaxHeldBytes = size_t{1} << 20;
 
-    // out must outlive the writer; lineEnds is the --line-ends mode, which
-    // decides whether a paragraph can be code-like.
+    // out must outlive the writer; lineEnds is the layer's LineEnds mode,
+    // which decides whether a paragraph can be code-like.
     MarkdownWriter(OutputStream& out, LineEnds lineEnds) : out_(&out), lineEnds_(lineEnds) {}
 
     void EndDocument() override;

@@ -1,5 +1,5 @@
-// -t docx: an Office Open XML word-processing document (a zip package) built
-// from the document layer's structure.
+// The docx format: an Office Open XML word-processing document (a zip
+// package) built from the document layer's structure.
 //
 // Mapping (docs/office.md says the same for users):
 //   paragraph   w:p with direct properties: justification, left and

@@ -1,5 +1,5 @@
-// -t odt: an OpenDocument text document (a zip package) built from the
-// document layer's structure.
+// The odt format: an OpenDocument text document (a zip package) built from
+// the document layer's structure.
 //
 // The mapping is that of docx_writer.h, in OpenDocument terms: paragraphs
 // and spans take automatic styles (alignment, indents, line height at

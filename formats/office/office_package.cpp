@@ -17,8 +17,9 @@
 namespace fft::formats {
 namespace {
 
-// Deflate's fastest level: over a 64 MiB document of made-up text, docx
-// takes 2.4 s instead of 7.8 s at the default level, for 26% more bytes.
+// Deflate's fastest level: a package is written in a fraction of the time
+// the default level takes, for a somewhat larger archive (the figures are
+// in bench/README.md).
 constexpr zip_uint32_t kDeflateLevel = 1;
 
 // Every part carries this modification time, so the same input gives the
@@ -282,7 +283,7 @@ std::unique_ptr<SpooledPart> SpooledPart::Make() {
     if (file == nullptr) return nullptr;
     // The writer hands the file its stream's buffer a piece at a time; a
     // stdio buffer of two pieces writes them in half the calls, and reads
-    // the part back in pieces as large.
+    // the part back in pieces as large (bench/README.md has the figures).
     constexpr size_t kFileBuffer = 2 * XmlWriter::kFlushSize;
     auto buffer = std::make_unique<char[]>(kFileBuffer);
     std::setvbuf(file, buffer.get(), _IOFBF, kFileBuffer);

@@ -1,7 +1,7 @@
 // libzip, loaded with dlopen the first time an office package (docx, odt)
 // is written instead of linked: libzip pulls in libcrypto, libbz2 and libz,
-// whose loading and start-up every run of fftconv would otherwise pay
-// although only the office formats use them. The functions the package
+// whose loading and start-up every process that converts would otherwise
+// pay although only the office formats use them. The functions the package
 // needs are taken by name, typed by libzip's own header.
 #pragma once
 
@@ -27,7 +27,7 @@ struct ZipLibrary {
     FFT_ZIP_FUNCTIONS(FFT_ZIP_MEMBER)
 #undef FFT_ZIP_MEMBER
 
-    // libzip as fftconv was built against it, loaded once for the whole
+    // libzip as the formats were built against it, loaded once for the whole
     // process and kept; null with error set ("cannot load libzip.so.4:
     // ..." with the loader's reason) when it cannot be loaded, every time
     // it is asked for.

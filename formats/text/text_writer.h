@@ -1,15 +1,16 @@
 // Plain UTF-8 text, without a byte-order mark:
-//   SOEmitChar(c)     the byte decoded with the code page (see codepage.h)
+//   SOEmitChar(c)     the byte decoded with the code page (encoding/codepage.h)
 //   special 1         a tab            special 4   a form feed
 //   special 6         U+00A0           special 7   U+2011
-//   special 2         a line end: what --line-ends says (see line_ends.h):
+//   special 2         a line end: what the LineEnds mode says (layer/line_ends.h):
 //                     nothing (join), a space before the next text of the
 //                     paragraph (space), a newline (newline)
 //   specials 3, 8, 9, 10 and any other   nothing
 //   break 1           a newline
 //   break 2           a newline, unless the output is empty or already ends
 //                     in one
-// With --plain, U+2011 is written as "-" and U+00A0 and U+2007 as a space.
+// With WriterOptions::plain, U+2011 is written as "-" and U+00A0 and U+2007
+// as a space.
 // Every other call writes nothing.
 #pragma once
 
@@ -43,8 +44,8 @@ class TextBuilder {
         if (ch > 0xFF) return {};
         return glyphs_[ch].view();
     }
-    // The same as a glyph, --plain applied; its size is 0 when the byte
-    // writes nothing.
+    // The same as a glyph, WriterOptions::plain applied; its size is 0 when
+    // the byte writes nothing.
     const Glyph& GlyphOf(uint8_t b) const { return glyphs_[b]; }
     bool SpaceBefore(std::string_view text) { return lineEnds_.Text(text); }
     // True when no line end or syllable hyphen waits, so SpaceBefore
@@ -77,7 +78,7 @@ class TextBuilder {
         return {lineEnds_.Text(text, hyphen) ? " " : "", text};
     }
 
-    GlyphTable glyphs_;  // the code page's, --plain applied
+    GlyphTable glyphs_;  // the code page's, WriterOptions::plain applied
     const bool plain_;
     LineEndRule lineEnds_;
     // How the output ends, for the final-newline rule: one byte, so that a

@@ -1,5 +1,5 @@
 // A recording sink for tests that drive a session themselves: one line per
-// routine call, in the format of event_format.h (the call lines of
+// routine call, in the format of events/event_format.h (the call lines of
 // `fftconv -t events`).
 #pragma once
 
