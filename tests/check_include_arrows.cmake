@@ -14,6 +14,12 @@
 # or by a folder of src/ ("stream/...", which a target that builds the
 # module's sources has on its include path).
 #
+# Inside formats/ the folders point down too: encoding/ (code pages, UTF-8)
+# reaches none of the others; output/ reaches encoding/; layer/ reaches
+# output/ and encoding/; the writers' folders reach those three and each
+# other; only the registry, formats.h, reaches them all, and no folder of
+# formats/ includes it.
+#
 #   cmake -DSOURCE_DIR=<project root> -P check_include_arrows.cmake
 file(GLOB module_entries RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*")
 set(module_internals "src/")
@@ -30,8 +36,17 @@ set(forbidden_formats "convert/|fftconv/|python/|${module_internals}")
 set(forbidden_convert "fftconv/|python/|${module_internals}")
 set(forbidden_fftconv "python/|${module_internals}")
 set(forbidden_python "fftconv/|${module_internals}")
+set(fft_writer_folders "text|html|json|markdown|events|office")
+set(forbidden_formats/encoding "formats/(output|layer|${fft_writer_folders})/|formats/formats.h")
+set(forbidden_formats/output "formats/(layer|${fft_writer_folders})/|formats/formats.h")
+set(forbidden_formats/layer "formats/(${fft_writer_folders})/|formats/formats.h")
+foreach(folder IN ITEMS text html json markdown events office)
+  set(forbidden_formats/${folder} "formats/formats.h")
+endforeach()
 set(found "")
-foreach(layer IN ITEMS fftut src events host formats convert fftconv python)
+foreach(layer IN ITEMS fftut src events host formats convert fftconv python formats/encoding
+                      formats/output formats/layer formats/text formats/html formats/json
+                      formats/markdown formats/events formats/office)
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${layer}/*.cpp" "${SOURCE_DIR}/${layer}/*.h")
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
