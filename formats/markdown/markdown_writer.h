@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "formats/layer/document_listener.h"
+#include "formats/layer/document_writer.h"
 #include "formats/layer/line_ends.h"
 #include "formats/output/output_stream.h"
 
@@ -53,9 +54,10 @@ class MarkdownWriter : public DocumentListener {
    public:
     static constexpr size_t kMaxHeldBytes = size_t{1} << 20;
 
-    // out must outlive the writer; lineEnds is the layer's LineEnds mode,
-    // which decides whether a paragraph can be code-like.
-    MarkdownWriter(OutputStream& out, LineEnds lineEnds) : out_(&out), lineEnds_(lineEnds) {}
+    // out must outlive the writer; options are the layer's own, whose
+    // LineEnds mode decides whether a paragraph can be code-like.
+    MarkdownWriter(OutputStream& out, const WriterOptions& options)
+        : out_(&out), lineEnds_(options.lineEnds) {}
 
     void EndDocument() override;
     void StartPage(uint32_t number) override;

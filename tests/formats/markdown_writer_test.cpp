@@ -67,7 +67,9 @@ std::string Markdown(const std::vector<Call>& calls, formats::LineEnds lineEnds)
     std::FILE* memory = open_memstream(&data, &size);
     {
         formats::OutputStream out(memory);
-        MarkdownWriter writer(out, lineEnds);
+        formats::WriterOptions options;
+        options.lineEnds = lineEnds;
+        MarkdownWriter writer(out, options);
         writer.StartDocument(formats::DocumentInfo{"memo.fft", 0});
         writer.StartPage(1);
         for (const Call& call : calls) call(writer);
