@@ -75,6 +75,16 @@ ProcessResult RunOn(const std::vector<std::string>& args, int in, int out, bool 
     return result;
 }
 
+// 32 long documents one after the other: an output larger than a pipe holds.
+std::vector<uint8_t> LargeDocument() {
+    std::vector<uint8_t> large;
+    for (int i = 0; i < 32; ++i) {
+        const std::vector<uint8_t> part = LongDocument();
+        large.insert(large.end(), part.begin(), part.end());
+    }
+    return large;
+}
+
 // Standard output opened on an input (`>> in.fft`, `1<> in.fft`) would
 // grow or overwrite the input while it is read: that input is refused
 // before a byte is written, as -o naming it is, in a batch as well; the
@@ -196,12 +206,7 @@ TEST(FftconvStandardOutput, AClosedPipeOrAFullDeviceStopsTheBatchWithOneLine) {
 // held outputs: nothing fails and nothing is lost.
 TEST(FftconvStandardOutput, ANonBlockingPipeIsWaitedOnUntilItDrains) {
     const TempDir dir;
-    std::vector<uint8_t> large;
-    for (int i = 0; i < 32; ++i) {
-        const std::vector<uint8_t> part = LongDocument();
-        large.insert(large.end(), part.begin(), part.end());
-    }
-    const std::string doc = dir.Put("large.fft", large);
+    const std::string doc = dir.Put("large.fft", LargeDocument());
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{doc}, std::vector<std::string>{"-q", "-j4", doc, doc, doc}}) {
         const std::string expected = RunProgram(kFftconvPath, args).out;
@@ -469,12 +474,7 @@ TEST(FftconvProgress, TheBarIsNeverWiderThanTheTerminal) {
 // neither standard output nor the output file failed.
 TEST(FftconvTemporaryFiles, AFullTemporaryFolderIsNamedNotTheOutput) {
     const TempDir dir;
-    std::vector<uint8_t> large;
-    for (int i = 0; i < 32; ++i) {
-        const std::vector<uint8_t> part = LongDocument();
-        large.insert(large.end(), part.begin(), part.end());
-    }
-    const std::string doc = dir.Put("large.fft", large);
+    const std::string doc = dir.Put("large.fft", LargeDocument());
     const std::string temporary = dir.path() + "/tmp";
     std::filesystem::create_directories(temporary);
     const std::string docx = dir.path() + "/out.docx";
