@@ -32,7 +32,7 @@ struct ConversionOptions {
     // module to report line ends (FFT_OPTION_LINE_ENDS) unless it is
     // LineEnds::Join, and the writers are given the same value.
     formats::LineEnds lineEnds = formats::LineEnds::Space;
-    bool plain = false;       // ASCII for U+2011, U+00A0 and U+2007 in the text
+    bool plain = false;       // a space for U+00A0 and U+2007 in the text
     bool withEvents = false;  // json: add the list of events
     bool showUser = false;    // events: user words on every call line
     bool stopAtBreaks = false;

@@ -85,7 +85,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
         ->check(CLI::IsMember({"space", "newline", "join"}).description(""))
         ->capture_default_str();
     app.add_flag("--plain", o.conversion.plain,
-                 "ASCII for U+2011 (-), U+00A0 and U+2007\n(a space) in the text");
+                 "a space for U+00A0 and U+2007 in the text");
     app.add_flag("--with-events", o.conversion.withEvents, "json: add the list of events");
     app.add_flag("--show-user", o.conversion.showUser, "events: user words on every call line");
     app.add_option("--module", o.conversion.module,

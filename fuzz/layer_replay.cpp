@@ -19,7 +19,7 @@ using fft::formats::DocumentListener;
 
 class BalanceCheck : public DocumentListener {
    public:
-    enum class Level { None, Document, Page, Paragraph, Run };
+    enum class Level { None, Document, Paragraph, Run };
 
     void StartDocument(const fft::formats::DocumentInfo& /*info*/) override {
         FUZZ_CHECK(level_ == Level::None && !ended_, "one document");
@@ -30,23 +30,20 @@ class BalanceCheck : public DocumentListener {
         level_ = Level::None;
         ended_ = true;
     }
-    void StartPage(uint32_t number) override {
-        FUZZ_CHECK(level_ == Level::Document, "a page starts in the document");
-        FUZZ_CHECK(number == ++pages_, "pages are numbered from 1 in order");
-        level_ = Level::Page;
-    }
-    void EndPage() override {
-        FUZZ_CHECK(level_ == Level::Page, "a page ends with no paragraph open");
-        level_ = Level::Document;
+    void PageBreak(uint32_t number) override {
+        FUZZ_CHECK(level_ == Level::Document || level_ == Level::Run,
+                   "a page begins between paragraphs or inside a run");
+        FUZZ_CHECK(number == ++page_, "pages are numbered from 1 in order");
     }
     void StartParagraph(const fft::formats::ParagraphStyle& style) override {
-        FUZZ_CHECK(level_ == Level::Page, "a paragraph starts on a page");
+        FUZZ_CHECK(level_ == Level::Document, "a paragraph starts between paragraphs");
+        FUZZ_CHECK(style.page == page_, "a paragraph knows the page it starts on");
         stops_ = style.tabStops;
         level_ = Level::Paragraph;
     }
     void EndParagraph() override {
         FUZZ_CHECK(level_ == Level::Paragraph, "a paragraph ends with no run open");
-        level_ = Level::Page;
+        level_ = Level::Document;
     }
     void StartRun(const fft::formats::RunStyle& /*style*/) override {
         FUZZ_CHECK(level_ == Level::Paragraph, "a run starts in a paragraph");

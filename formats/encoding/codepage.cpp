@@ -64,7 +64,6 @@ const std::vector<CodePageName>& KnownCodePages() {
 
 std::string_view PlainPunctuation(std::string_view utf8) {
     if (utf8.size() < 2) return utf8;  // ASCII, or nothing
-    if (utf8 == "\xE2\x80\x91") return "-";
     if (utf8 == "\xC2\xA0" || utf8 == kFigureSpace) return " ";
     return utf8;
 }

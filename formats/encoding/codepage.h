@@ -70,9 +70,9 @@ class CodePage {
     GlyphTable table_;
 };
 
-// The ASCII stand-in for punctuation that tools expecting ASCII miss:
-// U+2011 NON-BREAKING HYPHEN is "-", U+00A0 NO-BREAK SPACE and U+2007
-// FIGURE SPACE are " ". Any other text is returned as it is.
+// The ASCII stand-in for the blanks that tools expecting ASCII miss:
+// U+00A0 NO-BREAK SPACE and U+2007 FIGURE SPACE are " ". Any other text is
+// returned as it is.
 std::string_view PlainPunctuation(std::string_view utf8);
 
 // Whether the code point is a control character (general category Cc).

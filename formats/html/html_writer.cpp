@@ -136,9 +136,7 @@ void HtmlWriter::StartDocument(const DocumentInfo& info) {
 
 void HtmlWriter::EndDocument() { out_.Write("</body>\n</html>\n"); }
 
-void HtmlWriter::StartPage(uint32_t number) {
-    if (number > 1) out_.Write("<hr class=\"page-end\">\n");
-}
+void HtmlWriter::PageBreak(uint32_t /*number*/) { out_.Write("<hr class=\"page-end\">\n"); }
 
 // ---- Paragraphs -------------------------------------------------------------
 

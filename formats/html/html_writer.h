@@ -78,7 +78,7 @@ class HtmlWriter : public DocumentListener {
 
     void StartDocument(const DocumentInfo& info) override;
     void EndDocument() override;
-    void StartPage(uint32_t number) override;
+    void PageBreak(uint32_t number) override;
     void StartParagraph(const ParagraphStyle& style) override;
     void EndParagraph() override;
     void StartRun(const RunStyle& style) override;

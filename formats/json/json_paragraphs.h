@@ -37,7 +37,7 @@ class JsonParagraphs : public DocumentListener {
     void TextMayNeedEscapes(bool may) { textMayNeedEscapes_ = may; }
     bool textMayNeedEscapes() const { return textMayNeedEscapes_; }
 
-    void StartPage(uint32_t number) override { page_ = number; }
+    void PageBreak(uint32_t number) override { page_ = number; }
     void StartParagraph(const ParagraphStyle& style) override;
     void EndParagraph() override;
     void StartRun(const RunStyle& style) override;
@@ -74,7 +74,7 @@ class JsonParagraphs : public DocumentListener {
 
     SpoolFile& spool_;
     std::string pending_;  // bytes not yet in the spool
-    uint32_t page_ = 0;
+    uint32_t page_ = 1;
     uint64_t paragraphs_ = 0;
     bool firstRun_ = true;
     bool textMayNeedEscapes_ = true;

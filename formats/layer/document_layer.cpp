@@ -8,8 +8,7 @@
 namespace fft::formats {
 namespace {
 
-constexpr std::string_view kNoBreakSpace = "\xC2\xA0";           // U+00A0
-constexpr std::string_view kNonBreakingHyphen = "\xE2\x80\x91";  // U+2011
+constexpr std::string_view kNoBreakSpace = "\xC2\xA0";  // U+00A0
 
 bool SameStop(const TabStop& a, const TabStop& b) {
     return a.kind == b.kind && a.position == b.position && a.alignChar == b.alignChar &&
@@ -59,7 +58,7 @@ void DocumentLayer::Begin() {
     if (begun_) return;
     begun_ = true;
     listener_.StartDocument(DocumentInfo{options_.name, options_.fileSize});
-    OpenPage();
+    pageNumber_ = 1;
 }
 
 void DocumentLayer::End() {
@@ -67,21 +66,18 @@ void DocumentLayer::End() {
     Begin();
     lineEnds_.ParagraphEnd();
     EndParagraph(false);
-    ClosePage();
     listener_.EndDocument();
     ended_ = true;
 }
 
-void DocumentLayer::OpenPage() {
-    if (pageOpen_) return;
-    pageOpen_ = true;
-    listener_.StartPage(++pageNumber_);
+void DocumentLayer::PageEnd() {
+    // Handed on when something follows it: the document never ends with
+    // a page end.
+    ++pagesDue_;
 }
 
-void DocumentLayer::ClosePage() {
-    if (!pageOpen_) return;
-    pageOpen_ = false;
-    listener_.EndPage();
+void DocumentLayer::BreakPagesDue() {
+    for (; pagesDue_ != 0; --pagesDue_) listener_.PageBreak(++pageNumber_);
 }
 
 void DocumentLayer::Started(const host::Session& /*session*/) { Begin(); }
@@ -254,13 +250,16 @@ void DocumentLayer::Drain() {
         for (const HeldTab& tab : tabs_) {
             if (tab.hasStop && FindStop(tab.stop) == nullptr) paragraphStops_.push_back(tab.stop);
         }
-        OpenPage();
+        BreakPagesDue();
         ParagraphStyle style;
         style.alignment = paragraph_.alignment;
         style.leftIndent = paragraph_.leftIndent;
         style.firstLineIndent = paragraph_.firstLineIndent;
         style.lineHeight = paragraph_.lineHeight;
         style.tabStops = paragraphStops_;
+        style.lines = lineEnds_.mode() == LineEnds::Newline ? ParagraphStyle::Lines::Kept
+                                                             : ParagraphStyle::Lines::Joined;
+        style.page = pageNumber_;
         listener_.StartParagraph(style);
         started_ = true;
     }
@@ -340,11 +339,10 @@ void DocumentLayer::EmitSpecial(uint32_t code) {
         case 4:
             lineEnds_.ParagraphEnd();
             EndParagraph(false);
-            OpenPage();  // a page end with nothing since the last one: an empty page
-            ClosePage();
+            PageEnd();
             break;
         case 6: PutText(options_.plain ? " " : kNoBreakSpace); break;
-        case 7: PutText(options_.plain ? "-" : kNonBreakingHyphen, true); break;
+        case 7: PutText("-", true); break;
         case 8:
         case 9:
         case 10:

@@ -15,7 +15,7 @@
 //   special 3        SoftHyphen; in newline mode one directly before a line
 //                    end is Text("-") instead, as the text format shows it
 //   special 4        ends the paragraph and the page
-//   special 6, 7     Text(U+00A0), Text(U+2011) (" " and "-" when plain)
+//   special 6, 7     Text(U+00A0) (" " when plain), Text("-")
 //   specials 8-10    Symbol(code); any other special nothing
 //   break 1          ends the paragraph; one without content is an empty
 //                    StartParagraph/EndParagraph pair, a blank line
@@ -47,9 +47,10 @@
 // lands on a stop missing from the started list has no stop (its position
 // is kept).
 //
-// Pages: page 1 is started with the document; a later page is started by
-// its first paragraph, or by a page end when none has started it (an empty
-// page). A page end at the end of the document leaves no empty page behind.
+// Pages: page 1 begins with the document; the page ends since the last
+// paragraph are handed on as PageBreak calls when the next paragraph
+// starts, so a page end at the end of the document leaves no empty page
+// behind.
 //
 // Columns, for tab targets (the first stop of the list in force whose
 // position > column x 144, else the next multiple of 5 columns): each
@@ -159,8 +160,10 @@ class DocumentLayer : public DocumentWriter {
 
     void Begin();
     void End();
-    void OpenPage();
-    void ClosePage();
+    // A page end: the page after it begins with what comes next.
+    void PageEnd();
+    // Hands on the page ends before what comes now.
+    void BreakPagesDue();
     // Ends the paragraph in hand; an empty one is handed on only when asked.
     void EndParagraph(bool evenEmpty);
 
@@ -220,8 +223,8 @@ class DocumentLayer : public DocumentWriter {
 
     bool begun_ = false;
     bool ended_ = false;
-    bool pageOpen_ = false;
-    uint32_t pageNumber_ = 0;
+    uint32_t pageNumber_ = 0;  // the page the listener is on
+    uint32_t pagesDue_ = 0;    // page ends not handed on yet
 
     // The state in force.
     RunStyle style_;

@@ -24,7 +24,7 @@ struct WriterOptions {
     bool looksLikeFft = true;            // the input's recognition (see host/fft_recogniser.h)
     double nonFftShare = 0;              // its share of bytes neither text nor controls
     LineEnds lineEnds = LineEnds::Join;  // text, json, html: what a line end writes
-    bool plain = false;                  // text, json, html: ASCII for U+2011, U+00A0, U+2007
+    bool plain = false;                  // a space for U+00A0 and U+2007
 };
 
 class DocumentWriter : public host::DocumentSink {

@@ -130,8 +130,7 @@ void MarkdownWriter::BlockStart() {
 
 void MarkdownWriter::EndDocument() {}
 
-void MarkdownWriter::StartPage(uint32_t number) {
-    if (number <= 1) return;
+void MarkdownWriter::PageBreak(uint32_t /*number*/) {
     BlockStart();
     // Not ---: a file that begins with that line is front matter to many
     // site generators.

@@ -60,7 +60,7 @@ class MarkdownWriter : public DocumentListener {
         : out_(&out), lineEnds_(options.lineEnds) {}
 
     void EndDocument() override;
-    void StartPage(uint32_t number) override;
+    void PageBreak(uint32_t number) override;
     void StartParagraph(const ParagraphStyle& style) override;
     void EndParagraph() override;
     void StartRun(const RunStyle& style) override;

@@ -5,13 +5,12 @@
 
 namespace fft::formats {
 
-void OfficeWriter::StartPage(uint32_t number) {
-    pageBreakDue_ = number > 1;
-    pageHasParagraph_ = false;
-}
-
-void OfficeWriter::EndPage() {
+void OfficeWriter::PageBreak(uint32_t /*number*/) {
+    // A page that ends before any paragraph began on it: an empty page,
+    // which an empty paragraph shows.
     if (!pageHasParagraph_ && pageBreakDue_) EmptyParagraph();
+    pageBreakDue_ = true;
+    pageHasParagraph_ = false;
 }
 
 bool OfficeWriter::ParagraphStartsPage() {

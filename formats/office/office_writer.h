@@ -22,8 +22,7 @@ namespace fft::formats {
 
 class OfficeWriter : public DocumentListener {
    public:
-    void StartPage(uint32_t number) final;
-    void EndPage() final;
+    void PageBreak(uint32_t number) final;
 
    protected:
     // out must outlive the writer. Where libzip cannot be loaded, out is

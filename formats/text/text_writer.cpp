@@ -7,7 +7,7 @@ std::string_view SpecialText(uint32_t code, bool plain) {
         case 1: return "\t";
         case 4: return "\f";
         case 6: return plain ? " " : "\xC2\xA0";      // U+00A0 NO-BREAK SPACE
-        case 7: return plain ? "-" : "\xE2\x80\x91";  // U+2011 NON-BREAKING HYPHEN
+        case 7: return "-";  // EBCDIC's hyphen and minus
         default: return {};  // 2, the line end, 3, the syllable hyphen, and 8, 9, 10 are not text
     }
 }

@@ -1,7 +1,7 @@
 // Plain UTF-8 text, without a byte-order mark:
 //   SOEmitChar(c)     the byte decoded with the code page (encoding/codepage.h)
 //   special 1         a tab            special 4   a form feed
-//   special 6         U+00A0           special 7   U+2011
+//   special 6         U+00A0           special 7   "-"
 //   special 2         a line end: what the LineEnds mode says (layer/line_ends.h):
 //                     nothing (join), a space before the next text of the
 //                     paragraph (space), a newline (newline)
@@ -9,8 +9,7 @@
 //   break 1           a newline
 //   break 2           a newline, unless the output is empty or already ends
 //                     in one
-// With WriterOptions::plain, U+2011 is written as "-" and U+00A0 and U+2007
-// as a space.
+// With WriterOptions::plain, U+00A0 and U+2007 are written as a space.
 // Every other call writes nothing.
 #pragma once
 

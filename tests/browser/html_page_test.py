@@ -58,7 +58,7 @@ EXPECTED_PARAGRAPHS = [
     "Indented paragraph wraps here.",
     "MOVE 0 TO TOTAL ADD PRICE TO TOTAL DISPLAY TOTAL",
     "E = mc2 xnm",
-    "Special\u00a0chars\u2011here\u00ad",
+    "Special\u00a0chars-here\u00ad",
     "This paragraph is justified and spaced wider; its lines are long enough to be"
     " hyphen\u00adated, so the browser fills each line to the margin.",
     "This second paragraph is justified as well, since the alignment holds until it is set"
@@ -221,7 +221,7 @@ def check_structure(checks, dom):
         return [e.text() for e in dom.all(tag)]
 
     checks.check(texts("b") == ["Sample Document"], "the heading is bold", texts("b"))
-    checks.check(texts("u") == ["Special\u00a0chars\u2011here\u00ad"], "underscored text",
+    checks.check(texts("u") == ["Special\u00a0chars-here\u00ad"], "underscored text",
                  texts("u"))
     checks.check(texts("sup") == ["2", "nm"], "superscripts", texts("sup"))
     checks.check(texts("s") == [] and texts("sub") == [], "no overstrike or subscript")

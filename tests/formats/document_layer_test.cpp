@@ -53,17 +53,17 @@ std::vector<std::string> Layer(const std::vector<Step>& steps,
     return recorder.lines;
 }
 
-// The lines between "page 1" and the last "/page", for tables that need
-// not repeat the frame.
+// The lines between "doc" and "/doc", for tables that need not repeat the
+// frame.
 std::vector<std::string> Body(const std::vector<std::string>& lines) {
-    if (lines.size() < 4) return {};
-    return {lines.begin() + 2, lines.end() - 2};
+    if (lines.size() < 2) return {};
+    return {lines.begin() + 1, lines.end() - 1};
 }
 
 struct Case {
     const char* name;
     std::vector<Step> steps;
-    std::vector<std::string> body;  // between "page 1" and the last "/page"
+    std::vector<std::string> body;  // between "doc" and "/doc"
     formats::LineEnds lineEnds = formats::LineEnds::Join;
 };
 
@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HangingIndentBelongsToTheSameParagraph",
              {Text("1."), Tab(), Indents(720, 0), Text("First"), LineEnd(), Text("second"),
               Paragraph(), Indents(0, 0), Text("Next"), Paragraph()},
-             {"para left=720", "run", "text \"1.\"", "tab @720 from=288", "text \"First\"", "br",
-              "text \"second\"", "/run", "/para", "para", "run", "text \"Next\"", "/run", "/para"},
+             {"para kept left=720", "run", "text \"1.\"", "tab @720 from=288", "text \"First\"",
+              "br", "text \"second\"", "/run", "/para", "para kept", "run", "text \"Next\"", "/run", "/para"},
              formats::LineEnds::Newline},
         Case{"AlignmentSetBackAtTheEndActsOnTheNext",
              {Align(4), Text("wide"), Align(1), Paragraph(), Text("narrow"), Paragraph()},
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
               "/run", "/para"}},
         Case{"PageEndInsideARun",
              {On(2), Text("ab"), PageEnd(), Text("cd"), Off(2), Paragraph()},
-             {"para", "run b", "text \"ab\"", "/run", "/para", "/page", "page 2", "para", "run b",
+             {"para", "run b", "text \"ab\"", "/run", "/para", "page 2", "para", "run b",
               "text \"cd\"", "/run", "/para"}},
         Case{"FontChangeInsideAParagraph",
              {Font(1, 24), Text("ab"), Font(2, 20), Text("cd"), Font(2, 20), Text("ef"),
@@ -127,20 +127,20 @@ INSTANTIATE_TEST_SUITE_P(
               "text \"b\"", "/run", "/para"}},
         Case{"PageEndRightAfterOneIsAnEmptyPage",
              {Text("a"), PageEnd(), PageEnd(), Text("b"), PageEnd()},
-             {"para", "run", "text \"a\"", "/run", "/para", "/page", "page 2", "/page", "page 3",
+             {"para", "run", "text \"a\"", "/run", "/para", "page 2", "page 3",
               "para", "run", "text \"b\"", "/run", "/para"}},
         Case{"SpecialsAndSymbols",
              {Text("a"), Special(6), Special(7), Syllable(), Special(8), Special(9), Special(10),
               Special(5), Special(11), Paragraph()},
-             {"para", "run", "text \"a\xC2\xA0\xE2\x80\x91\"", "shy", "symbol 8", "symbol 9",
+             {"para", "run", "text \"a\xC2\xA0-\"", "shy", "symbol 8", "symbol 9",
               "symbol 10", "/run", "/para"}}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
-TEST(Layer, EmptyDocumentIsOnePageWithoutParagraphs) {
-    EXPECT_THAT(Layer({}), ElementsAreArray({"doc", "page 1", "/page", "/doc"}));
+TEST(Layer, EmptyDocumentHasNoParagraphs) {
+    EXPECT_THAT(Layer({}), ElementsAreArray({"doc", "/doc"}));
     // Formatting alone makes no paragraph.
     EXPECT_THAT(Layer({Preamble({On(2)}), DocumentEnd()}),
-                ElementsAreArray({"doc", "page 1", "/page", "/doc"}));
+                ElementsAreArray({"doc", "/doc"}));
 }
 
 // What MakeWriter hands out for a format on the layer: the listener inside.
@@ -153,19 +153,17 @@ TEST(Layer, LayeredWriterOwnsItsListener) {
     Text("a")(w);
     w.Finished();
     EXPECT_THAT(writer.listener().lines,
-                ElementsAreArray({"doc", "page 1", "para", "run", "text \"a\"", "/run", "/para",
-                                  "/page", "/doc"}));
+                ElementsAreArray({"doc", "para", "run", "text \"a\"", "/run", "/para",
+                                  "/doc"}));
 }
 
 TEST(Layer, EndOfDocumentClosesEverythingOpen) {
     const std::vector<std::string> closed = {"doc",
-                                             "page 1",
                                              "para first=720 left=720",
                                              "run font=3 size=36 b u sub",
                                              "text \"ab\"",
                                              "/run",
                                              "/para",
-                                             "/page",
                                              "/doc"};
     const std::vector<Step> open = {Font(3, 36),       On(2),     On(4), On(10),
                                     Indents(720, 720), Text("ab")};
@@ -179,8 +177,8 @@ TEST(Layer, EndOfDocumentClosesEverythingOpen) {
 
 TEST(Layer, TrailingPageEndLeavesNoEmptyPage) {
     EXPECT_THAT(Layer({Text("a"), Paragraph(), PageEnd(), DocumentEnd()}),
-                ElementsAreArray({"doc", "page 1", "para", "run", "text \"a\"", "/run", "/para",
-                                  "/page", "/doc"}));
+                ElementsAreArray({"doc", "para", "run", "text \"a\"", "/run", "/para",
+                                  "/doc"}));
 }
 
 // Columns: one per character shown; tab targets by the rule of the list in
@@ -207,7 +205,7 @@ TEST(Layer, TabColumnsStartAtTheIndents) {
     EXPECT_THAT(
         Body(Layer({Indents(720, 1440), Text("a"), Tab(), LineEnd(), Text("b"), Tab(), Paragraph()},
                    formats::LineEnds::Newline)),
-        ElementsAreArray({"para first=1440 left=720", "run", "text \"a\"", "tab @2160 from=1584",
+        ElementsAreArray({"para kept first=1440 left=720", "run", "text \"a\"", "tab @2160 from=1584",
                           "br", "text \"b\"", "tab @1440 from=864", "/run", "/para"}));
     EXPECT_THAT(
         Body(Layer({Text("abcd"), LineEnd(), Tab(), Paragraph()}, formats::LineEnds::Space)),
@@ -252,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"para", "run", "text \"one two\"", "/run", "/para"},
                     {"para", "run", "text \"hy\"", "shy", "text \"phen\"", "/run", "/para"}},
         LineEndCase{formats::LineEnds::Newline,
-                    {"para", "run", "text \"one\"", "br", "text \"two\"", "br", "/run", "/para"},
-                    {"para", "run", "text \"hy-\"", "br", "text \"phen\"", "/run", "/para"}}),
+                    {"para kept", "run", "text \"one\"", "br", "text \"two\"", "br", "/run", "/para"},
+                    {"para kept", "run", "text \"hy-\"", "br", "text \"phen\"", "/run", "/para"}}),
     [](const ::testing::TestParamInfo<LineEndCase>& param) {
         return std::string(formats::LineEndsName(param.param.mode));
     });
@@ -263,7 +261,7 @@ TEST(Layer, SpaceModeAddsNoSpaceNextToABlankOrAfterAHyphen) {
                             LineEnd(), Special(6), Text("d"), Paragraph()},
                            formats::LineEnds::Space)),
                 ElementsAreArray({"para", "run",
-                                  "text \"a b\xE2\x80\x91"
+                                  "text \"a b-"
                                   "c\xC2\xA0"
                                   "d\"",
                                   "/run", "/para"}));
@@ -285,7 +283,7 @@ TEST(Layer, SpaceModeLooksOnlyAtTheLastTextBeforeALineEnd) {
         {"text after a required hyphen",
          {Text("a"), Special(7), Text("b"), LineEnd(), Text("c"), Paragraph()},
          {"para", "run",
-          "text \"a\xE2\x80\x91"
+          "text \"a-"
           "b c\"",
           "/run", "/para"}},
         {"text after a tab",
@@ -326,10 +324,10 @@ TEST(Layer, ParagraphThatNeverEndsIsBounded) {
                                // A stop the started paragraph was not given.
                                Records({{2, 0, 0x20, 460000000}}), Tab(), Paragraph()};
     const std::vector<std::string> lines = Layer(steps);
-    ASSERT_EQ(lines.size(), 10u);
-    EXPECT_EQ(lines[2], "para justified");
-    EXPECT_EQ(lines[4], "text \"" + std::string(kLetters, 'A') + "z\"");
-    EXPECT_EQ(lines[5], "tab @460000000 from=" + std::to_string((kLetters + 1) * 144));
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[1], "para justified");
+    EXPECT_EQ(lines[3], "text \"" + std::string(kLetters, 'A') + "z\"");
+    EXPECT_EQ(lines[4], "tab @460000000 from=" + std::to_string((kLetters + 1) * 144));
 }
 
 }  // namespace

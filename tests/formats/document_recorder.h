@@ -4,8 +4,9 @@
 // paragraph, a tab's stop one of its paragraph's stops, no empty text.
 //
 // Lines (defaults left out):
-//   doc / /doc              page N / /page
-//   para [justified] [first=T] [left=T] [line=T] [tabs=L1008,R2160,C2880,D.3312]   /para
+//   doc / /doc              page N (PageBreak: page N begins)
+//   para [justified] [kept] [page=N] [first=T] [left=T] [line=T] [tabs=L1008,R2160,C2880,D.3312]
+//        [table=L0,R2160,...]   /para
 //   run [font=N] [size=N] [b] [u] [s] [sup] [sub]                                 /run
 //   text "..."  (consecutive Text calls joined: their splitting is free)
 //   tab L1008 from=576 (the stop it lands on, where it starts) or
@@ -51,16 +52,22 @@ class DocumentRecorder : public formats::DocumentListener {
         Open(Level::Document, "doc");
     }
     void EndDocument() override { Close(Level::Document, "/doc"); }
-    void StartPage(uint32_t number) override {
-        Expect(Level::Document, "page");
-        if (number != ++pages_) Fault("page " + std::to_string(number) + " out of order");
-        Open(Level::Page, "page " + std::to_string(number));
+    void PageBreak(uint32_t number) override {
+        if (level_ != Level::Document && level_ != Level::Run) Fault("page between paragraphs or in a run");
+        if (number != ++page_) Fault("page " + std::to_string(number) + " out of order");
+        if (level_ == Level::Run) {
+            if (!paragraphContent_) Fault("page before the paragraph's first content");
+            if (lines.back() == "br") Fault("page after a line break");
+            lastPage_ = true;
+        }
+        lines.push_back("page " + std::to_string(number));
     }
-    void EndPage() override { Close(Level::Page, "/page"); }
     void StartParagraph(const formats::ParagraphStyle& style) override {
-        Expect(Level::Page, "para");
+        Expect(Level::Document, "para");
         std::string line = "para";
         if (style.alignment == formats::ParagraphStyle::Alignment::Justified) line += " justified";
+        if (style.lines == formats::ParagraphStyle::Lines::Kept) line += " kept";
+        if (style.page != page_) Fault("paragraph's page is not the page it starts on");
         if (style.firstLineIndent != 0) line += " first=" + std::to_string(style.firstLineIndent);
         if (style.leftIndent != 0) line += " left=" + std::to_string(style.leftIndent);
         if (style.lineHeight) line += " line=" + std::to_string(*style.lineHeight);
@@ -70,9 +77,21 @@ class DocumentRecorder : public formats::DocumentListener {
             line += i == 0 ? " tabs=" : ",";
             line += StopName(stops_[i]);
         }
+        for (size_t i = 0; i < style.table.size(); ++i) {
+            line += i == 0 ? " table=" : ",";
+            formats::TabStop column;
+            column.kind = style.table[i].kind;
+            column.position = style.table[i].position;
+            column.alignChar = style.table[i].alignChar;
+            line += StopName(column);
+        }
         Open(Level::Paragraph, line);
     }
-    void EndParagraph() override { Close(Level::Paragraph, "/para"); }
+    void EndParagraph() override {
+        if (lastPage_) Fault("page after the paragraph's last content");
+        paragraphContent_ = lastPage_ = false;
+        Close(Level::Paragraph, "/para");
+    }
     void StartRun(const formats::RunStyle& style) override {
         Expect(Level::Paragraph, "run");
         std::string line = "run";
@@ -96,14 +115,19 @@ class DocumentRecorder : public formats::DocumentListener {
             lines.back().push_back('"');
             return;
         }
+        paragraphContent_ = true;
+        lastPage_ = false;
         lines.push_back("text \"" + std::string(utf8) + "\"");
     }
     void Tab(const formats::TabTarget& target) override {
         Expect(Level::Run, "tab");
+        paragraphContent_ = true;
+        lastPage_ = false;
         const std::string from = " from=" + std::to_string(target.from);
         if (target.from > target.position) Fault("tab goes back");
+        const std::string blanks = target.blanks == 0 ? "" : " blanks=" + std::to_string(target.blanks);
         if (target.stop == nullptr) {
-            lines.push_back("tab @" + std::to_string(target.position) + from);
+            lines.push_back("tab @" + std::to_string(target.position) + from + blanks);
             return;
         }
         const formats::TabStop* first = stopAddresses_.data();
@@ -113,7 +137,8 @@ class DocumentRecorder : public formats::DocumentListener {
             return;
         }
         if (target.position != target.stop->position) Fault("tab position is not its stop's");
-        lines.push_back("tab " + StopName(stops_[static_cast<size_t>(target.stop - first)]) + from);
+        lines.push_back("tab " + StopName(stops_[static_cast<size_t>(target.stop - first)]) + from +
+                        blanks);
     }
     void SoftHyphen() override { Content("shy"); }
     void Symbol(uint32_t code) override { Content("symbol " + std::to_string(code)); }
@@ -122,7 +147,7 @@ class DocumentRecorder : public formats::DocumentListener {
     bool Balanced() const { return faults.empty() && depth_ == 0 && documents_ == 1; }
 
    private:
-    enum class Level { None, Document, Page, Paragraph, Run };
+    enum class Level { None, Document, Paragraph, Run };
 
     void Fault(const std::string& what) {
         faults.push_back(what + " (after " + std::to_string(lines.size()) + " lines)");
@@ -147,13 +172,17 @@ class DocumentRecorder : public formats::DocumentListener {
     }
     void Content(const std::string& line) {
         Expect(Level::Run, line);
+        paragraphContent_ = true;
+        lastPage_ = false;
         lines.push_back(line);
     }
 
     Level level_ = Level::None;
     int depth_ = 0;
     int documents_ = 0;
-    uint32_t pages_ = 0;
+    uint32_t page_ = 1;
+    bool paragraphContent_ = false;  // content in the open paragraph
+    bool lastPage_ = false;          // the last content was a page break
     std::vector<formats::TabStop> stops_;              // the open paragraph's, copied
     std::span<const formats::TabStop> stopAddresses_;  // where the layer keeps them
 };

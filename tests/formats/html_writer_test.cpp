@@ -191,15 +191,15 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"Marks",
                  {Special(3), Special(6), Special(7), Special(8), Special(9), Special(10),
                   Special(0), Special(2), Special(5), Special(11)},
-                 "<p>&shy;&nbsp;\xE2\x80\x91<span class=\"special-8\"></span>"
+                 "<p>&shy;&nbsp;-<span class=\"special-8\"></span>"
                  "<span class=\"special-9\"></span><span class=\"special-10\"></span></p>\n"},
         BodyCase{"PageEndSitsBetweenParagraphs",
                  {On(4), Indents(288, 288), Text("A"), PageEnd(), Indents(0, 0), Text("B"),
                   Paragraph(), PageEnd(), PageEnd()},
-                 // The page end at the end of the document leaves no empty
-                 // page behind, so no separator after the empty page.
+                 // Page ends at the end of the document leave no empty
+                 // pages behind.
                  "<p style=\"margin-left:14.4pt\"><u>A</u></p>\n<hr class=\"page-end\">\n"
-                 "<p><u>B</u></p>\n<hr class=\"page-end\">\n"}),
+                 "<p><u>B</u></p>\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Tabs: the body with the spaces a tab writes shown as '_'.
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         TabCase{"ANewListReplacesTheOld", {Stops({288}), Stops({576}), Tab()}, "<p>____</p>\n"},
         TabCase{"SpecialsSixAndSevenAreColumnsMarksAreNot",
                 {Special(6), Special(7), Special(3), Special(8), Byte(0x07), Tab()},
-                "<p>&nbsp;\xE2\x80\x91&shy;<span_class=\"special-8\"></span>___</p>\n"},
+                "<p>&nbsp;-&shy;<span_class=\"special-8\"></span>___</p>\n"},
         TabCase{"AParagraphStartsAtItsFirstLineIndent",
                 {Indents(0, 288), Tab(), Paragraph(), Indents(288, 0), Tab()},
                 "<p_style=\"text-indent:14.4pt\">___</p>\n"
@@ -319,7 +319,7 @@ TEST(HtmlText, EscapesAndCountsColumnsAtEveryPlaceOfAStep) {
         {Text(">"), "&gt;"},          {Text("\""), "&quot;"}, {Special(6), "&nbsp;"},
         {Byte(0x51), "\xC3\xA9"},      // e acute: two bytes, one column
         {Byte(0x4A), "\xC2\xA2"},      // the cent sign shares U+00A0's lead byte and stays itself
-        {Special(7), "\xE2\x80\x91"},  // U+2011: three bytes, one column
+        {Special(7), "-"},             // the hyphen of the text
     };
     for (const Character& character : characters) {
         for (size_t at = 0; at <= 40; ++at) {

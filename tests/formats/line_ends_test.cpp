@@ -81,7 +81,7 @@ std::string HtmlBody(const formats::WriterOptions& options, std::string_view scr
 // before a paragraph end.
 constexpr std::string_view kFixture = "|one |two|syl~|lable P=|200|#end|\nlast";
 
-#define NBH "\xE2\x80\x91"  // U+2011, special 7
+#define NBH "-"  // special 7
 
 struct ModeCase {
     const char* name;

@@ -57,8 +57,7 @@ Call Para(std::vector<Run> runs) {
 Call P(std::string text) { return Para({{Plain(), {T(std::move(text))}}}); }
 const Call kNewPage = [](formats::DocumentListener& l) {
     static uint32_t number = 1;
-    l.EndPage();
-    l.StartPage(++number);
+    l.PageBreak(++number);
 };
 
 std::string Markdown(const std::vector<Call>& calls, formats::LineEnds lineEnds) {
@@ -71,9 +70,7 @@ std::string Markdown(const std::vector<Call>& calls, formats::LineEnds lineEnds)
         options.lineEnds = lineEnds;
         MarkdownWriter writer(out, options);
         writer.StartDocument(formats::DocumentInfo{"memo.fft", 0});
-        writer.StartPage(1);
         for (const Call& call : calls) call(writer);
-        writer.EndPage();
         writer.EndDocument();
         out.Finish();
     }

@@ -84,9 +84,7 @@ std::string Write(const Script& script) {
         OutputStream out(memory);
         Writer writer(out);
         writer.StartDocument(DocumentInfo{"t.fft", 0});
-        writer.StartPage(1);
         script(writer);
-        writer.EndPage();
         writer.EndDocument();
         EXPECT_TRUE(out.Finish());
     }
@@ -290,9 +288,7 @@ TEST(OfficePackage, AFullOutputIsReported) {
         OutputStream out(full);
         DocxWriter writer(out);
         writer.StartDocument(DocumentInfo{"t.fft", 0});
-        writer.StartPage(1);
         Paragraph({}, {}, std::string(100000, 'a'))(writer);
-        writer.EndPage();
         writer.EndDocument();
         EXPECT_FALSE(out.Finish());
         EXPECT_EQ(out.error(), ENOSPC);
@@ -411,10 +407,8 @@ std::vector<MarkupCase> MarkupCases() {
         {"page ends break before the next paragraph; an empty page keeps a paragraph",
          [](DocumentListener& w) {
              Paragraph({}, {}, "one")(w);
-             w.EndPage();
-             w.StartPage(2);
-             w.EndPage();
-             w.StartPage(3);
+             w.PageBreak(2);
+             w.PageBreak(3);
              Paragraph({}, {}, "three")(w);
          },
          {"<w:p><w:pPr/><w:r><w:t xml:space=\"preserve\">one</w:t></w:r></w:p>"

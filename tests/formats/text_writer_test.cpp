@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Special3IsNothing", {{'c', 0xC1}, {'s', 3}, {'c', 0xC2}}, "AB"},
         TextCase{"Special4IsAFormFeed", {{'s', 4}}, "\f"},
         TextCase{"Special6IsANoBreakSpace", {{'s', 6}}, "\xC2\xA0"},
-        TextCase{"Special7IsANonBreakingHyphen", {{'s', 7}}, "\xE2\x80\x91"},
+        TextCase{"Special7IsAHyphen", {{'s', 7}}, "-"},
         TextCase{"Specials8To10AndOthersAreNothing",
                  {{'s', 8}, {'s', 9}, {'s', 10}, {'s', 0}, {'s', 2}, {'s', 5}, {'s', 11}},
                  ""},

@@ -52,13 +52,11 @@ TEST_P(FftconvLineEnds, TextAndJsonTextFollowTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, FftconvLineEnds,
                          ::testing::Values(ModeCase{"join",
-                                                    "A BCD\xE2\x80\x91"
-                                                    "E\fF\n"},
+                                                    "A BCD-E\fF\n"},
                                            ModeCase{"space",
-                                                    "A B CD\xE2\x80\x91"
-                                                    "E\fF\n"},
+                                                    "A B CD-E\fF\n"},
                                            ModeCase{"newline",
-                                                    "\nA \nB\nC-\nD\xE2\x80\x91\nE\n\fF\n"}),
+                                                    "\nA \nB\nC-\nD-\nE\n\fF\n"}),
                          [](const auto& param) { return std::string(param.param.mode); });
 
 TEST(FftconvLineEnds, SpaceIsTheDefault) {
@@ -90,13 +88,12 @@ TEST(FftconvLineEnds, AnotherModeIsBadUsage) {
     EXPECT_THAT(r.err, HasSubstr("--line-ends"));
 }
 
-TEST(FftconvPlain, WritesAsciiForTheRequiredHyphenAndTheSpecialSpaces) {
+TEST(FftconvPlain, WritesAsciiForTheSpecialSpacesAndTheHyphenIsAlwaysAscii) {
     // P, required hyphen, 200, required space (0x41), a, numeric space, b.
     const TempFile doc({0xD7, kRequiredHyphen, 0xF2, 0xF0, 0xF0, 0x41, 0x81, 0xE1, 0x82});
     EXPECT_EQ(Fftconv({"--plain", doc.path()}).out, "P-200 a b\n");
     EXPECT_EQ(Fftconv({doc.path()}).out,
-              "P\xE2\x80\x91"
-              "200\xC2\xA0"
+              "P-200\xC2\xA0"
               "a\xE2\x80\x87"
               "b\n");
     EXPECT_THAT(Fftconv({"-t", "html", "--plain", doc.path()}).out, HasSubstr(">P-200 a b</p>"));

@@ -25,7 +25,7 @@ SOFT_HYPHEN = "\u00ad"
 # Emphasis as pandoc reads it back: (kind, text) in document order.
 EMPHASIS = {
     "sample": [("Strong", "Sample Document"), ("Superscript", "2"), ("Superscript", "nm"),
-               ("Underline", "Special\u00a0chars\u2011here")],
+               ("Underline", "Special\u00a0chars-here")],
     "seq_attr2": [("Strong", "on"), ("Strong", "still")],
     "seq_attr4": [("Underline", "on"), ("Underline", "x")],
     "seq_attr12": [("Strikeout", "on")],
