@@ -1,11 +1,14 @@
 #include "formats/layer/line_ends.h"
 
+#include <algorithm>
+
 namespace fft::formats {
 
 std::optional<LineEnds> ParseLineEnds(std::string_view name) {
     if (name == "join") return LineEnds::Join;
     if (name == "space") return LineEnds::Space;
     if (name == "newline") return LineEnds::Newline;
+    if (name == "auto") return LineEnds::Auto;
     return std::nullopt;
 }
 
@@ -14,6 +17,7 @@ std::string_view LineEndsName(LineEnds mode) {
         case LineEnds::Join: return "join";
         case LineEnds::Space: return "space";
         case LineEnds::Newline: return "newline";
+        case LineEnds::Auto: return "auto";
     }
     return "space";
 }
@@ -24,10 +28,27 @@ bool BeginsWithBlank(std::string_view text) {
            text.starts_with("\xE2\x80\x87");  // U+2007
 }
 
+bool KeepsLines(std::span<const LineShape> lines) {
+    if (lines.size() < 2) return false;
+    int64_t longest = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i != 0 && lines[i].startsWithBlank) return true;
+        if (lines[i].tabAfterText) return true;
+        longest = std::max(longest, lines[i].end);
+    }
+    size_t short_ = 0;
+    const size_t before = lines.size() - 1;  // the last line of prose is short by nature
+    for (size_t i = 0; i < before; ++i) {
+        if (lines[i].end * 4 < longest * 3) ++short_;
+    }
+    return short_ * 2 > before;
+}
+
 LineEndRule::Break LineEndRule::LineEnd() {
     switch (mode_) {
         case LineEnds::Join: break;
         case LineEnds::Space:
+        case LineEnds::Auto:
             // Decided at the next text: a line end before a paragraph end
             // must leave no trailing space.
             if (last_ != nullptr && last_->size != 0 && !EndsWithBlank(last_->view()))

@@ -16,6 +16,12 @@
 //   newline   every line end is a line break of its own, so the lines stay
 //             as they were printed; a syllable hyphen (special 3) directly
 //             before it is shown as "-"
+//   auto      each paragraph is decided on its own (KeepsLines below): kept
+//             line by line as in newline, or joined as in space
+//
+// In space and auto an empty printed line (two line ends with nothing but
+// blanks between them) ends the paragraph, so documents whose formatter
+// separated paragraphs by blank lines keep their paragraphs.
 //
 // LineEndRule holds the little state this takes; each writer tells it what
 // it writes and asks it what a line end and the next text need.
@@ -23,6 +29,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "fftfilter.h"
@@ -30,9 +37,9 @@
 
 namespace fft::formats {
 
-enum class LineEnds { Join, Space, Newline };
+enum class LineEnds { Join, Space, Newline, Auto };
 
-// "join", "space" or "newline".
+// "join", "space", "newline" or "auto".
 std::optional<LineEnds> ParseLineEnds(std::string_view name);
 std::string_view LineEndsName(LineEnds mode);
 
@@ -47,6 +54,22 @@ inline bool EndsWithBlank(std::string_view text) {
     if (last != '\xA0' && last != '\x87') return false;
     return text.ends_with("\xC2\xA0") || text.ends_with("\xE2\x80\x87");  // U+00A0, U+2007
 }
+
+// What the auto mode looks at in one printed line of a paragraph.
+struct LineShape {
+    int64_t end = 0;               // the column after its last character shown
+    bool startsWithBlank = false;  // its first content is a space or a tab
+    bool tabAfterText = false;     // it holds a tab after text
+};
+
+// The auto mode's rule. A paragraph of two or more printed lines is kept
+// line by line when any of its lines after the first begins with a blank
+// (an indented listing or a column of figures), when any line holds a tab
+// after text (a table, a form), or when most of its lines before the last
+// end well short of its longest line, before three quarters of its width
+// (an address block, a list of short items, a listing); otherwise it is
+// wrapped prose, whose lines the formatter filled, and is joined.
+bool KeepsLines(std::span<const LineShape> lines);
 
 class LineEndRule {
    public:
@@ -70,7 +93,7 @@ class LineEndRule {
     bool Text(std::string_view text, bool hyphen = false) {
         const bool waiting = (unsettled_ & kWaiting) != 0;
         unsettled_ = 0;
-        if (mode_ != LineEnds::Space) return false;  // only space looks at the text
+        if (mode_ != LineEnds::Space && mode_ != LineEnds::Auto) return false;  // only these look
         // A line end asks only whether the text ends apart, so that is all
         // that is kept of it.
         last_ = text.empty() ? nullptr : hyphen || EndsWithBlank(text) ? &kEndsApart : &kEndsJoined;

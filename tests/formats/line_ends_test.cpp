@@ -212,5 +212,37 @@ TEST(Plain, AHyphenStillJoinsAWordAtALineEnd) {
     EXPECT_EQ(Text(Options(formats::LineEnds::Space, true), "P=|200 a_|b"), "P-200 a b\n");
 }
 
+// The auto mode's rule, on the shapes of the paragraphs it must tell
+// apart: (end column, starts with a blank, tab after text) per line.
+TEST(AutoRule, KeepsListingsAddressesAndTablesAndJoinsProse) {
+    using formats::LineShape;
+    struct RuleCase {
+        const char* name;
+        std::vector<LineShape> lines;
+        bool kept;
+    };
+    const std::vector<RuleCase> cases = {
+        {"one line", {{30, false, false}}, false},
+        {"wrapped prose",
+         {{64, false, false}, {61, false, false}, {65, false, false}, {20, false, false}},
+         false},
+        {"prose with a short first line of an indent",
+         {{58, false, false}, {65, false, false}, {12, false, false}},
+         false},
+        {"an indented listing line", {{30, false, false}, {38, true, false}}, true},
+        {"a tab after text", {{40, false, true}, {40, false, false}}, true},
+        {"an address block",
+         {{12, false, false}, {18, false, false}, {20, false, false}, {31, false, false}},
+         true},
+        {"two lines, the first short", {{10, false, false}, {40, false, false}}, true},
+        {"a blank at the start of the first line only",
+         {{40, true, false}, {41, false, false}},
+         false},
+    };
+    for (const RuleCase& c : cases) EXPECT_EQ(formats::KeepsLines(c.lines), c.kept) << c.name;
+    EXPECT_EQ(formats::ParseLineEnds("auto"), formats::LineEnds::Auto);
+    EXPECT_EQ(formats::LineEndsName(formats::LineEnds::Auto), "auto");
+}
+
 }  // namespace
 }  // namespace fft::formatstest
