@@ -74,7 +74,7 @@ class BalanceCheck : public DocumentListener {
 
     Level level_ = Level::None;
     bool ended_ = false;
-    uint32_t pages_ = 0;
+    uint32_t page_ = 1;
     std::span<const fft::formats::TabStop> stops_;
 };
 

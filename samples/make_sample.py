@@ -93,7 +93,7 @@ PIECES = [
     ("justified off", seq(0x2B, 0xD2, 0x04, 0x0D, 0x00, 0x64)),
     ("paragraph end", CARRIAGE_RETURN),
 
-    ("text, then a page end", text("Last page") + PAGE_END),
+    ("a paragraph, then a page end", text("Last page") + CARRIAGE_RETURN + PAGE_END),
     ("the last paragraph", text("The end.") + CARRIAGE_RETURN),
 ]
 

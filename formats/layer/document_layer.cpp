@@ -12,7 +12,7 @@ constexpr std::string_view kNoBreakSpace = "\xC2\xA0";  // U+00A0
 
 bool SameStop(const TabStop& a, const TabStop& b) {
     return a.kind == b.kind && a.position == b.position && a.alignChar == b.alignChar &&
-           a.leaderChar == b.leaderChar;
+           a.leaderChar == b.leaderChar && a.fromBlanks == b.fromBlanks;
 }
 
 bool SameStops(const std::vector<TabStop>& a, const std::vector<TabStop>& b) {
@@ -106,9 +106,10 @@ void DocumentLayer::EndParagraph(bool evenEmpty) {
             paragraph_ = state_;
             paragraphStops_ = stops_;
         }
-        Drain();
+        const uint32_t trailingPages = Drain(true);
         if (replayRunOpen_) listener_.EndRun();
         listener_.EndParagraph();
+        pagesDue_ += trailingPages;
     }
     started_ = false;
     textOpen_ = false;
@@ -121,20 +122,27 @@ void DocumentLayer::EndParagraph(bool evenEmpty) {
     column_ = 0;
     lineStarted_ = false;
     firstLine_ = true;
+    lines_.clear();
+    lineStarts_.clear();
+    gapStops_.clear();
+    table_.clear();
+    kept_ = decided_ = anyLineEnd_ = false;
+    lineMarkValid_ = false;
+    afterBlankLine_ = false;
     MarkDirty();
 }
 
-void DocumentLayer::Content() {
+bool DocumentLayer::Content() {
     if (!hasContent_) {
         hasContent_ = true;
-        paragraph_.firstLineIndent = state_.firstLineIndent;
+        // After an empty printed line the paragraph's first line is a line
+        // like the others: it starts at the left indent.
+        paragraph_.firstLineIndent = afterBlankLine_ ? state_.leftIndent : state_.firstLineIndent;
         MarkDirty();
     }
-    if (!lineStarted_) {
-        lineStarted_ = true;
-        column_ = (firstLine_ ? paragraph_.firstLineIndent : state_.leftIndent) / kTwipsPerColumn;
-    }
-    if (!dirty_) return;
+    const bool starts = !lineStarted_;
+    if (starts) StartLine();
+    if (!dirty_) return starts;
     dirty_ = false;
     RefreshQuickEnd();
     if (!started_) {
@@ -154,6 +162,49 @@ void DocumentLayer::Content() {
         runs_.push_back(style_);
         Push({Entry::Kind::Run, static_cast<uint32_t>(runs_.size() - 1)});
     }
+    return starts;
+}
+
+void DocumentLayer::StartLine() {
+    lineStarted_ = true;
+    column_ = (firstLine_ ? paragraph_.firstLineIndent : state_.leftIndent) / kTwipsPerColumn;
+    lineTextStart_ = textSize_;
+    if (CountsLines()) {
+        lines_.push_back(LineShape{column_, false, false});
+        lineStarts_.push_back(column_);
+    }
+}
+
+void DocumentLayer::EndLine() {
+    if (CountsLines()) {
+        if (lineStarted_ && !lines_.empty()) lines_.back().end = column_;
+        lineStarted_ = false;
+        firstLine_ = false;
+    }
+    anyLineEnd_ = true;
+}
+
+bool DocumentLayer::InkSince(size_t offset) const {
+    for (size_t i = offset; i < textSize_; ++i) {
+        if (text_[i] != ' ') return true;
+    }
+    return false;
+}
+
+void DocumentLayer::SpaceBefore() {
+    // The entry waiting for the space is the last one, or the one before
+    // the run the text has just opened.
+    for (size_t i = entries_.size(); i-- > 0;) {
+        Entry& entry = entries_[i];
+        if (entry.kind == Entry::Kind::Run) continue;
+        if (entry.kind == Entry::Kind::LineEnd || entry.kind == Entry::Kind::PageBreak) {
+            entry.a |= kSpaceDue;
+            return;
+        }
+        break;
+    }
+    AppendText(" ");
+    ++column_;
 }
 
 void DocumentLayer::AppendText(std::string_view utf8) {
@@ -172,13 +223,11 @@ void DocumentLayer::Grow(size_t more) {
 }
 
 void DocumentLayer::PutText(std::string_view utf8, bool requiredHyphen) {
-    Content();
+    if (Content() && !lines_.empty() && CountsLines())
+        lines_.back().startsWithBlank = utf8[0] == ' ';
     const bool spaceBefore = lineEnds_.Text(utf8, requiredHyphen);
     RefreshQuickEnd();  // the rule is settled now
-    if (spaceBefore) {
-        AppendText(" ");
-        ++column_;
-    }
+    if (spaceBefore) SpaceBefore();
     AppendText(utf8);
     ++column_;
     softHyphen_ = SIZE_MAX;
@@ -186,7 +235,12 @@ void DocumentLayer::PutText(std::string_view utf8, bool requiredHyphen) {
 }
 
 void DocumentLayer::PutTab() {
-    Content();
+    if (Content()) {
+        if (CountsLines() && !lines_.empty()) lines_.back().startsWithBlank = true;
+    } else if (CountsLines() && !lines_.empty() && !lines_.back().tabAfterText) {
+        CloseText();
+        lines_.back().tabAfterText = InkSince(lineTextStart_);
+    }
     lineEnds_.Text("\t");  // a blank: never wants a space before it
     RefreshQuickEnd();
     softHyphen_ = SIZE_MAX;
@@ -210,10 +264,22 @@ void DocumentLayer::PutTab() {
 }
 
 void DocumentLayer::PutLineEnd() {
+    const LineEnds mode = lineEnds_.mode();
+    if ((mode == LineEnds::Space || mode == LineEnds::Auto) && EndsAtBlankLine()) return;
+    const bool afterSyllable = softHyphen_ < entries_.size();
     const LineEndRule::Break shown = lineEnds_.LineEnd();
     RefreshQuickEnd();  // a space may now wait for the next text
     if (shown == LineEndRule::Break::None) {
         softHyphen_ = SIZE_MAX;
+        if (!hasContent_) return;  // nothing before it in the paragraph
+        lineEndEntry_ = entries_.size();
+        lineEndText_ = textSize_;
+        lineMarkValid_ = true;
+        if (mode == LineEnds::Auto) {
+            EndLine();
+            Push({Entry::Kind::LineEnd, afterSyllable ? kAfterSyllable : 0});
+            Bound();
+        }
         return;
     }
     if (shown == LineEndRule::Break::HyphenNewline && softHyphen_ < entries_.size() &&
@@ -226,15 +292,75 @@ void DocumentLayer::PutLineEnd() {
     softHyphen_ = SIZE_MAX;
     Content();
     Push({Entry::Kind::LineBreak});
+    EndLine();
+    Bound();
+}
+
+bool DocumentLayer::EndsAtBlankLine() {
+    if (!lineMarkValid_ || !hasContent_) return false;
+    CloseText();
+    // The line end before holds an entry of its own in auto mode.
+    const size_t after = lineEndEntry_ + (lineEnds_.mode() == LineEnds::Auto ? 1 : 0);
+    for (size_t i = after; i < entries_.size(); ++i) {
+        const Entry::Kind kind = entries_[i].kind;
+        if (kind != Entry::Kind::Run && kind != Entry::Kind::Text && kind != Entry::Kind::Tab)
+            return false;
+    }
+    if (InkSince(lineEndText_)) return false;
+    // An empty printed line: the paragraph ends at the line end before it,
+    // without it and the blanks after it.
+    entries_.resize(lineEndEntry_);
+    textSize_ = lineEndText_;
+    textOpen_ = false;
+    while (!entries_.empty()) {
+        Entry& last = entries_.back();
+        if (last.kind == Entry::Kind::Run) {
+            entries_.pop_back();
+        } else if (last.kind == Entry::Kind::Text && last.a >= textSize_) {
+            entries_.pop_back();
+        } else {
+            if (last.kind == Entry::Kind::Text)
+                last.b = std::min<uint32_t>(last.b, static_cast<uint32_t>(textSize_ - last.a));
+            break;
+        }
+    }
+    if (CountsLines() && lineStarted_ && !lines_.empty()) {
+        lines_.pop_back();  // the blanks' line
+        lineStarts_.pop_back();
+    }
     lineStarted_ = false;
-    firstLine_ = false;
+    lineEnds_.ParagraphEnd();
+    EndParagraph(false);
+    afterBlankLine_ = true;
+    return true;
+}
+
+void DocumentLayer::PutPageEnd() {
+    const LineEnds mode = lineEnds_.mode();
+    uint32_t flags = softHyphen_ < entries_.size() ? kAfterSyllable : 0;
+    const bool afterBreak = !entries_.empty() && (entries_.back().kind == Entry::Kind::LineBreak ||
+                                                  entries_.back().kind == Entry::Kind::LineEnd);
+    if (afterBreak) {
+        // A line end right before: the page end ends that line.
+        flags = entries_.back().kind == Entry::Kind::LineEnd ? entries_.back().a : 0;
+        entries_.pop_back();
+        textOpen_ = false;
+        lineEnds_.LineEnd();
+    } else if (mode != LineEnds::Newline) {
+        lineEnds_.LineEnd();  // the words on either side stay apart
+    }
+    if (!afterBreak) EndLine();
+    softHyphen_ = SIZE_MAX;
+    lineMarkValid_ = false;
+    anyLineEnd_ = true;
+    Push({Entry::Kind::PageBreak, flags});
     Bound();
 }
 
 void DocumentLayer::Bound() {
     const size_t held = textSize_ + entries_.size() * sizeof(Entry) +
                         runs_.size() * sizeof(RunStyle) + tabs_.size() * sizeof(HeldTab);
-    if (held >= kMaxHeldBytes) Drain();
+    if (held >= kMaxHeldBytes) Drain(false);
 }
 
 const TabStop* DocumentLayer::FindStop(const TabStop& stop) const {
@@ -244,8 +370,11 @@ const TabStop* DocumentLayer::FindStop(const TabStop& stop) const {
     return nullptr;
 }
 
-void DocumentLayer::Drain() {
+uint32_t DocumentLayer::Drain(bool last) {
+    CloseText();
+    const uint32_t trailingPages = Shape(last);
     if (!started_) {
+        paragraphStops_.insert(paragraphStops_.end(), gapStops_.begin(), gapStops_.end());
         // A tab that landed on a stop of an earlier list keeps its stop.
         for (const HeldTab& tab : tabs_) {
             if (tab.hasStop && FindStop(tab.stop) == nullptr) paragraphStops_.push_back(tab.stop);
@@ -257,13 +386,12 @@ void DocumentLayer::Drain() {
         style.firstLineIndent = paragraph_.firstLineIndent;
         style.lineHeight = paragraph_.lineHeight;
         style.tabStops = paragraphStops_;
-        style.lines = lineEnds_.mode() == LineEnds::Newline ? ParagraphStyle::Lines::Kept
-                                                             : ParagraphStyle::Lines::Joined;
+        style.lines = kept_ ? ParagraphStyle::Lines::Kept : ParagraphStyle::Lines::Joined;
+        style.table = table_;
         style.page = pageNumber_;
         listener_.StartParagraph(style);
         started_ = true;
     }
-    CloseText();
     for (const Entry& entry : entries_) Replay(entry);
     entries_.clear();
     textSize_ = 0;
@@ -272,6 +400,9 @@ void DocumentLayer::Drain() {
     runs_.clear();
     tabs_.clear();
     softHyphen_ = SIZE_MAX;
+    lineTextStart_ = 0;
+    lineMarkValid_ = false;
+    return trailingPages;
 }
 
 void DocumentLayer::Replay(const Entry& entry) {
@@ -286,13 +417,15 @@ void DocumentLayer::Replay(const Entry& entry) {
             break;
         case Entry::Kind::Tab: {
             const HeldTab& tab = tabs_[entry.a];
-            listener_.Tab(
-                TabTarget{tab.hasStop ? FindStop(tab.stop) : nullptr, tab.position, tab.from});
+            listener_.Tab(TabTarget{tab.hasStop ? FindStop(tab.stop) : nullptr, tab.position,
+                                    tab.from, tab.blanks});
             break;
         }
         case Entry::Kind::SoftHyphen: listener_.SoftHyphen(); break;
         case Entry::Kind::Symbol: listener_.Symbol(entry.a); break;
         case Entry::Kind::LineBreak: listener_.LineBreak(); break;
+        case Entry::Kind::PageBreak: listener_.PageBreak(++pageNumber_); break;
+        case Entry::Kind::LineEnd: break;  // Shape has decided every one
     }
 }
 
@@ -311,7 +444,7 @@ void DocumentLayer::EmitChar(uint32_t ch) {
         }
         Hold(text);
         ++column_;
-        if (textSize_ >= kMaxHeldBytes) Drain();
+        if (textSize_ >= kMaxHeldBytes) Drain(false);
         return;
     }
     if (ended_) return;
@@ -337,6 +470,11 @@ void DocumentLayer::EmitSpecial(uint32_t code) {
             Bound();
             break;
         case 4:
+            if (hasContent_) {
+                // Inside the paragraph: it goes on on the next page.
+                PutPageEnd();
+                break;
+            }
             lineEnds_.ParagraphEnd();
             EndParagraph(false);
             PageEnd();

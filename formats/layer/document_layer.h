@@ -137,19 +137,33 @@ class DocumentLayer : public DocumentWriter {
    private:
     // One piece of held paragraph content.
     struct Entry {
-        enum class Kind : uint8_t { Run, Text, Tab, SoftHyphen, Symbol, LineBreak };
+        enum class Kind : uint8_t {
+            Run,
+            Text,
+            Tab,
+            SoftHyphen,
+            Symbol,
+            LineBreak,
+            LineEnd,   // auto mode: a line end not decided yet (a: its flags)
+            PageBreak  // a page end inside the paragraph (a: its flags)
+        };
         Kind kind;
         uint32_t a = 0;  // Run: index in runs_; Text: offset in the text; Tab: index in tabs_;
-                         // Symbol: the code
+                         // Symbol: the code; LineEnd, PageBreak: flags
         uint32_t b = 0;  // Text: length
     };
+    // The flags of LineEnd and PageBreak entries.
+    static constexpr uint32_t kSpaceDue = 1;       // joined, a space separates the words
+    static constexpr uint32_t kAfterSyllable = 2;  // a syllable hyphen came right before
     // A tab as resolved where it stood.
     struct HeldTab {
         bool hasStop = false;
         TabStop stop;
         int32_t position = 0;
         int32_t from = 0;
+        uint32_t blanks = 0;  // an alignment gap of this many blanks
     };
+
     // The paragraph properties that come from the state in force.
     struct ParagraphState {
         ParagraphStyle::Alignment alignment = ParagraphStyle::Alignment::Left;
@@ -166,10 +180,24 @@ class DocumentLayer : public DocumentWriter {
     void BreakPagesDue();
     // Ends the paragraph in hand; an empty one is handed on only when asked.
     void EndParagraph(bool evenEmpty);
+    // Whether the mode counts printed lines: columns restart at each line
+    // and the lines' shapes are kept (auto, newline).
+    bool CountsLines() const {
+        return lineEnds_.mode() == LineEnds::Auto || lineEnds_.mode() == LineEnds::Newline;
+    }
 
     // Content, in the order it comes: each makes sure a run of the style in
     // force is open first.
-    void Content();
+    // Answers whether the content starts a printed line.
+    bool Content();
+    void StartLine();
+    // A line end or page end ends the printed line in hand.
+    void EndLine();
+    // Whether the held text from offset on holds anything but spaces.
+    bool InkSince(size_t offset) const;
+    // A space a line end left before text: on the line end or page end
+    // entry that waits for it, else as text.
+    void SpaceBefore();
     void PutText(std::string_view utf8, bool requiredHyphen = false);
     // Adds utf8 to the held text, as a Text entry of its own or to the one
     // just before.
@@ -187,6 +215,10 @@ class DocumentLayer : public DocumentWriter {
     void Grow(size_t more);
     void PutTab();
     void PutLineEnd();
+    void PutPageEnd();
+    // At a line end in space and auto modes: when nothing but blanks came
+    // since the line end before, ends the paragraph there and answers true.
+    bool EndsAtBlankLine();
     void Push(Entry entry) {
         CloseText();
         entries_.push_back(entry);
@@ -212,10 +244,35 @@ class DocumentLayer : public DocumentWriter {
     }
     // Drains once the held content reaches kMaxHeldBytes.
     void Bound();
-    // Hands the held entries on (starting the paragraph first if needed).
-    void Drain();
+    // Hands the held entries on (starting the paragraph first if needed);
+    // last: the paragraph ends with them. Answers the page ends that trail
+    // the paragraph, which the caller hands on after its end.
+    uint32_t Drain(bool last);
     void Replay(const Entry& entry);
     const TabStop* FindStop(const TabStop& stop) const;
+
+    // The paragraph's shaping before it is handed on (paragraph_shaping.cpp),
+    // over the held entries, in this order:
+    //   alignment gaps   in a paragraph kept line by line, two or more
+    //                    spaces inside a line become a tab to the column
+    //                    they reach, with a left stop there (fromBlanks)
+    //   line ends        decided: LineBreak (a syllable hyphen before it
+    //                    shown as "-") or the space due; a page end after
+    //                    a syllable hyphen moves to the end of the word
+    //   blanks           spaces that open a run go to the run before;
+    //                    spaces before a line end, a page end or the end
+    //                    carry no underline or strike
+    //   table            the columns when every line is a row of cells
+    // Answers the page ends that trail the paragraph (last only), which
+    // go after it.
+    uint32_t Shape(bool last);
+    void MarkGaps();
+    uint32_t ResolveBreaks(bool last);
+    void MoveBlanks(bool last);
+    void FindTable();
+    // Adds text to the held text and answers its entry.
+    Entry HeldText(std::string_view utf8);
+    bool DecideKept();
 
     DocumentListener& listener_;
     LineEndRule lineEnds_;
@@ -260,7 +317,23 @@ class DocumentLayer : public DocumentWriter {
     size_t quickEnd_ = 0;
     std::vector<RunStyle> runs_;
     std::vector<HeldTab> tabs_;
-    size_t softHyphen_ = SIZE_MAX;  // entry index of a held syllable hyphen right before now
+    size_t softHyphen_ = SIZE_MAX;     // entry index of a held syllable hyphen right before now
+    std::vector<Entry> shaped_;        // the entries as Shape rebuilds them
+    std::vector<LineShape> lines_;     // the paragraph's printed lines (CountsLines)
+    std::vector<int64_t> lineStarts_;  // the column each of them starts at
+    std::vector<TabStop> gapStops_;    // the alignment gaps' stops
+    std::vector<TableColumn> table_;   // its columns when it is a table
+    bool kept_ = false;                // its lines are kept
+    bool decided_ = false;             // kept_ is decided (a paragraph handed on in pieces)
+    bool anyLineEnd_ = false;          // a line end or page end came in it
+    // Where the line in hand began in the held text and entries, for the
+    // blank-line rule: valid while lineMarkValid_.
+    size_t lineTextStart_ = 0;
+    size_t lineEntryStart_ = 0;
+    size_t lineEndEntry_ = 0;  // entries_.size() before the line end that began it
+    size_t lineEndText_ = 0;   // textSize_ then
+    bool lineMarkValid_ = false;
+    bool afterBlankLine_ = false;  // the paragraph begins after an empty printed line
 
     // Columns of the line in hand.
     int64_t column_ = 0;

@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
              {Text("1."), Tab(), Indents(720, 0), Text("First"), LineEnd(), Text("second"),
               Paragraph(), Indents(0, 0), Text("Next"), Paragraph()},
              {"para kept left=720", "run", "text \"1.\"", "tab @720 from=288", "text \"First\"",
-              "br", "text \"second\"", "/run", "/para", "para kept", "run", "text \"Next\"", "/run", "/para"},
+              "br", "text \"second\"", "/run", "/para", "para kept", "run", "text \"Next\"", "/run",
+              "/para"},
              formats::LineEnds::Newline},
         Case{"AlignmentSetBackAtTheEndActsOnTheNext",
              {Align(4), Text("wide"), Align(1), Paragraph(), Text("narrow"), Paragraph()},
@@ -107,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
               "/run", "/para"}},
         Case{"PageEndInsideARun",
              {On(2), Text("ab"), PageEnd(), Text("cd"), Off(2), Paragraph()},
-             {"para", "run b", "text \"ab\"", "/run", "/para", "page 2", "para", "run b",
-              "text \"cd\"", "/run", "/para"}},
+             {"para", "run b", "text \"ab\"", "page 2", "text \"cd\"", "/run", "/para"}},
         Case{"FontChangeInsideAParagraph",
              {Font(1, 24), Text("ab"), Font(2, 20), Text("cd"), Font(2, 20), Text("ef"),
               Paragraph()},
@@ -125,22 +125,24 @@ INSTANTIATE_TEST_SUITE_P(
              {Text("a"), Paragraph(), Paragraph(), Text("b"), Paragraph()},
              {"para", "run", "text \"a\"", "/run", "/para", "para", "/para", "para", "run",
               "text \"b\"", "/run", "/para"}},
-        Case{"PageEndRightAfterOneIsAnEmptyPage",
+        Case{"TwoPageEndsInsideAParagraphStayInIt",
              {Text("a"), PageEnd(), PageEnd(), Text("b"), PageEnd()},
-             {"para", "run", "text \"a\"", "/run", "/para", "page 2", "page 3",
-              "para", "run", "text \"b\"", "/run", "/para"}},
+             {"para", "run", "text \"a\"", "page 2", "page 3", "text \"b\"", "/run", "/para"}},
+        Case{"PageEndsBetweenParagraphsAreEmptyPages",
+             {Text("a"), Paragraph(), PageEnd(), PageEnd(), Text("b"), PageEnd()},
+             {"para", "run", "text \"a\"", "/run", "/para", "page 2", "page 3", "para", "run",
+              "text \"b\"", "/run", "/para"}},
         Case{"SpecialsAndSymbols",
              {Text("a"), Special(6), Special(7), Syllable(), Special(8), Special(9), Special(10),
               Special(5), Special(11), Paragraph()},
-             {"para", "run", "text \"a\xC2\xA0-\"", "shy", "symbol 8", "symbol 9",
-              "symbol 10", "/run", "/para"}}),
+             {"para", "run", "text \"a\xC2\xA0-\"", "shy", "symbol 8", "symbol 9", "symbol 10",
+              "/run", "/para"}}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 TEST(Layer, EmptyDocumentHasNoParagraphs) {
     EXPECT_THAT(Layer({}), ElementsAreArray({"doc", "/doc"}));
     // Formatting alone makes no paragraph.
-    EXPECT_THAT(Layer({Preamble({On(2)}), DocumentEnd()}),
-                ElementsAreArray({"doc", "/doc"}));
+    EXPECT_THAT(Layer({Preamble({On(2)}), DocumentEnd()}), ElementsAreArray({"doc", "/doc"}));
 }
 
 // What MakeWriter hands out for a format on the layer: the listener inside.
@@ -153,8 +155,7 @@ TEST(Layer, LayeredWriterOwnsItsListener) {
     Text("a")(w);
     w.Finished();
     EXPECT_THAT(writer.listener().lines,
-                ElementsAreArray({"doc", "para", "run", "text \"a\"", "/run", "/para",
-                                  "/doc"}));
+                ElementsAreArray({"doc", "para", "run", "text \"a\"", "/run", "/para", "/doc"}));
 }
 
 TEST(Layer, EndOfDocumentClosesEverythingOpen) {
@@ -177,8 +178,7 @@ TEST(Layer, EndOfDocumentClosesEverythingOpen) {
 
 TEST(Layer, TrailingPageEndLeavesNoEmptyPage) {
     EXPECT_THAT(Layer({Text("a"), Paragraph(), PageEnd(), DocumentEnd()}),
-                ElementsAreArray({"doc", "para", "run", "text \"a\"", "/run", "/para",
-                                  "/doc"}));
+                ElementsAreArray({"doc", "para", "run", "text \"a\"", "/run", "/para", "/doc"}));
 }
 
 // Columns: one per character shown; tab targets by the rule of the list in
@@ -205,8 +205,9 @@ TEST(Layer, TabColumnsStartAtTheIndents) {
     EXPECT_THAT(
         Body(Layer({Indents(720, 1440), Text("a"), Tab(), LineEnd(), Text("b"), Tab(), Paragraph()},
                    formats::LineEnds::Newline)),
-        ElementsAreArray({"para kept first=1440 left=720", "run", "text \"a\"", "tab @2160 from=1584",
-                          "br", "text \"b\"", "tab @1440 from=864", "/run", "/para"}));
+        ElementsAreArray({"para kept first=1440 left=720", "run", "text \"a\"",
+                          "tab @2160 from=1584", "br", "text \"b\"", "tab @1440 from=864", "/run",
+                          "/para"}));
     EXPECT_THAT(
         Body(Layer({Text("abcd"), LineEnd(), Tab(), Paragraph()}, formats::LineEnds::Space)),
         ElementsAreArray({"para", "run", "text \"abcd\"", "tab @720 from=576", "/run", "/para"}));
@@ -217,10 +218,11 @@ TEST(Layer, TabColumnsStartAtTheIndents) {
 }
 
 TEST(Layer, TabKeepsItsStopWhenTheListChangesLater) {
-    EXPECT_THAT(Body(Layer({Records({{2, 0, 0x20, 1440}}), Tab(), Text("x"),
-                            Records({{1, 0, 0x20, 2880}}), Tab(), Text("y"), Paragraph()})),
-                ElementsAreArray({"para tabs=L2880,R1440", "run", "tab R1440 from=0", "text \"x\"",
-                                  "tab L2880 from=1584", "text \"y\"", "/run", "/para"}));
+    EXPECT_THAT(
+        Body(Layer({Records({{2, 0, 0x20, 1440}}), Tab(), Text("x"), Records({{1, 0, 0x20, 2880}}),
+                    Tab(), Text("y"), Paragraph()})),
+        ElementsAreArray({"para tabs=L2880,R1440 table=L0,R1440,L2880", "run", "tab R1440 from=0",
+                          "text \"x\"", "tab L2880 from=1584", "text \"y\"", "/run", "/para"}));
 }
 
 struct LineEndCase {
@@ -249,9 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineEndCase{formats::LineEnds::Space,
                     {"para", "run", "text \"one two\"", "/run", "/para"},
                     {"para", "run", "text \"hy\"", "shy", "text \"phen\"", "/run", "/para"}},
-        LineEndCase{formats::LineEnds::Newline,
-                    {"para kept", "run", "text \"one\"", "br", "text \"two\"", "br", "/run", "/para"},
-                    {"para kept", "run", "text \"hy-\"", "br", "text \"phen\"", "/run", "/para"}}),
+        LineEndCase{
+            formats::LineEnds::Newline,
+            {"para kept", "run", "text \"one\"", "br", "text \"two\"", "br", "/run", "/para"},
+            {"para kept", "run", "text \"hy-\"", "br", "text \"phen\"", "/run", "/para"}}),
     [](const ::testing::TestParamInfo<LineEndCase>& param) {
         return std::string(formats::LineEndsName(param.param.mode));
     });
@@ -292,9 +295,10 @@ TEST(Layer, SpaceModeLooksOnlyAtTheLastTextBeforeALineEnd) {
         {"a syllable hyphen last",
          {Text("a"), Syllable(), LineEnd(), Text("b"), Paragraph()},
          {"para", "run", "text \"a\"", "shy", "text \"b\"", "/run", "/para"}},
-        {"two line ends, one space",
+        {"an empty line ends the paragraph",
          {Text("a"), LineEnd(), LineEnd(), Text("b"), LineEnd(), Text(" c"), Paragraph()},
-         {"para", "run", "text \"a b c\"", "/run", "/para"}},
+         {"para", "run", "text \"a\"", "/run", "/para", "para", "run", "text \"b c\"", "/run",
+          "/para"}},
         {"a line end at the start of a paragraph",
          {Text("a"), Paragraph(), LineEnd(), Text("b"), Paragraph()},
          {"para", "run", "text \"a\"", "/run", "/para", "para", "run", "text \"b\"", "/run",
@@ -329,6 +333,108 @@ TEST(Layer, ParagraphThatNeverEndsIsBounded) {
     EXPECT_EQ(lines[3], "text \"" + std::string(kLetters, 'A') + "z\"");
     EXPECT_EQ(lines[4], "tab @460000000 from=" + std::to_string((kLetters + 1) * 144));
 }
+
+// The author's document rebuilt from the module's calls: a page end inside
+// a paragraph, each paragraph's line ends decided in auto mode, empty
+// printed lines, alignment gaps, blanks at style edges and tables.
+struct ShapeCase {
+    const char* name;
+    formats::LineEnds mode;
+    std::vector<Step> steps;
+    std::vector<std::string> body;
+};
+
+class Shape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(Shape, RebuildsTheAuthorsDocument) {
+    const ShapeCase& c = GetParam();
+    EXPECT_THAT(Body(Layer(c.steps, c.mode)), ElementsAreArray(c.body));
+}
+
+const auto kSpace = formats::LineEnds::Space;
+const auto kAuto = formats::LineEnds::Auto;
+const auto kNewline = formats::LineEnds::Newline;
+
+INSTANTIATE_TEST_SUITE_P(
+    Layer, Shape,
+    ::testing::Values(
+        // The word a syllable hyphen split over the page end is whole on
+        // the page where it starts.
+        ShapeCase{"AHyphenatedWordStaysOnItsPage",
+                  kAuto,
+                  {Text("the text on the next page and docu"), Syllable(), PageEnd(),
+                   Text("ment goes on"), Paragraph()},
+                  {"para", "run", "text \"the text on the next page and docu\"", "shy",
+                   "text \"ment\"", "page 2", "text \" goes on\"", "/run", "/para"}},
+        // The page end also ends the line: the words stay apart, the space
+        // before the page.
+        ShapeCase{"APageEndSeparatesWords",
+                  kSpace,
+                  {Text("and"), LineEnd(), PageEnd(), Text("more"), Paragraph()},
+                  {"para", "run", "text \"and \"", "page 2", "text \"more\"", "/run", "/para"}},
+        ShapeCase{"APageEndInAKeptParagraphIsItsLineBreak",
+                  kNewline,
+                  {Text("A"), LineEnd(), Text("B"), LineEnd(), PageEnd(), Text("C"), Paragraph()},
+                  {"para kept", "run", "text \"A\"", "br", "text \"B\"", "page 2", "text \"C\"",
+                   "/run", "/para"}},
+        ShapeCase{"APageEndAtTheEndOfAParagraphComesAfterIt",
+                  kAuto,
+                  {Text("a"), PageEnd(), Paragraph(), Text("b"), Paragraph()},
+                  {"para", "run", "text \"a\"", "/run", "/para", "page 2", "para", "run",
+                   "text \"b\"", "/run", "/para"}},
+        ShapeCase{"WrappedProseIsJoined",
+                  kAuto,
+                  {Text("aaaa bbbb cccc"), LineEnd(), Text("dddd eeee ffff"), LineEnd(), Text("gg"),
+                   Paragraph()},
+                  {"para", "run", "text \"aaaa bbbb cccc dddd eeee ffff gg\"", "/run", "/para"}},
+        ShapeCase{"AnIndentedListingIsKeptAndItsIndentIsAGap",
+                  kAuto,
+                  {Text("IF X"), Syllable(), LineEnd(), Text("   GO TO 10"), Paragraph()},
+                  {"para kept tabs=L432", "run", "text \"IF X-\"", "br", "tab L432 from=0 blanks=3",
+                   "text \"GO TO 10\"", "/run", "/para"}},
+        ShapeCase{"BlanksInsideAKeptLineAlignTheTextAfterThem",
+                  kNewline,
+                  {Text("Total    12"), LineEnd(), Text("Tax 1"), Paragraph()},
+                  {"para kept tabs=L1296", "run", "text \"Total\"", "tab L1296 from=720 blanks=4",
+                   "text \"12\"", "br", "text \"Tax 1\"", "/run", "/para"}},
+        ShapeCase{"BlanksInJoinedProseStayBlanks",
+                  kAuto,
+                  {Text("wide  gap here and more words"), LineEnd(), Text("next line of it"),
+                   Paragraph()},
+                  {"para", "run", "text \"wide  gap here and more words next line of it\"", "/run",
+                   "/para"}},
+        ShapeCase{
+            "AnEmptyPrintedLineEndsTheParagraph",
+            kAuto,
+            {Text("one"), LineEnd(), Text("  "), LineEnd(), LineEnd(), Text("two"), Paragraph()},
+            {"para", "run", "text \"one\"", "/run", "/para", "para", "run", "text \"two\"", "/run",
+             "/para"}},
+        ShapeCase{
+            "BlanksOpeningARunTakeTheStyleBefore",
+            kAuto,
+            {Text("is"), On(4), Text(" under"), Off(4), Paragraph()},
+            {"para", "run", "text \"is \"", "/run", "run u", "text \"under\"", "/run", "/para"}},
+        ShapeCase{"BlanksBeforeALineEndAreNotUnderlined",
+                  kNewline,
+                  {On(4), Text("word "), LineEnd(), Text("x"), Off(4), Paragraph()},
+                  {"para kept", "run u", "text \"word\"", "/run", "run", "text \" \"", "br", "/run",
+                   "run u", "text \"x\"", "/run", "/para"}},
+        ShapeCase{
+            "RowsOnStopsAreATable",
+            kAuto,
+            {Records({{2, 0, 0x20, 2160}, {4, 0x2C, 0x20, 3312}}), Text("Item"), Tab(), Text("12"),
+             Tab(), Text("1,50"), Paragraph(), Text("Tea"), Tab(), Text("3"), Paragraph()},
+            {"para tabs=R2160,D,3312 table=L0,R2160,D,3312", "run", "text \"Item\"",
+             "tab R2160 from=576", "text \"12\"", "tab D,3312 from=2448", "text \"1,50\"", "/run",
+             "/para", "para tabs=R2160,D,3312 table=L0,R2160", "run", "text \"Tea\"",
+             "tab R2160 from=432", "text \"3\"", "/run", "/para"}},
+        ShapeCase{"ALineWithoutATabIsNoRow",
+                  kNewline,
+                  {Records({{2, 0, 0x20, 2160}}), Text("Item"), Tab(), Text("12"), LineEnd(),
+                   Text("Total"), Paragraph()},
+                  {"para kept tabs=R2160", "run", "text \"Item\"", "tab R2160 from=576",
+                   "text \"12\"", "br", "text \"Total\"", "/run", "/para"}}),
+    [](const ::testing::TestParamInfo<ShapeCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace fft::formatstest

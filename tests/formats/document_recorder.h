@@ -53,7 +53,8 @@ class DocumentRecorder : public formats::DocumentListener {
     }
     void EndDocument() override { Close(Level::Document, "/doc"); }
     void PageBreak(uint32_t number) override {
-        if (level_ != Level::Document && level_ != Level::Run) Fault("page between paragraphs or in a run");
+        if (level_ != Level::Document && level_ != Level::Run)
+            Fault("page between paragraphs or in a run");
         if (number != ++page_) Fault("page " + std::to_string(number) + " out of order");
         if (level_ == Level::Run) {
             if (!paragraphContent_) Fault("page before the paragraph's first content");
@@ -125,7 +126,8 @@ class DocumentRecorder : public formats::DocumentListener {
         lastPage_ = false;
         const std::string from = " from=" + std::to_string(target.from);
         if (target.from > target.position) Fault("tab goes back");
-        const std::string blanks = target.blanks == 0 ? "" : " blanks=" + std::to_string(target.blanks);
+        const std::string blanks =
+            target.blanks == 0 ? "" : " blanks=" + std::to_string(target.blanks);
         if (target.stop == nullptr) {
             lines.push_back("tab @" + std::to_string(target.position) + from + blanks);
             return;
@@ -181,8 +183,8 @@ class DocumentRecorder : public formats::DocumentListener {
     int depth_ = 0;
     int documents_ = 0;
     uint32_t page_ = 1;
-    bool paragraphContent_ = false;  // content in the open paragraph
-    bool lastPage_ = false;          // the last content was a page break
+    bool paragraphContent_ = false;                    // content in the open paragraph
+    bool lastPage_ = false;                            // the last content was a page break
     std::vector<formats::TabStop> stops_;              // the open paragraph's, copied
     std::span<const formats::TabStop> stopAddresses_;  // where the layer keeps them
 };

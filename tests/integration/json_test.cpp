@@ -133,8 +133,8 @@ TEST_P(JsonSample, AgreesWithTheTextAndEventsOfTheSameRun) {
     EXPECT_EQ(stats["characters"], count("char 0x"));
     EXPECT_EQ(stats["tabStops"], count("tabstop "));
     EXPECT_EQ(stats["failures"], 0);
-    // Ten paragraphs; one page end with text after it.
-    EXPECT_EQ(stats["paragraphs"], 10);
+    // Eleven paragraphs; one page end with text after it.
+    EXPECT_EQ(stats["paragraphs"], 11);
     EXPECT_EQ(stats["pages"], 2);
     EXPECT_EQ(json["fonts"], Json::parse(R"([{"id":0,"heights":[24]},{"id":1,"heights":[20]}])"));
     // The definition at the start, announced again after every stop.

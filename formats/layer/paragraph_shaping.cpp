@@ -1,0 +1,366 @@
+// The document layer's shaping of a held paragraph before it is handed on:
+// see DocumentLayer::Shape in document_layer.h.
+#include <algorithm>
+
+#include "formats/layer/document_layer.h"
+
+namespace fft::formats {
+namespace {
+
+// Whether a byte begins a character of UTF-8 text (one column each).
+bool StartsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+}  // namespace
+
+DocumentLayer::Entry DocumentLayer::HeldText(std::string_view utf8) {
+    const size_t offset = textSize_;
+    Hold(utf8);
+    return {Entry::Kind::Text, static_cast<uint32_t>(offset), static_cast<uint32_t>(utf8.size())};
+}
+
+bool DocumentLayer::DecideKept() {
+    switch (lineEnds_.mode()) {
+        case LineEnds::Newline: return true;
+        case LineEnds::Auto:
+            if (lineStarted_ && !lines_.empty()) lines_.back().end = column_;
+            return KeepsLines(lines_);
+        case LineEnds::Space:
+        case LineEnds::Join: break;
+    }
+    return false;
+}
+
+uint32_t DocumentLayer::Shape(bool last) {
+    if (!decided_) {
+        kept_ = DecideKept();
+        decided_ = true;
+    }
+    if (kept_ && CountsLines()) MarkGaps();
+    const uint32_t trailingPages = ResolveBreaks(last);
+    MoveBlanks(last);
+    if (last && !started_) FindTable();
+    return trailingPages;
+}
+
+// ---- Alignment gaps ---------------------------------------------------------
+
+void DocumentLayer::MarkGaps() {
+    // Whether content follows each entry on its line: a gap needs some.
+    const size_t n = entries_.size();
+    std::vector<bool> contentAfter(n, false);
+    bool seen = false;
+    for (size_t i = n; i-- > 0;) {
+        contentAfter[i] = seen;
+        const Entry::Kind kind = entries_[i].kind;
+        if (kind == Entry::Kind::LineBreak || kind == Entry::Kind::LineEnd ||
+            kind == Entry::Kind::PageBreak) {
+            seen = false;
+        } else if (kind == Entry::Kind::Text || kind == Entry::Kind::Tab ||
+                   kind == Entry::Kind::Symbol) {
+            seen = true;
+        }
+    }
+    shaped_.clear();
+    size_t line = 0;
+    int64_t column = lineStarts_.empty() ? 0 : lineStarts_[0];
+    bool lineBegun = false;
+    const auto lineStart = [&] {
+        if (!lineBegun) {
+            lineBegun = true;
+            if (line < lineStarts_.size()) column = lineStarts_[line];
+        }
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const Entry entry = entries_[i];
+        switch (entry.kind) {
+            case Entry::Kind::Text: {
+                lineStart();
+                const char* text = text_.get() + entry.a;
+                size_t piece = 0;  // where the text not yet handed on begins
+                for (size_t k = 0; k < entry.b;) {
+                    if (text[k] != ' ') {
+                        if (StartsCharacter(text[k])) ++column;
+                        ++k;
+                        continue;
+                    }
+                    size_t end = k;
+                    while (end < entry.b && text[end] == ' ') ++end;
+                    const uint32_t blanks = static_cast<uint32_t>(end - k);
+                    const bool inside = end < entry.b || contentAfter[i];
+                    if (blanks >= 2 && inside) {
+                        if (k > piece)
+                            shaped_.push_back({Entry::Kind::Text,
+                                               static_cast<uint32_t>(entry.a + piece),
+                                               static_cast<uint32_t>(k - piece)});
+                        TabStop stop;
+                        stop.position = static_cast<int32_t>(
+                            std::min<int64_t>((column + blanks) * kTwipsPerColumn, INT32_MAX));
+                        stop.fromBlanks = true;
+                        if (std::none_of(gapStops_.begin(), gapStops_.end(), [&](const TabStop& s) {
+                                return s.position == stop.position;
+                            }))
+                            gapStops_.push_back(stop);
+                        HeldTab tab;
+                        tab.hasStop = true;
+                        tab.stop = stop;
+                        tab.position = stop.position;
+                        tab.from = static_cast<int32_t>(
+                            std::min<int64_t>(column * kTwipsPerColumn, INT32_MAX));
+                        tab.blanks = blanks;
+                        tabs_.push_back(tab);
+                        shaped_.push_back(
+                            {Entry::Kind::Tab, static_cast<uint32_t>(tabs_.size() - 1)});
+                        piece = end;
+                    }
+                    column += static_cast<int64_t>(blanks);
+                    k = end;
+                }
+                if (piece == 0) {
+                    shaped_.push_back(entry);
+                } else if (piece < entry.b) {
+                    shaped_.push_back({Entry::Kind::Text, static_cast<uint32_t>(entry.a + piece),
+                                       static_cast<uint32_t>(entry.b - piece)});
+                }
+                break;
+            }
+            case Entry::Kind::Tab:
+                lineStart();
+                column = tabs_[entry.a].position / kTwipsPerColumn;
+                shaped_.push_back(entry);
+                break;
+            case Entry::Kind::LineBreak:
+            case Entry::Kind::LineEnd:
+            case Entry::Kind::PageBreak:
+                lineStart();
+                ++line;
+                lineBegun = false;
+                shaped_.push_back(entry);
+                break;
+            case Entry::Kind::Symbol:
+            case Entry::Kind::SoftHyphen:
+                lineStart();
+                shaped_.push_back(entry);
+                break;
+            case Entry::Kind::Run: shaped_.push_back(entry); break;
+        }
+    }
+    entries_.swap(shaped_);
+}
+
+// ---- Line ends and page ends ------------------------------------------------
+
+uint32_t DocumentLayer::ResolveBreaks(bool last) {
+    if (!anyLineEnd_) return 0;
+    const size_t n = entries_.size();
+    // The last entry that shows something: line ends after it end nothing.
+    size_t lastContent = SIZE_MAX;
+    for (size_t i = 0; i < n; ++i) {
+        const Entry::Kind kind = entries_[i].kind;
+        if (kind == Entry::Kind::Text || kind == Entry::Kind::Tab || kind == Entry::Kind::Symbol ||
+            kind == Entry::Kind::SoftHyphen)
+            lastContent = i;
+    }
+    const bool more = !last;  // content may follow in a later piece
+    shaped_.clear();
+    bool pageWaits = false;  // a page end waits for the end of its word
+    uint32_t trailing = 0;
+    const auto pageNow = [&] {
+        if (pageWaits) shaped_.push_back({Entry::Kind::PageBreak});
+        pageWaits = false;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const Entry entry = entries_[i];
+        const bool contentFollows = more || (lastContent != SIZE_MAX && i < lastContent);
+        switch (entry.kind) {
+            case Entry::Kind::LineEnd:
+                if (!contentFollows) break;
+                if (kept_) {
+                    if ((entry.a & kAfterSyllable) != 0 && !shaped_.empty() &&
+                        shaped_.back().kind == Entry::Kind::SoftHyphen)
+                        shaped_.back() = HeldText("-");
+                    if (pageWaits) {
+                        pageNow();  // the page end ends this line
+                    } else {
+                        shaped_.push_back({Entry::Kind::LineBreak});
+                    }
+                } else {
+                    if ((entry.a & kSpaceDue) != 0) shaped_.push_back(HeldText(" "));
+                    pageNow();
+                }
+                break;
+            case Entry::Kind::PageBreak:
+                if (!contentFollows) {
+                    ++trailing;  // at the paragraph's end: after it
+                    break;
+                }
+                if (!kept_ && (entry.a & kSpaceDue) != 0) shaped_.push_back(HeldText(" "));
+                if ((entry.a & kAfterSyllable) != 0) {
+                    pageNow();
+                    pageWaits = true;
+                } else {
+                    pageNow();
+                    shaped_.push_back({Entry::Kind::PageBreak});
+                }
+                break;
+            case Entry::Kind::Text: {
+                if (!pageWaits) {
+                    shaped_.push_back(entry);
+                    break;
+                }
+                // The word the syllable hyphen split ends at the first blank.
+                const std::string_view text(text_.get() + entry.a, entry.b);
+                const size_t blank = text.find(' ');
+                if (blank == std::string_view::npos) {
+                    shaped_.push_back(entry);
+                    break;
+                }
+                if (blank > 0)
+                    shaped_.push_back({Entry::Kind::Text, entry.a, static_cast<uint32_t>(blank)});
+                pageNow();
+                shaped_.push_back({Entry::Kind::Text, static_cast<uint32_t>(entry.a + blank),
+                                   static_cast<uint32_t>(entry.b - blank)});
+                break;
+            }
+            case Entry::Kind::Tab:
+            case Entry::Kind::LineBreak:
+                pageNow();
+                shaped_.push_back(entry);
+                break;
+            case Entry::Kind::Run:
+            case Entry::Kind::SoftHyphen:
+            case Entry::Kind::Symbol: shaped_.push_back(entry); break;
+        }
+    }
+    if (pageWaits) {
+        if (last) {
+            ++trailing;  // the word ends the paragraph
+        } else {
+            pageNow();
+        }
+    }
+    entries_.swap(shaped_);
+    return trailing;
+}
+
+// ---- Blanks at the edges of styles ------------------------------------------
+
+void DocumentLayer::MoveBlanks(bool last) {
+    bool marked = runs_.size() > 1;
+    for (const RunStyle& run : runs_) marked = marked || run.underline || run.strike;
+    if (!marked) return;
+    shaped_.clear();
+    const size_t n = entries_.size();
+    bool contentBefore = false;       // something shown before, in the paragraph
+    const RunStyle* style = nullptr;  // the run in force
+    uint32_t runIndex = 0;
+    // Ends the text before a line end, a page end or the paragraph's end:
+    // its trailing spaces lose underline and strike. Answers whether it
+    // left a run of its own open, after which the run in force is due
+    // again.
+    const auto bareTrailingBlanks = [&]() -> bool {
+        if (style == nullptr || !(style->underline || style->strike)) return false;
+        if (shaped_.empty() || shaped_.back().kind != Entry::Kind::Text) return false;
+        Entry& text = shaped_.back();
+        uint32_t spaces = 0;
+        while (spaces < text.b && text_[text.a + text.b - 1 - spaces] == ' ') ++spaces;
+        if (spaces == 0) return false;
+        const Entry blanks{Entry::Kind::Text, text.a + text.b - spaces, spaces};
+        text.b -= spaces;
+        if (text.b == 0) shaped_.pop_back();
+        RunStyle bare = *style;
+        bare.underline = bare.strike = false;
+        runs_.push_back(bare);
+        style = &runs_[runIndex];  // runs_ may have moved
+        shaped_.push_back({Entry::Kind::Run, static_cast<uint32_t>(runs_.size() - 1)});
+        shaped_.push_back(blanks);
+        return true;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const Entry entry = entries_[i];
+        switch (entry.kind) {
+            case Entry::Kind::Run:
+                if (contentBefore && i + 1 < n && entries_[i + 1].kind == Entry::Kind::Text &&
+                    style != nullptr && style->superscript == runs_[entry.a].superscript &&
+                    style->subscript == runs_[entry.a].subscript) {
+                    // Spaces that open the run stay in the run before (not
+                    // where the text rises or drops: that is no blank's).
+                    const Entry next = entries_[i + 1];
+                    uint32_t spaces = 0;
+                    while (spaces < next.b && text_[next.a + spaces] == ' ') ++spaces;
+                    if (spaces != 0) {
+                        shaped_.push_back({Entry::Kind::Text, next.a, spaces});
+                        shaped_.push_back(entry);
+                        if (spaces < next.b)
+                            shaped_.push_back(
+                                {Entry::Kind::Text, next.a + spaces, next.b - spaces});
+                        ++i;
+                        style = &runs_[entry.a];
+                        runIndex = entry.a;
+                        contentBefore = true;
+                        break;
+                    }
+                }
+                shaped_.push_back(entry);
+                style = &runs_[entry.a];
+                runIndex = entry.a;
+                break;
+            case Entry::Kind::LineBreak:
+            case Entry::Kind::PageBreak: {
+                const bool bared = bareTrailingBlanks();
+                shaped_.push_back(entry);
+                if (bared && (i + 1 >= n || entries_[i + 1].kind != Entry::Kind::Run))
+                    shaped_.push_back({Entry::Kind::Run, runIndex});
+                break;
+            }
+            default:
+                shaped_.push_back(entry);
+                contentBefore = true;
+                break;
+        }
+    }
+    if (last) bareTrailingBlanks();
+    entries_.swap(shaped_);
+}
+
+// ---- Tables -----------------------------------------------------------------
+
+void DocumentLayer::FindTable() {
+    table_.clear();
+    if (!kept_ && anyLineEnd_) return;  // joined lines are no rows
+    std::vector<TableColumn> columns;
+    bool lineHasTab = false;
+    bool anyLine = false;
+    for (const Entry& entry : entries_) {
+        switch (entry.kind) {
+            case Entry::Kind::Tab: {
+                const HeldTab& tab = tabs_[entry.a];
+                if (!tab.hasStop || tab.stop.fromBlanks || tab.blanks != 0) return;
+                TableColumn column;
+                column.position = tab.stop.position;
+                column.kind = tab.stop.kind;
+                column.alignChar = tab.stop.alignChar;
+                if (std::find(columns.begin(), columns.end(), column) == columns.end())
+                    columns.push_back(column);
+                lineHasTab = true;
+                anyLine = true;
+                break;
+            }
+            case Entry::Kind::LineBreak:
+            case Entry::Kind::PageBreak:
+                if (!lineHasTab) return;
+                lineHasTab = false;
+                break;
+            case Entry::Kind::Text:
+            case Entry::Kind::Symbol: anyLine = true; break;
+            default: break;
+        }
+    }
+    if (!anyLine || !lineHasTab) return;
+    std::sort(columns.begin(), columns.end(),
+              [](const TableColumn& a, const TableColumn& b) { return a.position < b.position; });
+    if (columns.front().position <= paragraph_.firstLineIndent) return;
+    table_.push_back(TableColumn{paragraph_.firstLineIndent, TabStop::Kind::Left, 0});
+    table_.insert(table_.end(), columns.begin(), columns.end());
+}
+
+}  // namespace fft::formats
