@@ -31,7 +31,7 @@ struct ConversionOptions {
     // What a line end inside a paragraph writes. The conversion asks the
     // module to report line ends (FFT_OPTION_LINE_ENDS) unless it is
     // LineEnds::Join, and the writers are given the same value.
-    formats::LineEnds lineEnds = formats::LineEnds::Space;
+    formats::LineEnds lineEnds = formats::LineEnds::Auto;
     bool plain = false;       // a space for U+00A0 and U+2007 in the text
     bool withEvents = false;  // json: add the list of events
     bool showUser = false;    // events: user words on every call line

@@ -77,12 +77,15 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
                  "stop the read at every paragraph break\nand resume it");
     std::string lineEnds = std::string(formats::LineEndsName(o.conversion.lineEnds));
     app.add_option("--line-ends", lineEnds,
-                   "a line end inside a paragraph: space\n"
-                   "(words stay apart, a word hyphenated at\n"
-                   "the line end is joined), newline (lines\n"
-                   "as printed; html: <br>) or join (nothing)")
+                   "a line end inside a paragraph: auto\n"
+                   "(each paragraph kept line by line or\n"
+                   "joined, as its printed lines show),\n"
+                   "space (words stay apart, a word\n"
+                   "hyphenated at the line end is joined),\n"
+                   "newline (lines as printed; html: <br>)\n"
+                   "or join (nothing)")
         ->type_name("MODE")
-        ->check(CLI::IsMember({"space", "newline", "join"}).description(""))
+        ->check(CLI::IsMember({"auto", "space", "newline", "join"}).description(""))
         ->capture_default_str();
     app.add_flag("--plain", o.conversion.plain,
                  "a space for U+00A0 and U+2007 in the text");

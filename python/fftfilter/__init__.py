@@ -154,7 +154,7 @@ def _format(to: str) -> str:
 
 
 def convert(source: Any = None, to: str = "text", *, path: Any = None, codepage: int = 37,
-            line_ends: str = "space", plain: bool = False, force: bool = False,
+            line_ends: str = "auto", plain: bool = False, force: bool = False,
             with_events: bool = False, stop_at_breaks: bool = False,
             module: Optional[str] = None) -> Union[str, bytes]:
     """Converts one document, as ``fftconv -t TO`` does.
@@ -169,7 +169,7 @@ def convert(source: Any = None, to: str = "text", *, path: Any = None, codepage:
     to: text, html, json, markdown (md), docx, odt or events. The text
     formats return str, docx and odt bytes.
     codepage: the EBCDIC code page of the text (see codepages()).
-    line_ends: join, space or newline, as fftconv's --line-ends.
+    line_ends: auto, join, space or newline, as fftconv's --line-ends.
     plain: ASCII for the no-break hyphen and spaces (text, json, html).
     force: convert an input that does not look like Final-Form Text.
     with_events: json adds the list of events; stop_at_breaks: each read
@@ -371,7 +371,7 @@ def _shapes() -> Any:
     return shape
 
 
-def read(source: Any = None, *, path: Any = None, codepage: int = 37, line_ends: str = "space",
+def read(source: Any = None, *, path: Any = None, codepage: int = 37, line_ends: str = "auto",
          plain: bool = False, force: bool = False, module: Optional[str] = None) -> Document:
     """Reads one document into a Document: pages, paragraphs (text,
     alignment, indents, runs with their attributes, font and size), fonts,
@@ -420,7 +420,7 @@ def _field(word: str) -> Union[int, str]:
 
 
 def events(source: Any = None, *, path: Any = None, codepage: int = 37,
-           line_ends: str = "space", force: bool = False, stop_at_breaks: bool = False,
+           line_ends: str = "auto", force: bool = False, stop_at_breaks: bool = False,
            module: Optional[str] = None) -> Generator[Event, None, None]:
     """The module's calls and the host's results for one document, as Event
     tuples in the order of ``fftconv -t events``. Streamed: a thread of its

@@ -92,7 +92,7 @@ def _reason(error: BaseException) -> str:
 
 
 def convert_archive(paths_or_folder: Any, out_dir: Any, to: str = "text", client: Any = None, *,
-                    codepage: int = 37, line_ends: str = "space", plain: bool = False,
+                    codepage: int = 37, line_ends: str = "auto", plain: bool = False,
                     force: bool = False, include: Iterable[str] = ("*.fft",),
                     skip_existing: bool = False, partition_size: int = 16,
                     module: Optional[str] = None) -> ArchiveSummary:
@@ -121,8 +121,8 @@ def convert_archive(paths_or_folder: Any, out_dir: Any, to: str = "text", client
     to = _format(to)
     options = {"codepage": _codepage(codepage), "line_ends": line_ends, "plain": bool(plain),
                "force": bool(force)}
-    if line_ends not in ("join", "space", "newline"):
-        raise ValueError("unknown line_ends %r (join, space or newline)" % (line_ends,))
+    if line_ends not in ("auto", "join", "space", "newline"):
+        raise ValueError("unknown line_ends %r (auto, join, space or newline)" % (line_ends,))
     if isinstance(paths_or_folder, (str, bytes, os.PathLike)):
         paths_or_folder = [paths_or_folder]
     # Every path is checked before the first is looked at.

@@ -52,7 +52,7 @@ formats::LineEnds LineEndsNamed(const std::string& name) {
     const auto mode = formats::ParseLineEnds(name);
     if (!mode) {
         throw Failure{FailureKind::Argument, 0,
-                      "unknown line_ends '" + name + "' (join, space or newline)", ""};
+                      "unknown line_ends '" + name + "' (auto, join, space or newline)", ""};
     }
     return *mode;
 }

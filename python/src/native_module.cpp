@@ -333,7 +333,7 @@ PYBIND11_MODULE(_native, m) {
     // made here.
     py::class_<fft::convert::ConversionOptions>(m, "Options");
     m.def("options", &MakeOptions, py::arg("module"), py::arg("to") = "text",
-          py::arg("codepage") = 37, py::arg("line_ends") = "space", py::arg("plain") = false,
+          py::arg("codepage") = 37, py::arg("line_ends") = "auto", py::arg("plain") = false,
           py::arg("force") = false, py::arg("with_events") = false,
           py::arg("stop_at_breaks") = false, py::arg("skip_existing") = false);
 
