@@ -126,13 +126,13 @@ void DocumentLayer::EndParagraph(bool evenEmpty) {
     lineStarts_.clear();
     gapStops_.clear();
     table_.clear();
-    kept_ = decided_ = anyLineEnd_ = false;
+    kept_ = decided_ = anyLineEnd_ = breakEntries_ = false;
     lineMarkValid_ = false;
     afterBlankLine_ = false;
     MarkDirty();
 }
 
-bool DocumentLayer::Content() {
+bool DocumentLayer::Content(bool blank) {
     if (!hasContent_) {
         hasContent_ = true;
         // After an empty printed line the paragraph's first line is a line
@@ -143,6 +143,14 @@ bool DocumentLayer::Content() {
     const bool starts = !lineStarted_;
     if (starts) StartLine();
     if (!dirty_) return starts;
+    if (blank && runOpen_ && !(runStyle_ == style_) &&
+        runStyle_.superscript == style_.superscript && runStyle_.subscript == style_.subscript) {
+        // A blank that opens a run stays in the run before: the module
+        // reports pending blanks after the attributes of the word they
+        // precede. The change waits for the next content that is no blank
+        // (nor where the text rises or drops: that is no blank's).
+        return starts;
+    }
     dirty_ = false;
     RefreshQuickEnd();
     if (!started_) {
@@ -223,7 +231,7 @@ void DocumentLayer::Grow(size_t more) {
 }
 
 void DocumentLayer::PutText(std::string_view utf8, bool requiredHyphen) {
-    if (Content() && !lines_.empty() && CountsLines())
+    if (Content(utf8 == " ") && !lines_.empty() && CountsLines())
         lines_.back().startsWithBlank = utf8[0] == ' ';
     const bool spaceBefore = lineEnds_.Text(utf8, requiredHyphen);
     RefreshQuickEnd();  // the rule is settled now
@@ -278,6 +286,7 @@ void DocumentLayer::PutLineEnd() {
         if (mode == LineEnds::Auto) {
             EndLine();
             Push({Entry::Kind::LineEnd, afterSyllable ? kAfterSyllable : 0});
+            breakEntries_ = true;
             Bound();
         }
         return;
@@ -354,6 +363,7 @@ void DocumentLayer::PutPageEnd() {
     lineMarkValid_ = false;
     anyLineEnd_ = true;
     Push({Entry::Kind::PageBreak, flags});
+    breakEntries_ = true;
     Bound();
 }
 

@@ -188,8 +188,9 @@ class DocumentLayer : public DocumentWriter {
 
     // Content, in the order it comes: each makes sure a run of the style in
     // force is open first.
-    // Answers whether the content starts a printed line.
-    bool Content();
+    // Answers whether the content starts a printed line; blank: it is a
+    // space, which keeps the run before.
+    bool Content(bool blank = false);
     void StartLine();
     // A line end or page end ends the printed line in hand.
     void EndLine();
@@ -326,6 +327,7 @@ class DocumentLayer : public DocumentWriter {
     bool kept_ = false;                // its lines are kept
     bool decided_ = false;             // kept_ is decided (a paragraph handed on in pieces)
     bool anyLineEnd_ = false;          // a line end or page end came in it
+    bool breakEntries_ = false;        // it holds a LineEnd or PageBreak entry
     // Where the line in hand began in the held text and entries, for the
     // blank-line rule: valid while lineMarkValid_.
     size_t lineTextStart_ = 0;

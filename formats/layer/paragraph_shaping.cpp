@@ -150,7 +150,7 @@ void DocumentLayer::MarkGaps() {
 // ---- Line ends and page ends ------------------------------------------------
 
 uint32_t DocumentLayer::ResolveBreaks(bool last) {
-    if (!anyLineEnd_) return 0;
+    if (!breakEntries_) return 0;
     const size_t n = entries_.size();
     // The last entry that shows something: line ends after it end nothing.
     size_t lastContent = SIZE_MAX;
@@ -245,12 +245,26 @@ uint32_t DocumentLayer::ResolveBreaks(bool last) {
 // ---- Blanks at the edges of styles ------------------------------------------
 
 void DocumentLayer::MoveBlanks(bool last) {
-    bool marked = runs_.size() > 1;
-    for (const RunStyle& run : runs_) marked = marked || run.underline || run.strike;
-    if (!marked) return;
-    shaped_.clear();
+    // Blanks that open a run were kept in the run before as they came (see
+    // Content); what is left are the spaces before a line end, a page end
+    // or the paragraph's end in an underlined or struck run.
+    if (std::none_of(runs_.begin(), runs_.end(),
+                     [](const RunStyle& run) { return run.underline || run.strike; }))
+        return;
     const size_t n = entries_.size();
-    bool contentBefore = false;       // something shown before, in the paragraph
+    const auto endsInSpace = [&](size_t i) {
+        const Entry& entry = entries_[i];
+        return entry.kind == Entry::Kind::Text && entry.b != 0 &&
+               text_[entry.a + entry.b - 1] == ' ';
+    };
+    bool any = false;
+    for (size_t i = 1; i < n && !any; ++i) {
+        const Entry::Kind kind = entries_[i].kind;
+        any = (kind == Entry::Kind::LineBreak || kind == Entry::Kind::PageBreak) &&
+              endsInSpace(i - 1);
+    }
+    if (!any && !(last && n != 0 && endsInSpace(n - 1))) return;
+    shaped_.clear();
     const RunStyle* style = nullptr;  // the run in force
     uint32_t runIndex = 0;
     // Ends the text before a line end, a page end or the paragraph's end:
@@ -279,27 +293,6 @@ void DocumentLayer::MoveBlanks(bool last) {
         const Entry entry = entries_[i];
         switch (entry.kind) {
             case Entry::Kind::Run:
-                if (contentBefore && i + 1 < n && entries_[i + 1].kind == Entry::Kind::Text &&
-                    style != nullptr && style->superscript == runs_[entry.a].superscript &&
-                    style->subscript == runs_[entry.a].subscript) {
-                    // Spaces that open the run stay in the run before (not
-                    // where the text rises or drops: that is no blank's).
-                    const Entry next = entries_[i + 1];
-                    uint32_t spaces = 0;
-                    while (spaces < next.b && text_[next.a + spaces] == ' ') ++spaces;
-                    if (spaces != 0) {
-                        shaped_.push_back({Entry::Kind::Text, next.a, spaces});
-                        shaped_.push_back(entry);
-                        if (spaces < next.b)
-                            shaped_.push_back(
-                                {Entry::Kind::Text, next.a + spaces, next.b - spaces});
-                        ++i;
-                        style = &runs_[entry.a];
-                        runIndex = entry.a;
-                        contentBefore = true;
-                        break;
-                    }
-                }
                 shaped_.push_back(entry);
                 style = &runs_[entry.a];
                 runIndex = entry.a;
@@ -312,10 +305,7 @@ void DocumentLayer::MoveBlanks(bool last) {
                     shaped_.push_back({Entry::Kind::Run, runIndex});
                 break;
             }
-            default:
-                shaped_.push_back(entry);
-                contentBefore = true;
-                break;
+            default: shaped_.push_back(entry); break;
         }
     }
     if (last) bareTrailingBlanks();
@@ -326,6 +316,7 @@ void DocumentLayer::MoveBlanks(bool last) {
 
 void DocumentLayer::FindTable() {
     table_.clear();
+    if (tabs_.empty()) return;
     if (!kept_ && anyLineEnd_) return;  // joined lines are no rows
     std::vector<TableColumn> columns;
     bool lineHasTab = false;
