@@ -336,6 +336,7 @@ class DocumentLayer : public DocumentWriter {
     size_t lineEndText_ = 0;   // textSize_ then
     bool lineMarkValid_ = false;
     bool afterBlankLine_ = false;  // the paragraph begins after an empty printed line
+    int64_t widestLine_ = 0;       // the widest printed line of the document so far (auto)
 
     // Columns of the line in hand.
     int64_t column_ = 0;

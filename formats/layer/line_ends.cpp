@@ -28,9 +28,9 @@ bool BeginsWithBlank(std::string_view text) {
            text.starts_with("\xE2\x80\x87");  // U+2007
 }
 
-bool KeepsLines(std::span<const LineShape> lines) {
+bool KeepsLines(std::span<const LineShape> lines, int64_t widest) {
     if (lines.size() < 2) return false;
-    int64_t longest = 0;
+    int64_t longest = std::max(widest, kShortestFullLine);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i != 0 && lines[i].startsWithBlank) return true;
         if (lines[i].tabAfterText) return true;

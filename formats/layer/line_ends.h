@@ -66,10 +66,15 @@ struct LineShape {
 // line by line when any of its lines after the first begins with a blank
 // (an indented listing or a column of figures), when any line holds a tab
 // after text (a table, a form), or when most of its lines before the last
-// end well short of its longest line, before three quarters of its width
-// (an address block, a list of short items, a listing); otherwise it is
-// wrapped prose, whose lines the formatter filled, and is joined.
-bool KeepsLines(std::span<const LineShape> lines);
+// end well short of a full line, before three quarters of it (an address
+// block, a list of short items, a listing); otherwise it is wrapped prose,
+// whose lines the formatter filled, and is joined. A full line is the
+// longest of the paragraph's lines, of widest (the widest printed line of
+// the document before it, 0 when none is known) and of kShortestFullLine
+// columns, so that an address block at the top of a letter, whose lines
+// are all short, is kept too.
+inline constexpr int64_t kShortestFullLine = 50;
+bool KeepsLines(std::span<const LineShape> lines, int64_t widest = 0);
 
 class LineEndRule {
    public:

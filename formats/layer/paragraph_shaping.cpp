@@ -21,9 +21,12 @@ DocumentLayer::Entry DocumentLayer::HeldText(std::string_view utf8) {
 bool DocumentLayer::DecideKept() {
     switch (lineEnds_.mode()) {
         case LineEnds::Newline: return true;
-        case LineEnds::Auto:
+        case LineEnds::Auto: {
             if (lineStarted_ && !lines_.empty()) lines_.back().end = column_;
-            return KeepsLines(lines_);
+            const bool kept = KeepsLines(lines_, widestLine_);
+            for (const LineShape& line : lines_) widestLine_ = std::max(widestLine_, line.end);
+            return kept;
+        }
         case LineEnds::Space:
         case LineEnds::Join: break;
     }

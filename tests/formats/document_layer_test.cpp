@@ -360,12 +360,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The word a syllable hyphen split over the page end is whole on
         // the page where it starts.
-        ShapeCase{"AHyphenatedWordStaysOnItsPage",
-                  kAuto,
-                  {Text("the text on the next page and docu"), Syllable(), PageEnd(),
-                   Text("ment goes on"), Paragraph()},
-                  {"para", "run", "text \"the text on the next page and docu\"", "shy",
-                   "text \"ment\"", "page 2", "text \" goes on\"", "/run", "/para"}},
+        ShapeCase{
+            "AHyphenatedWordStaysOnItsPage",
+            kAuto,
+            {Text("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kk docu"), Syllable(),
+             PageEnd(), Text("ment goes on"), Paragraph()},
+            {"para", "run", "text \"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kk docu\"",
+             "shy", "text \"ment\"", "page 2", "text \" goes on\"", "/run", "/para"}},
         // The page end also ends the line: the words stay apart, the space
         // before the page.
         ShapeCase{"APageEndSeparatesWords",
@@ -384,9 +385,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "text \"b\"", "/run", "/para"}},
         ShapeCase{"WrappedProseIsJoined",
                   kAuto,
-                  {Text("aaaa bbbb cccc"), LineEnd(), Text("dddd eeee ffff"), LineEnd(), Text("gg"),
-                   Paragraph()},
-                  {"para", "run", "text \"aaaa bbbb cccc dddd eeee ffff gg\"", "/run", "/para"}},
+                  {Text("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kk"), LineEnd(),
+                   Text("llll mmmm nnnn oooo pppp qqqq rrrr ssss tttt uuuu vv"), LineEnd(),
+                   Text("gg"), Paragraph()},
+                  {"para", "run",
+                   "text \"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kk llll mmmm nnnn "
+                   "oooo pppp qqqq rrrr ssss tttt uuuu vv gg\"",
+                   "/run", "/para"}},
         ShapeCase{"AnIndentedListingIsKeptAndItsIndentIsAGap",
                   kAuto,
                   {Text("IF X"), Syllable(), LineEnd(), Text("   GO TO 10"), Paragraph()},
@@ -399,10 +404,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "text \"12\"", "br", "text \"Tax 1\"", "/run", "/para"}},
         ShapeCase{"BlanksInJoinedProseStayBlanks",
                   kAuto,
-                  {Text("wide  gap here and more words"), LineEnd(), Text("next line of it"),
-                   Paragraph()},
-                  {"para", "run", "text \"wide  gap here and more words next line of it\"", "/run",
-                   "/para"}},
+                  {Text("wide  gap aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kk"),
+                   LineEnd(), Text("next"), Paragraph()},
+                  {"para", "run",
+                   "text \"wide  gap aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kk next\"",
+                   "/run", "/para"}},
         ShapeCase{
             "AnEmptyPrintedLineEndsTheParagraph",
             kAuto,

@@ -234,12 +234,20 @@ TEST(AutoRule, KeepsListingsAddressesAndTablesAndJoinsProse) {
         {"an address block",
          {{12, false, false}, {18, false, false}, {20, false, false}, {31, false, false}},
          true},
+        {"an address block of lines alike",
+         {{13, false, false}, {17, false, false}, {15, false, false}, {18, false, false}},
+         true},
         {"two lines, the first short", {{10, false, false}, {40, false, false}}, true},
         {"a blank at the start of the first line only",
          {{40, true, false}, {41, false, false}},
          false},
     };
     for (const RuleCase& c : cases) EXPECT_EQ(formats::KeepsLines(c.lines), c.kept) << c.name;
+    // A full line is also the widest the document printed before.
+    const std::vector<LineShape> half = {
+        {40, false, false}, {38, false, false}, {20, false, false}};
+    EXPECT_FALSE(formats::KeepsLines(half));
+    EXPECT_TRUE(formats::KeepsLines(half, 80));
     EXPECT_EQ(formats::ParseLineEnds("auto"), formats::LineEnds::Auto);
     EXPECT_EQ(formats::LineEndsName(formats::LineEnds::Auto), "auto");
 }
