@@ -243,7 +243,7 @@ void DocumentLayer::PutText(std::string_view utf8, bool requiredHyphen) {
 }
 
 void DocumentLayer::PutTab() {
-    if (Content()) {
+    if (Content(true)) {
         if (CountsLines() && !lines_.empty()) lines_.back().startsWithBlank = true;
     } else if (CountsLines() && !lines_.empty() && !lines_.back().tabAfterText) {
         CloseText();

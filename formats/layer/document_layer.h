@@ -189,7 +189,7 @@ class DocumentLayer : public DocumentWriter {
     // Content, in the order it comes: each makes sure a run of the style in
     // force is open first.
     // Answers whether the content starts a printed line; blank: it is a
-    // space, which keeps the run before.
+    // space or a tab, which keeps the run before.
     bool Content(bool blank = false);
     void StartLine();
     // A line end or page end ends the printed line in hand.

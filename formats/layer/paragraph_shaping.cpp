@@ -38,7 +38,7 @@ uint32_t DocumentLayer::Shape(bool last) {
         kept_ = DecideKept();
         decided_ = true;
     }
-    if (kept_ && CountsLines()) MarkGaps();
+    if (kept_ && CountsLines() && !started_) MarkGaps();  // the lines of the first piece
     const uint32_t trailingPages = ResolveBreaks(last);
     MoveBlanks(last);
     if (last && !started_) FindTable();
