@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 
 namespace fft::host {
 namespace {
@@ -45,15 +46,29 @@ constexpr std::array<uint8_t, 256> kByteClass = [] {
     return classes;
 }();
 
-// Counts the bytes of sample that are neither text nor controls. A control
-// sequence is 0x2B, a class byte and a length byte L that counts itself,
-// the function byte and the parameters, so it spans L + 2 bytes; all of
-// them count as controls, whatever their values (parameters are binary).
-// A length below 2 makes the read loop skip the next 64 KiB or so; no
-// document holds one, and taking it at its word would let one chance 0x2B
-// hide the rest of a binary file, so its 0x2B counts as an other byte.
-size_t CountOtherBytes(std::span<const uint8_t> sample) {
-    size_t other = 0;
+// The character set sequence: class 0xD1, function 0x01, and two
+// big-endian words, a graphic character set number and the code page
+// number; its length byte is at least 6 to hold them.
+constexpr uint8_t kCharSetClass = 0xD1;
+constexpr uint8_t kCharSetFunction = 0x01;
+constexpr uint8_t kCharSetLength = 0x06;
+
+// What a walk over the sample finds.
+struct Walked {
+    size_t other = 0;  // the bytes that are neither text nor controls
+    std::optional<uint16_t> namedCodePage;
+};
+
+// Walks sample as the read loop does. A control sequence is 0x2B, a class
+// byte and a length byte L that counts itself, the function byte and the
+// parameters, so it spans L + 2 bytes; all of them count as controls,
+// whatever their values (parameters are binary). A length below 2 makes
+// the read loop skip the next 64 KiB or so; no document holds one, and
+// taking it at its word would let one chance 0x2B hide the rest of a
+// binary file, so its 0x2B counts as an other byte. The first character
+// set sequence whose words lie whole in the sample names the code page.
+Walked Walk(std::span<const uint8_t> sample) {
+    Walked walked;
     size_t i = 0;
     while (i < sample.size()) {
         const uint8_t byteClass = kByteClass[sample[i]];
@@ -66,14 +81,20 @@ size_t CountOtherBytes(std::span<const uint8_t> sample) {
             if (i + 2 >= sample.size()) break;
             const uint8_t length = sample[i + 2];
             if (length >= 2) {
+                if (!walked.namedCodePage && length >= kCharSetLength &&
+                    sample[i + 1] == kCharSetClass && i + 7 < sample.size() &&
+                    sample[i + 3] == kCharSetFunction) {
+                    walked.namedCodePage =
+                        static_cast<uint16_t>(sample[i + 6] << 8 | sample[i + 7]);
+                }
                 i += size_t{length} + 2;
                 continue;
             }
         }
-        ++other;
+        ++walked.other;
         ++i;
     }
-    return other;
+    return walked;
 }
 
 // Printable ASCII, tab, line feed, form feed and carriage return. '@' is
@@ -178,7 +199,9 @@ Recognition RecogniseFft(std::span<const uint8_t> data) {
     Recognition r;
     r.sampled = sample.size();
     if (sample.empty()) return r;
-    r.otherShare = static_cast<double>(CountOtherBytes(sample)) / static_cast<double>(r.sampled);
+    const Walked walked = Walk(sample);
+    r.otherShare = static_cast<double>(walked.other) / static_cast<double>(r.sampled);
+    r.namedCodePage = walked.namedCodePage;
     r.kind = KindOf(sample, cutShort);
     r.looksLikeFft = r.kind == TextKind::Other && r.otherShare <= kMaxOtherShare;
     return r;

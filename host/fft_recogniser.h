@@ -10,6 +10,10 @@
 // ASCII or UTF-8 is refused even where its share stays low (text without
 // blanks or line breaks, or CJK UTF-8, whose bytes are all 0x80 or above):
 // it is what a transfer from the host in text mode makes of a document.
+// The same walk finds the code page the document names, if it names one:
+// the first character set sequence (class 0xD1, function 0x01) long
+// enough to hold its two words, a graphic character set number and a code
+// page number. The module reads and discards them.
 //
 // The function is pure, so every front end (the converter and the Python
 // package) gives the same answer for the same bytes.
@@ -17,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +50,9 @@ struct Recognition {
     double otherShare = 0;  // 0..1: bytes neither EBCDIC text nor FFT controls
     TextKind kind = TextKind::Other;
     size_t sampled = 0;  // the bytes looked at
+    // The code page number of the first character set sequence whose words
+    // lie in the sample; none when there is no such sequence.
+    std::optional<uint16_t> namedCodePage;
 };
 
 // Looks at the first kRecognitionSample bytes of data (all of it when

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -202,6 +203,70 @@ TEST(RecognitionCorpus, DocumentsPassExceptTheOddBytesOne) {
     }
 }
 
+// The code page a document names: the first sequence of class 0xD1 and
+// function 0x01 whose length byte gives both of its words (a character
+// set number, then the code page number, big-endian).
+Bytes CharSet(uint16_t codePage) {
+    const auto high = static_cast<uint8_t>(codePage >> 8);
+    const auto low = static_cast<uint8_t>(codePage & 0xFF);
+    return {0x2B, 0xD1, 0x06, 0x01, 0x04, 0x65, high, low};
+}
+
+struct NamedCase {
+    const char* name;
+    Bytes bytes;
+    std::optional<uint16_t> codePage;
+};
+
+void PrintTo(const NamedCase& c, std::ostream* out) { *out << c.name; }
+
+class NamedCodePage : public ::testing::TestWithParam<NamedCase> {};
+
+TEST_P(NamedCodePage, IsTheFirstSequenceThatGivesOne) {
+    EXPECT_EQ(Recognise(GetParam().bytes).namedCodePage, GetParam().codePage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, NamedCodePage,
+    ::testing::Values(
+        NamedCase{"None", Join({kTabStops, kDearSir, kFont, kTotal}), std::nullopt},
+        NamedCase{"AfterOtherSequences", Join({kTabStops, kFont, kDearSir, CharSet(273), kTotal}),
+                  273},
+        NamedCase{"FirstWins", Join({CharSet(284), kDearSir, CharSet(273)}), 284},
+        // Longer than the two words: the first two are taken.
+        NamedCase{
+            "LongerSequence",
+            Join({Bytes{0x2B, 0xD1, 0x08, 0x01, 0x04, 0x65, 0x01, 0x1C, 0x00, 0x00}, kDearSir}),
+            284},
+        // Too short for the code page: stepped over by its length, so the
+        // bytes it does not span are not read as its words.
+        NamedCase{"ShortOneSteppedOver",
+                  Join({Bytes{0x2B, 0xD1, 0x04, 0x01, 0x04, 0x65}, Bytes{0x01, 0x11}, kDearSir,
+                        CharSet(297)}),
+                  297},
+        // Another function of the class, or the function in another class.
+        NamedCase{"OtherFunction", Join({Bytes{0x2B, 0xD1, 0x06, 0x05, 0x00, 0x01, 0x01, 0x11}}),
+                  std::nullopt},
+        NamedCase{"OtherClass", Join({Bytes{0x2B, 0xD2, 0x06, 0x01, 0x00, 0x01, 0x01, 0x11}}),
+                  std::nullopt},
+        // Inside another sequence's parameters it is no sequence.
+        NamedCase{"InsideParameters", Join({Bytes{0x2B, 0xD3, 0x0A, 0x01}, CharSet(273), kDearSir}),
+                  std::nullopt},
+        // Cut off by the end of the input before its code page word.
+        NamedCase{"CutOff", Join({kDearSir, Bytes{0x2B, 0xD1, 0x06, 0x01, 0x04, 0x65, 0x01}}),
+                  std::nullopt}));
+
+TEST(NamedCodePage, ASequencePastTheSampleIsNotSeen) {
+    const Bytes text = Repeat(Join({kDearSir, kLineEnd}), host::kRecognitionSample);
+    EXPECT_EQ(Recognise(Join({text, CharSet(273)})).namedCodePage, std::nullopt);
+    // Its words must lie inside the sample too.
+    const Bytes lastBytes = Bytes(host::kRecognitionSample - 6, 0xC1);
+    EXPECT_EQ(Recognise(Join({lastBytes, CharSet(273)})).namedCodePage, std::nullopt);
+    EXPECT_EQ(
+        Recognise(Join({Bytes(host::kRecognitionSample - 8, 0xC1), CharSet(273)})).namedCodePage,
+        273);
+}
+
 struct LineCase {
     const char* name;
     host::Recognition recognition;
@@ -224,36 +289,36 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, RefusalLine,
     ::testing::Values(
         LineCase{"Binary",
-                 {false, 0.3125, TextKind::Other, host::kRecognitionSample},
+                 {false, 0.3125, TextKind::Other, host::kRecognitionSample, {}},
                  "'notes.txt' does not look like Final-Form Text (31% of its first 64 KiB are "
                  "neither EBCDIC text nor FFT controls); --force converts it anyway"},
         // Below 10% one decimal, so a share just above 5% does not read as 5%.
         LineCase{"SmallShareOfAShortFile",
-                 {false, 0.0537, TextKind::Other, 1200},
+                 {false, 0.0537, TextKind::Other, 1200, {}},
                  "'notes.txt' does not look like Final-Form Text (5.4% of its 1200 bytes are "
                  "neither EBCDIC text nor FFT controls); --force converts it anyway"},
         LineCase{"Ascii",
-                 {false, 0.214, TextKind::Ascii, 9725},
+                 {false, 0.214, TextKind::Ascii, 9725, {}},
                  "'notes.txt' does not look like Final-Form Text but like ASCII text (21% of its "
                  "9725 bytes are neither EBCDIC text nor FFT controls): was it transferred from "
                  "the host in text mode instead of binary? --force converts it anyway"},
         LineCase{"Utf8",
-                 {false, 0, TextKind::Utf8, host::kRecognitionSample},
+                 {false, 0, TextKind::Utf8, host::kRecognitionSample, {}},
                  "'notes.txt' does not look like Final-Form Text but like UTF-8 text (0% of its "
                  "first 64 KiB are neither EBCDIC text nor FFT controls): was it transferred "
                  "from the host in text mode instead of binary? --force converts it anyway"},
         LineCase{"OneByte",
-                 {false, 1, TextKind::Other, 1},
+                 {false, 1, TextKind::Other, 1, {}},
                  "'notes.txt' does not look like Final-Form Text (100% of its one byte is "
                  "neither EBCDIC text nor FFT controls); --force converts it anyway"},
         // A front end that forces otherwise names its own way, in both shapes.
         LineCase{"BinaryWithAnotherFlag",
-                 {false, 1, TextKind::Other, 1},
+                 {false, 1, TextKind::Other, 1, {}},
                  "'notes.txt' does not look like Final-Form Text (100% of its one byte is "
                  "neither EBCDIC text nor FFT controls); force=True converts it anyway",
                  "force=True"},
         LineCase{"AsciiWithAnotherFlag",
-                 {false, 0.214, TextKind::Ascii, 9725},
+                 {false, 0.214, TextKind::Ascii, 9725, {}},
                  "'notes.txt' does not look like Final-Form Text but like ASCII text (21% of its "
                  "9725 bytes are neither EBCDIC text nor FFT controls): was it transferred from "
                  "the host in text mode instead of binary? force=True converts it anyway",
