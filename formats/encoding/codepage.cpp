@@ -62,6 +62,15 @@ const std::vector<CodePageName>& KnownCodePages() {
     return pages;
 }
 
+std::string_view CodePageSourceName(CodePageSource source) {
+    switch (source) {
+        case CodePageSource::Document: return "document";
+        case CodePageSource::Option: return "option";
+        case CodePageSource::Default: break;
+    }
+    return "default";
+}
+
 std::string_view PlainPunctuation(std::string_view utf8) {
     if (utf8.size() < 2) return utf8;  // ASCII, or nothing
     if (utf8 == "\xC2\xA0" || utf8 == kFigureSpace) return " ";

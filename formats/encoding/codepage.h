@@ -21,6 +21,13 @@ namespace fft::formats {
 
 inline constexpr uint32_t kDefaultCodePage = 37;
 
+// Where a conversion's code page came from: the document named it, the
+// caller asked for it, or neither and it is kDefaultCodePage.
+enum class CodePageSource { Document, Option, Default };
+
+// "document", "option" or "default".
+std::string_view CodePageSourceName(CodePageSource source);
+
 // One byte's output text in a fixed slot of eight bytes: a writer copies
 // all eight into its buffer at once and moves on by size, with no loop and
 // no call. Seven bytes hold any character's UTF-8 and its longest escape

@@ -65,6 +65,8 @@ void JsonWriter::Head(const FileTypeInfo* info) {
     }
     head["looksLikeFft"] = options_.looksLikeFft;
     head["nonFftShare"] = options_.nonFftShare;
+    head["codePage"] = options_.codePage->number();
+    head["codePageSource"] = CodePageSourceName(options_.codePageSource);
     std::string bytes = Dump(head);
     bytes.pop_back();  // the closing brace: text and the rest follow
     bytes += ",\"text\":\"";

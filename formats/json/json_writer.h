@@ -6,6 +6,9 @@
 //   type      the file-type record of VwStreamOpen
 //   looksLikeFft, nonFftShare
 //             the input's recognition (see host/fft_recogniser.h)
+//   codePage, codePageSource
+//             the code page the text is decoded with, and where it came
+//             from: the document, the caller, or neither (the default)
 //   text      the document's text, exactly as the text format writes it
 //             (with the same WriterOptions::lineEnds and ::plain)
 //   stats     counts over the document

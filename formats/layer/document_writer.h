@@ -17,6 +17,8 @@ namespace fft::formats {
 // What every format may need to know about the conversion at hand.
 struct WriterOptions {
     const CodePage* codePage = nullptr;  // decodes DocumentCharSet text bytes
+    // json: where codePage came from (the document, the caller, neither).
+    CodePageSource codePageSource = CodePageSource::Default;
     std::string name;                    // the input as the user named it ("-": stdin)
     uint64_t fileSize = 0;               // bytes in the input
     bool showUser = false;               // events: user words on every call line

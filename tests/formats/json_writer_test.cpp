@@ -65,8 +65,10 @@ Script Calls(const std::vector<Call>& calls) {
 
 constexpr const char* kType =
     R"("type":{"id":120,"charSet":1076166912,"name":"IBM DCA/Final Form Text"})";
-// An input recognised as Final-Form Text, the writer's default.
-constexpr const char* kRecognised = R"("looksLikeFft":true,"nonFftShare":0.0)";
+// An input recognised as Final-Form Text and decoded with the default code
+// page, the writer's defaults.
+constexpr const char* kRecognised =
+    R"("looksLikeFft":true,"nonFftShare":0.0,"codePage":37,"codePageSource":"default")";
 constexpr const char* kEmptyStats =
     R"("stats":{"bytes":0,"reads":1,"paragraphs":0,"pages":0,"characters":0,"tabStops":0,)"
     R"("failures":0})";
@@ -130,11 +132,14 @@ TEST(JsonOutput, EveryMemberInOrderWithItsValues) {
     // As under --force for an input that was not taken for FFT.
     options.looksLikeFft = false;
     options.nonFftShare = 0.3125;
+    options.codePageSource = formats::CodePageSource::Option;
     const Json expected = Json::parse(R"json({
       "path": "in/two.fft",
       "type": {"id": 120, "charSet": 1076166912, "name": "IBM DCA/Final Form Text"},
       "looksLikeFft": false,
       "nonFftShare": 0.3125,
+      "codePage": 37,
+      "codePageSource": "option",
       "text": "\"A\t\\\nB\u00a0\f\n",
       "stats": {"bytes": 1234, "reads": 2, "paragraphs": 2, "pages": 1, "characters": 5,
                 "tabStops": 2, "failures": 1},

@@ -138,13 +138,13 @@ TEST(FftconvRecognition, JsonHasLooksLikeFftAndTheShare) {
         const auto object = nlohmann::ordered_json::parse(lines[i]);
         EXPECT_EQ(object["looksLikeFft"], expected[i].looksLikeFft) << lines[i];
         EXPECT_DOUBLE_EQ(object["nonFftShare"].get<double>(), expected[i].share) << lines[i];
-        // Right after the file type, before the text.
+        // Right after the file type, before the code page and the text.
         std::vector<std::string> keys;
         for (const auto& item : object.items()) keys.push_back(item.key());
         ASSERT_GE(keys.size(), 5u);
         EXPECT_EQ(keys[2], "looksLikeFft");
         EXPECT_EQ(keys[3], "nonFftShare");
-        EXPECT_EQ(keys[4], "text");
+        EXPECT_EQ(keys[4], "codePage");
     }
 
     const ProcessResult plain = Fftconv({"-t", "json", document});
