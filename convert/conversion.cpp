@@ -10,6 +10,7 @@
 #include <span>
 
 #include "convert/bytes_file.h"
+#include "convert/code_page_choice.h"
 #include "convert/loaded.h"
 #include "convert/module_options.h"
 #include "convert/pending_file.h"
@@ -84,10 +85,10 @@ bool RecogniseStart(const Input& input, host::PosixHostFile* file, host::Recogni
 
 // What the writers are told: the caller's choices and the input's facts.
 formats::WriterOptions WriterOptionsFor(const ConversionOptions& options,
-                                        const formats::CodePage& codePage,
-                                        const InputFacts& facts) {
+                                        const CodePageChoice& codePage, const InputFacts& facts) {
     formats::WriterOptions writer;
-    writer.codePage = &codePage;
+    writer.codePage = codePage.page;
+    writer.codePageSource = codePage.source;
     writer.name = facts.name;
     writer.fileSize = facts.size;
     writer.showUser = options.showUser;
@@ -143,9 +144,10 @@ Converted Convert(const Input& input, const Output& output, const ConversionOpti
                   const std::atomic<bool>* stop) {
     Converted done;
     std::string error;
-    // A bad code page fails before any file is opened.
-    const formats::CodePage* const codePage = LoadedCodePage(options.codePage, error);
-    if (codePage == nullptr) return Failed(std::move(done), FailureKind::CodePage, error);
+    // A bad code page asked for fails before any file is opened.
+    if (options.codePage && LoadedCodePage(*options.codePage, error) == nullptr) {
+        return Failed(std::move(done), FailureKind::CodePage, error);
+    }
 
     const bool fromFile = !input.path.empty();
     std::unique_ptr<host::PosixHostFile> file;
@@ -182,6 +184,9 @@ Converted Convert(const Input& input, const Output& output, const ConversionOpti
         return Failed(std::move(done), FailureKind::NotFft,
                       host::RefusalLine(input.name, facts.recognition, options.forceFlag));
     }
+    const CodePageChoice codePage =
+        ChooseCodePage(options.codePage, facts.recognition, input.name, error);
+    if (codePage.page == nullptr) return Failed(std::move(done), FailureKind::CodePage, error);
     const host::Module* const module = LoadedModule(options.module, error);
     if (module == nullptr) return Failed(std::move(done), FailureKind::Module, error);
 
@@ -194,7 +199,7 @@ Converted Convert(const Input& input, const Output& output, const ConversionOpti
     }
     formats::OutputStream out(*sink);
     const auto writer =
-        formats::MakeWriter(options.format, out, WriterOptionsFor(options, *codePage, facts));
+        formats::MakeWriter(options.format, out, WriterOptionsFor(options, codePage, facts));
     // Read a block at a time where the sample does not hold the whole file;
     // a failure the block met beyond the module's last read is not the
     // document's.
@@ -234,6 +239,8 @@ Converted Convert(const Input& input, const Output& output, const ConversionOpti
     if (toFile && !pending.Commit(error))
         return Failed(std::move(done), FailureKind::Output, error);
     done.ok = true;
+    // The events are the bytes the module reports, whatever code page.
+    if (options.format != formats::Format::Events) done.warning = codePage.warning;
     return done;
 }
 

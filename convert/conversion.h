@@ -8,7 +8,8 @@
 //     and with skipExisting an output file at least as new as the input
 //     leaves the input out;
 //  3. the start of the input is recognised before any output exists, so a
-//     refused input leaves none;
+//     refused input leaves none, and its code page chosen (the one asked
+//     for, else the one the document names, else 37);
 //  4. the output file is prepared (PendingFile), or the sink given is
 //     written;
 //  5. the document is run, a file read ahead a block at a time; a failed
@@ -60,7 +61,7 @@ enum class FailureKind {
     Open,      // the input could not be opened (error: errno; EINVAL: not a regular file)
     Read,      // a read of the input failed (error: errno)
     NotFft,    // refused: the input does not look like Final-Form Text
-    CodePage,  // the code page asked for is unknown
+    CodePage,  // the code page asked for is unknown (never the one a document names)
     Module,    // the module could not be loaded, or its session not started
     Output,    // the output could not be written, or is the input itself (error: errno or 0)
     Changed,   // the input changed while being read
@@ -74,6 +75,9 @@ struct Converted {
     std::string message;   // the failure line, naming the input or output, when not ok
     uint64_t bytes = 0;    // the input's size
     bool stopped = false;  // the document was cut short by the stop flag
+    // When ok, a line to tell all the same: the input names a code page
+    // that cannot be loaded (see CodePageChoice::warning).
+    std::string warning;
 };
 
 // Converts input as options say into output. Safe to call from many

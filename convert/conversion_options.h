@@ -27,7 +27,10 @@ struct FileId {
 struct ConversionOptions {
     std::string module;  // the path of libfftfilter.so
     formats::Format format = formats::Format::Text;
-    uint32_t codePage = 37;
+    // The code page of the text; unset: the one each document names, when
+    // it can be loaded, else formats::kDefaultCodePage (see
+    // code_page_choice.h).
+    std::optional<uint32_t> codePage;
     // What a line end inside a paragraph writes. The conversion asks the
     // module to report line ends (FFT_OPTION_LINE_ENDS) unless it is
     // LineEnds::Join, and the writers are given the same value.

@@ -46,6 +46,7 @@ struct Outcome {
     bool ok = false;
     bool skipped = false;              // ok, and left out by skipExisting
     std::string error;                 // the stderr line, without "fftconv: "
+    std::string warning;               // converted, but with this line to tell
     uint64_t bytes = 0;                // the input's size
     size_t worker = 0;                 // who converted it
     std::unique_ptr<HeldResult> held;  // standard-output text held for its turn
@@ -289,6 +290,7 @@ class Batch {
         outcome.ok = converted.ok;
         outcome.skipped = converted.skipped;
         outcome.error = std::move(converted.message);
+        outcome.warning = std::move(converted.warning);
         outcome.bytes = converted.bytes;
         if (outcome.ok) outcome.held = std::move(held);
     }
@@ -325,7 +327,8 @@ class Batch {
         while (result != nullptr) delete std::exchange(result, result->next);
     }
 
-    // Writes what the input produced, or its error line, in input order.
+    // Writes what the input produced, or its error line, and any warning
+    // line, in input order.
     void Report(Outcome& outcome) {
         if (outcome.held) {
             formats::DescriptorSink standardOutput(STDOUT_FILENO);
@@ -348,15 +351,21 @@ class Batch {
         } else if (outcome.ok) {
             ++result_.converted;
             result_.bytes += outcome.bytes;
+            if (!outcome.warning.empty()) Tell(outcome.warning);
         } else {
             ++result_.failed;
-            if (options_.progress) {
-                const std::lock_guard<std::mutex> lock(screenMutex_);
-                ClearProgress();
-                PrintMessage(outcome.error);
-            } else {
-                PrintMessage(outcome.error);
-            }
+            Tell(outcome.error);
+        }
+    }
+
+    // A message line, over the progress line when there is one.
+    void Tell(const std::string& line) {
+        if (options_.progress) {
+            const std::lock_guard<std::mutex> lock(screenMutex_);
+            ClearProgress();
+            PrintMessage(line);
+        } else {
+            PrintMessage(line);
         }
     }
 

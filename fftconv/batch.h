@@ -15,7 +15,9 @@
 // complete and its turn comes, and a failed input writes nothing there. A
 // single input streams straight to standard output. An input that does not
 // look like Final-Form Text (see RecogniseFft) is refused with one line
-// saying why, unless force is set.
+// saying why, unless force is set. An input converted with code page 37
+// because the one it names cannot be loaded has one line saying so, in
+// its turn.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,9 @@
 namespace fft::fftconv {
 namespace {
 
+// --codepage's word for each document's own code page.
+constexpr const char* kAutoCodePage = "auto";
+
 // A code page number, always decimal: IBM names its pages with leading
 // zeros (037, 01047), which must not make the number octal.
 std::optional<uint32_t> CodePageNumber(const std::string& text) {
@@ -57,15 +60,19 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
                                          "a file for one input, a folder for several;\n"
                                          "standard output when absent or '-'")
                               ->type_name("PATH");
-    std::string codePage = std::to_string(o.conversion.codePage);
-    app.add_option("--codepage", codePage, "EBCDIC code page of the text (decimal)")
+    std::string codePage = kAutoCodePage;
+    app.add_option("--codepage", codePage,
+                   "EBCDIC code page of the text (decimal),\n"
+                   "or auto: the one each document names,\n"
+                   "else 37")
         ->type_name("N")
         ->check(CLI::Validator(
             [](std::string& text) {
-                return CodePageNumber(text) ? std::string()
-                                            : "'" + text +
-                                                  "' is not a code page number (a decimal "
-                                                  "number, such as 37 or 1047)";
+                return text == kAutoCodePage || CodePageNumber(text)
+                           ? std::string()
+                           : "'" + text +
+                                 "' is not a code page number (a decimal number, such as 37 or "
+                                 "1047) nor auto";
             },
             ""))
         ->capture_default_str();
@@ -154,7 +161,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
     o.conversion.format = *formats::ParseFormat(format);
     if (o.includes.empty()) o.includes.push_back("*.fft");
     o.conversion.lineEnds = *formats::ParseLineEnds(lineEnds);
-    o.conversion.codePage = *CodePageNumber(codePage);
+    if (codePage != kAutoCodePage) o.conversion.codePage = *CodePageNumber(codePage);
     return std::nullopt;
 }
 

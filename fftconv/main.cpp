@@ -77,13 +77,15 @@ std::optional<int> ListInputs(const fft::fftconv::CliOptions& o,
     return std::nullopt;
 }
 
-// Makes ready what every conversion of the run needs: the code page, the
-// module (the one beside fftconv unless --module names one), and the
-// file standard output writes to, when it is a regular file. An exit
-// status when the run cannot go on.
+// Makes ready what every conversion of the run needs: the code page asked
+// for, else the default (a document's own is loaded when it is
+// recognised), the module (the one beside fftconv unless --module names
+// one), and the file standard output writes to, when it is a regular
+// file. An exit status when the run cannot go on.
 std::optional<int> PrepareConversion(convert::ConversionOptions& conversion, bool toStream) {
     std::string error;
-    if (convert::LoadedCodePage(conversion.codePage, error) == nullptr) return UsageError(error);
+    const uint32_t codePage = conversion.codePage.value_or(fft::formats::kDefaultCodePage);
+    if (convert::LoadedCodePage(codePage, error) == nullptr) return UsageError(error);
     if (conversion.module.empty()) {
         const auto found = fft::fftconv::DefaultModulePath();
         if (!found) {

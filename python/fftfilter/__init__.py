@@ -18,9 +18,10 @@ import gc
 import json
 import os
 import tempfile
+import warnings
 import weakref
 from dataclasses import dataclass, field
-from typing import Any, Generator, NamedTuple, Optional, Tuple, Union
+from typing import Any, Generator, Literal, NamedTuple, Optional, Tuple, Union
 
 from . import _native
 from ._native import NotFFTError
@@ -153,9 +154,14 @@ def _format(to: str) -> str:
     return to
 
 
-def convert(source: Any = None, to: str = "text", *, path: Any = None, codepage: int = 37,
-            line_ends: str = "auto", plain: bool = False, force: bool = False,
-            with_events: bool = False, stop_at_breaks: bool = False,
+#: What codepage= takes: a code page number, or "auto" for the one the
+#: document names (37 when it names none, or one that is not known).
+CodePage = Union[int, Literal["auto"]]
+
+
+def convert(source: Any = None, to: str = "text", *, path: Any = None,
+            codepage: CodePage = "auto", line_ends: str = "auto", plain: bool = False,
+            force: bool = False, with_events: bool = False, stop_at_breaks: bool = False,
             module: Optional[str] = None) -> Union[str, bytes]:
     """Converts one document, as ``fftconv -t TO`` does.
 
@@ -168,7 +174,10 @@ def convert(source: Any = None, to: str = "text", *, path: Any = None, codepage:
     name that is not UTF-8 (bytes as source are data, not a path).
     to: text, html, json, markdown (md), docx, odt or events. The text
     formats return str, docx and odt bytes.
-    codepage: the EBCDIC code page of the text (see codepages()).
+    codepage: the EBCDIC code page of the text (see codepages()), or
+    "auto": the one the document names, else 37. A document that names a
+    code page that is not known is converted with 37, with a UserWarning
+    naming it and the number.
     line_ends: auto, join, space or newline, as fftconv's --line-ends.
     plain: ASCII for the no-break hyphen and spaces (text, json, html).
     force: convert an input that does not look like Final-Form Text.
@@ -181,6 +190,16 @@ def convert(source: Any = None, to: str = "text", *, path: Any = None, codepage:
     in it among them), TypeError for both source and path or neither,
     MemoryError when the result does not fit in memory.
     """
+    result, warning = _converted(source, to, path, codepage, line_ends, plain, force,
+                                 with_events, stop_at_breaks, module)
+    _warn(warning)
+    return result
+
+
+def _converted(source: Any, to: str, path: Any, codepage: CodePage, line_ends: str, plain: bool,
+               force: bool, with_events: bool, stop_at_breaks: bool,
+               module: Optional[str]) -> Tuple[Union[str, bytes], str]:
+    """(the result of convert(), its warning line or "")."""
     to = _format(to)
     file, data, name = _source(source, path)
     try:
@@ -197,10 +216,22 @@ def _module(module: Optional[str]) -> bytes:
     return _fspath(module_path(module), "module")
 
 
-def _codepage(codepage: int) -> int:
+def _codepage(codepage: CodePage) -> Optional[int]:
+    """The code page number asked for; None for "auto"."""
+    if codepage == "auto":
+        return None
     if isinstance(codepage, bool) or not isinstance(codepage, int) or not 0 < codepage < 2**32:
-        raise ValueError("codepage must be a code page number such as 37, not %r" % (codepage,))
+        raise ValueError('codepage must be a code page number such as 37, or "auto", not %r'
+                         % (codepage,))
     return codepage
+
+
+def _warn(warning: str) -> None:
+    """Tells a conversion's warning line (a code page the document names
+    that is not known) as a UserWarning, at the line that called the
+    package's function that calls this."""
+    if warning:
+        warnings.warn(warning, UserWarning, stacklevel=3)
 
 
 class Run(NamedTuple):
@@ -297,6 +328,10 @@ class Document:
     paragraphs: list
     looks_like_fft: bool
     non_fft_share: float
+    # The code page the text was decoded with, and where it came from:
+    # "document", "option" (codepage= a number) or "default" (37).
+    codepage: int = 37
+    codepage_source: str = "default"
     # The json object but its paragraphs, in its order (paragraphs: None).
     _head: dict = field(default_factory=dict, repr=False, compare=False)
 
@@ -371,8 +406,9 @@ def _shapes() -> Any:
     return shape
 
 
-def read(source: Any = None, *, path: Any = None, codepage: int = 37, line_ends: str = "auto",
-         plain: bool = False, force: bool = False, module: Optional[str] = None) -> Document:
+def read(source: Any = None, *, path: Any = None, codepage: CodePage = "auto",
+         line_ends: str = "auto", plain: bool = False, force: bool = False,
+         module: Optional[str] = None) -> Document:
     """Reads one document into a Document: pages, paragraphs (text,
     alignment, indents, runs with their attributes, font and size), fonts,
     tab_stops, stats and text, the same content as the json format.
@@ -380,8 +416,9 @@ def read(source: Any = None, *, path: Any = None, codepage: int = 37, line_ends:
 
     A paragraph takes some 200 bytes and its text; raw is made only when
     asked for."""
-    text = convert(source, "json", path=path, codepage=codepage, line_ends=line_ends,
-                   plain=plain, force=force, module=module)
+    text, warning = _converted(source, "json", path, codepage, line_ends, plain, force, False,
+                               False, module)
+    _warn(warning)
     # Millions of objects at once: the collector would go over them again
     # and again as they are made, though none can be garbage yet.
     collecting = gc.isenabled()
@@ -400,7 +437,8 @@ def read(source: Any = None, *, path: Any = None, codepage: int = 37, line_ends:
                     stats=raw.get("stats", {}), fonts=raw.get("fonts", []),
                     tab_stops=raw.get("tabStops", []), paragraphs=paragraphs,
                     looks_like_fft=raw.get("looksLikeFft", True),
-                    non_fft_share=raw.get("nonFftShare", 0.0), _head=head)
+                    non_fft_share=raw.get("nonFftShare", 0.0), codepage=raw.get("codePage", 37),
+                    codepage_source=raw.get("codePageSource", "default"), _head=head)
 
 
 class Event(NamedTuple):
@@ -419,7 +457,7 @@ def _field(word: str) -> Union[int, str]:
         return word
 
 
-def events(source: Any = None, *, path: Any = None, codepage: int = 37,
+def events(source: Any = None, *, path: Any = None, codepage: CodePage = "auto",
            line_ends: str = "auto", force: bool = False, stop_at_breaks: bool = False,
            module: Optional[str] = None) -> Generator[Event, None, None]:
     """The module's calls and the host's results for one document, as Event

@@ -1,5 +1,5 @@
 import os
-from typing import IO, Any, Generator, NamedTuple, Optional, Tuple, Union
+from typing import IO, Any, Generator, Literal, NamedTuple, Optional, Tuple, Union
 
 __version__: str
 FORMATS: Tuple[str, ...]
@@ -9,12 +9,14 @@ FORMATS: Tuple[str, ...]
 Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 # bytes as a source are the document's data; a bytes path goes as path=.
 Source = Union[str, os.PathLike[str], os.PathLike[bytes], bytes, bytearray, memoryview, IO[bytes]]
+# A code page number, or "auto": the one the document names, else 37.
+CodePage = Union[int, Literal["auto"]]
 
 class NotFFTError(Exception): ...
 
 def module_path(module: Optional[str] = ...) -> str: ...
 def convert(source: Optional[Source] = ..., to: str = ..., *, path: Optional[Path] = ...,
-            codepage: int = ..., line_ends: str = ...,
+            codepage: CodePage = ..., line_ends: str = ...,
             plain: bool = ..., force: bool = ..., with_events: bool = ...,
             stop_at_breaks: bool = ..., module: Optional[str] = ...) -> Union[str, bytes]: ...
 
@@ -46,12 +48,14 @@ class Document:
     paragraphs: list[Paragraph]
     looks_like_fft: bool
     non_fft_share: float
+    codepage: int
+    codepage_source: str
     @property
     def raw(self) -> dict[str, Any]: ...
     @property
     def pages(self) -> int: ...
 
-def read(source: Optional[Source] = ..., *, path: Optional[Path] = ..., codepage: int = ...,
+def read(source: Optional[Source] = ..., *, path: Optional[Path] = ..., codepage: CodePage = ...,
          line_ends: str = ..., plain: bool = ...,
          force: bool = ..., module: Optional[str] = ...) -> Document: ...
 
@@ -60,7 +64,7 @@ class Event(NamedTuple):
     args: Tuple[Union[int, str], ...]
     line: str
 
-def events(source: Optional[Source] = ..., *, path: Optional[Path] = ..., codepage: int = ...,
+def events(source: Optional[Source] = ..., *, path: Optional[Path] = ..., codepage: CodePage = ...,
            line_ends: str = ..., force: bool = ...,
            stop_at_breaks: bool = ...,
            module: Optional[str] = ...) -> Generator[Event, None, None]: ...

@@ -13,11 +13,12 @@ from __future__ import annotations
 
 import os
 import threading
+import warnings
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
 from typing import Any, Dict, Generic, Iterable, List, Optional, Tuple, TypeVar, Union
 
-from . import _codepage, _format, _fspath, _native, module_path
+from . import CodePage, _codepage, _format, _fspath, _native, module_path
 
 __all__ = ["convert_archive", "ArchiveSummary", "DIED"]
 
@@ -48,25 +49,26 @@ DIED = "the worker died while converting it"
 _TEST_HOOK_EXIT_ON = "FFTFILTER_TEST_HOOK_EXIT_ON"
 
 # (place in the plan, input, output, refusal) and what came of it: (place,
-# ok, skipped, reason, bytes). Paths are bytes, as the file system has them.
+# ok, skipped, reason, bytes, warning). Paths are bytes, as the file system
+# has them.
 Task = Tuple[int, bytes, bytes, str]
-Row = Tuple[int, bool, bool, str, int]
+Row = Tuple[int, bool, bool, str, int, str]
 
 
 def _convert_one(task: Task, to: str, options: dict, module: bytes,
-                 skip_existing: bool) -> Tuple[bool, bool, str, int]:
-    """Runs on a worker: (ok, skipped, reason, bytes)."""
+                 skip_existing: bool) -> Tuple[bool, bool, str, int, str]:
+    """Runs on a worker: (ok, skipped, reason, bytes, warning)."""
     _, input_, output, refusal = task
     if refusal:
-        return False, False, refusal, 0
+        return False, False, refusal, 0, ""
     hook = os.environ.get(_TEST_HOOK_EXIT_ON)
     if hook and os.path.basename(input_) == os.fsencode(hook):
         os._exit(70)
     # With skip_existing the conversion leaves out an input whose output is
     # a regular file at least as new, as fftconv --skip-existing does.
-    ok, reason, size, skipped = _native.convert_to_file(
+    ok, reason, size, skipped, warning = _native.convert_to_file(
         _native.options(module, to, skip_existing=skip_existing, **options), input_, output)
-    return ok, skipped, reason, size
+    return ok, skipped, reason, size, warning
 
 
 def _run_partition(tasks: List[Task], to: str, options: dict, module: Optional[bytes],
@@ -80,10 +82,11 @@ def _run_partition(tasks: List[Task], to: str, options: dict, module: Optional[b
         if stop is not None and stop.is_set():
             break
         try:
-            ok, skipped, reason, size = _convert_one(task, to, options, chosen, skip_existing)
+            ok, skipped, reason, size, warning = _convert_one(task, to, options, chosen,
+                                                              skip_existing)
         except Exception as error:  # one input's failure never stops the others
-            ok, skipped, reason, size = False, False, _reason(error), 0
-        rows.append((task[0], ok, skipped, reason, size))
+            ok, skipped, reason, size, warning = False, False, _reason(error), 0, ""
+        rows.append((task[0], ok, skipped, reason, size, warning))
     return rows
 
 
@@ -92,7 +95,7 @@ def _reason(error: BaseException) -> str:
 
 
 def convert_archive(paths_or_folder: Any, out_dir: Any, to: str = "text", client: Any = None, *,
-                    codepage: int = 37, line_ends: str = "auto", plain: bool = False,
+                    codepage: CodePage = "auto", line_ends: str = "auto", plain: bool = False,
                     force: bool = False, include: Iterable[str] = ("*.fft",),
                     skip_existing: bool = False, partition_size: int = 16,
                     module: Optional[str] = None) -> ArchiveSummary:
@@ -114,6 +117,10 @@ def convert_archive(paths_or_folder: Any, out_dir: Any, to: str = "text", client
     worker sees at the same paths.
     module: the filter module on the workers (default: the one installed
     with the package there, or $FFTFILTER_MODULE).
+    codepage: as for fftfilter.convert(), decided for each input: with
+    "auto" each is decoded with the code page it names. An input that
+    names one that is not known is converted with 37, and a UserWarning
+    naming it and the number is raised here, in the calling process.
 
     Raises ValueError for a bad argument (a path with a NUL in it among
     them) before anything is read or written.
@@ -163,8 +170,10 @@ def convert_archive(paths_or_folder: Any, out_dir: Any, to: str = "text", client
         rows = _on_cluster(client, partitions, run)
     else:
         rows = _on_threads(partitions, run)
-    for place, ok, skipped, reason, count in sorted(rows):
+    for place, ok, skipped, reason, count, warning in sorted(rows):
         input_, output = plan[place][0], plan[place][1]
+        if warning:
+            warnings.warn(warning, UserWarning, stacklevel=2)
         if skipped:
             summary.skipped += 1
         elif ok:
@@ -248,9 +257,9 @@ def _on_cluster(client: Any, partitions: List[List[Task]], run: dict) -> List[Ro
             try:
                 rows.extend(single.result())
             except KilledWorker:
-                rows.append((task[0], False, False, DIED, 0))
+                rows.append((task[0], False, False, DIED, 0, ""))
             except Exception as error:  # the task's failure is this input's
-                rows.append((task[0], False, False, _reason(error), 0))
+                rows.append((task[0], False, False, _reason(error), 0, ""))
     except BaseException:
         client.cancel(running)
         raise

@@ -75,12 +75,13 @@ Failure FailureOf(const convert::Converted& converted, const std::string& name) 
     return Failure{FailureKind::Module, 0, converted.message, name};
 }
 
-void Convert(const convert::ConversionOptions& options, const convert::Input& input,
-             formats::ByteSink& sink, const std::atomic<bool>* stop, bool* stopped) {
-    const convert::Converted converted = convert::Convert(
+std::string Convert(const convert::ConversionOptions& options, const convert::Input& input,
+                    formats::ByteSink& sink, const std::atomic<bool>* stop, bool* stopped) {
+    convert::Converted converted = convert::Convert(
         input, convert::Output{{}, &sink, convert::Output::Role::Caller}, options, stop);
     if (stopped != nullptr) *stopped = converted.stopped;
     if (!converted.ok) throw FailureOf(converted, input.name);
+    return std::move(converted.warning);
 }
 
 uint64_t InputSize(const convert::Input& input) {

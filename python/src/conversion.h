@@ -48,13 +48,14 @@ formats::LineEnds LineEndsNamed(const std::string& name);
 // The failure of a conversion as the package raises it.
 Failure FailureOf(const convert::Converted& converted, const std::string& name);
 
-// convert::Convert into sink; throws its failure. *stopped (when given)
-// tells whether *stop cut the document short.
-void Convert(const convert::ConversionOptions& options, const convert::Input& input,
-             formats::ByteSink& sink, const std::atomic<bool>* stop = nullptr,
-             bool* stopped = nullptr);
+// convert::Convert into sink; throws its failure, else returns its warning
+// line (empty when none). *stopped (when given) tells whether *stop cut the
+// document short.
+std::string Convert(const convert::ConversionOptions& options, const convert::Input& input,
+                    formats::ByteSink& sink, const std::atomic<bool>* stop = nullptr,
+                    bool* stopped = nullptr);
 
-// Converts input into a string.
+// Converts input into a string (its warning, if any, left out).
 std::string ConvertToString(const convert::ConversionOptions& options, const convert::Input& input);
 
 // The input's size in bytes: its bytes', or its file's when it is a regular

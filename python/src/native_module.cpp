@@ -161,9 +161,9 @@ void Raise(const Failure& failure) {
 // The options of a conversion as the package's calls give them; the names
 // are checked here, before anything is read or written.
 fft::convert::ConversionOptions MakeOptions(const std::string& module, const std::string& to,
-                                            uint32_t codepage, const std::string& lineEnds,
-                                            bool plain, bool force, bool withEvents,
-                                            bool stopAtBreaks, bool skipExisting) {
+                                            std::optional<uint32_t> codepage,
+                                            const std::string& lineEnds, bool plain, bool force,
+                                            bool withEvents, bool stopAtBreaks, bool skipExisting) {
     fft::convert::ConversionOptions options = fft::python::PackageOptions();
     options.module = CheckedPath(module, "module");
     options.format = fft::python::FormatNamed(to);
@@ -267,25 +267,27 @@ class StrStore final : public fft::python::UnitStore {
 // measurement).
 constexpr uint64_t kDecodedBesideFrom = uint64_t{1} << 20;
 
-// Result as str (UTF-8 text formats) or bytes (office packages). A text
-// result is decoded into its str as the output is written (beside the
-// conversion for a large input); output that is not valid UTF-8 (which no
-// format writes) is decoded as a whole with its bad bytes kept as
-// surrogates.
-py::object Convert(const fft::convert::ConversionOptions& request,
-                   const std::optional<std::string>& path, const py::object& data,
-                   const std::string& name, bool asText) {
+// (result, warning): the result as str (UTF-8 text formats) or bytes
+// (office packages), and the conversion's warning line as str (empty when
+// none). A text result is decoded into its str as the output is written
+// (beside the conversion for a large input); output that is not valid
+// UTF-8 (which no format writes) is decoded as a whole with its bad bytes
+// kept as surrogates.
+py::tuple Convert(const fft::convert::ConversionOptions& request,
+                  const std::optional<std::string>& path, const py::object& data,
+                  const std::string& name, bool asText) {
     const fft::convert::Input source = MakeSource(path, data, name);
     const uint64_t inputSize = fft::python::InputSize(source);
     const size_t expected = fft::python::ExpectedOutputSize(request, inputSize);
+    std::string warning;
     if (!asText) {
         std::optional<fft::python::ResultBuffer> buffer;
         {
             WithoutGil release;
             buffer.emplace(expected);
-            fft::python::Convert(request, source, *buffer);
+            warning = fft::python::Convert(request, source, *buffer);
         }
-        return BytesOf(*buffer);
+        return py::make_tuple(BytesOf(*buffer), FsText(warning));
     }
     StrStore store;
     fft::python::TextBuilder text(store, expected);
@@ -297,18 +299,18 @@ py::object Convert(const fft::convert::ConversionOptions& request,
             // which leaving this block ensures even when the conversion
             // throws: neither ever waits for the other holding the GIL.
             fft::python::ThreadedSink decoding(text);
-            fft::python::Convert(request, source, decoding);
+            warning = fft::python::Convert(request, source, decoding);
         } else {
-            fft::python::Convert(request, source, text);
+            warning = fft::python::Convert(request, source, text);
         }
         text.End();
     }
-    if (text.valid()) return store.Take(text.length());
+    if (text.valid()) return py::make_tuple(store.Take(text.length()), FsText(warning));
     const std::string& raw = text.raw();
     PyObject* decoded =
         PyUnicode_DecodeUTF8(raw.data(), static_cast<Py_ssize_t>(raw.size()), "surrogateescape");
     if (decoded == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(decoded);
+    return py::make_tuple(py::reinterpret_steal<py::object>(decoded), FsText(warning));
 }
 
 }  // namespace
@@ -333,8 +335,8 @@ PYBIND11_MODULE(_native, m) {
     // made here.
     py::class_<fft::convert::ConversionOptions>(m, "Options");
     m.def("options", &MakeOptions, py::arg("module"), py::arg("to") = "text",
-          py::arg("codepage") = 37, py::arg("line_ends") = "auto", py::arg("plain") = false,
-          py::arg("force") = false, py::arg("with_events") = false,
+          py::arg("codepage") = py::none(), py::arg("line_ends") = "auto",
+          py::arg("plain") = false, py::arg("force") = false, py::arg("with_events") = false,
           py::arg("stop_at_breaks") = false, py::arg("skip_existing") = false);
 
     m.def("convert", &Convert, py::arg("options"), py::arg("path"), py::arg("data"),
@@ -352,9 +354,10 @@ PYBIND11_MODULE(_native, m) {
                 outcome = fft::convert::ConvertToFile(fft::convert::Input{input, {}, input}, output,
                                                       options);
             }
-            // The reason names the file, whose name need not be UTF-8.
+            // The reason and the warning name the file, whose name need not
+            // be UTF-8.
             return py::make_tuple(outcome.ok, FsText(outcome.message), outcome.bytes,
-                                  outcome.skipped);
+                                  outcome.skipped, FsText(outcome.warning));
         },
         py::arg("options"), py::arg("input"), py::arg("output"));
 

@@ -9,6 +9,7 @@ import shutil
 import stat
 import sys
 import tempfile
+import warnings
 
 import pytest
 
@@ -226,6 +227,47 @@ def test_looks_like_fft_and_codepages():
     assert fftfilter.looks_like_fft(b"") == (True, 0.0)
     assert 37 in fftfilter.codepages() and 500 in fftfilter.codepages()
     assert fftfilter.__version__
+
+
+def naming(codepage):
+    """A document that names codepage, over text bytes whose meaning differs
+    between 273, 284 and 37."""
+    return bytes([0x2B, 0xD1, 0x06, 0x01, 0x04, 0x65, codepage >> 8, codepage & 0xFF,
+                  0xC6, 0x6A, 0x40, 0x4A])
+
+
+def test_each_document_is_decoded_with_the_code_page_it_names(tmp_path):
+    german = tmp_path / "german.fft"
+    german.write_bytes(naming(273))
+    assert fftfilter.convert(german) == "Fö Ä\n"
+    assert fftfilter.convert(naming(284), codepage="auto") == "Fñ [\n"
+    # A number given overrides it, 37 too.
+    assert fftfilter.convert(german, codepage=37) == "F¦ ¢\n"
+    assert fftfilter.convert(german, codepage=284) == "Fñ [\n"
+    document = fftfilter.read(german)
+    assert (document.codepage, document.codepage_source, document.text) == (273, "document",
+                                                                            "Fö Ä\n")
+    assert (fftfilter.read(german, codepage=500).codepage_source) == "option"
+    assert (fftfilter.read(naming(37)).codepage_source) == "document"
+    assert (fftfilter.read(b"\xc6").codepage, fftfilter.read(b"\xc6").codepage_source) == (
+        37, "default")
+
+
+def test_a_named_code_page_that_is_not_known_warns_and_decodes_with_37(tmp_path):
+    unknown = tmp_path / "unknown.fft"
+    unknown.write_bytes(naming(65000))
+    line = ("'%s' names code page 65000, which is not a known EBCDIC code page; "
+            "converted with code page 37" % unknown)
+    for call in (lambda: fftfilter.convert(unknown), lambda: fftfilter.read(unknown).text):
+        with pytest.warns(UserWarning) as caught:
+            assert call() == "F¦ ¢\n"
+        assert [str(w.message) for w in caught] == [line]
+        # Told at the caller's line, not the package's.
+        assert caught[0].filename == __file__
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        fftfilter.convert(unknown, codepage=37)
+        list(fftfilter.events(unknown))
 
 
 def test_module_is_chosen_by_argument_then_environment(monkeypatch, tmp_path):

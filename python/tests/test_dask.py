@@ -6,6 +6,7 @@ import signal
 import subprocess
 import threading
 import time
+import warnings
 from pathlib import Path
 
 import pytest
@@ -41,15 +42,31 @@ def make_archive(root, count):
     return root
 
 
+# The words of the line that tells of an input converted with code page 37
+# for the code page it names (seq_charset's, among the documents).
+WARNED = " names code page "
+
+
 def fftconv_archive(archive, out, to):
-    """fftconv -r over the archive: (its failure lines, its output files)."""
+    """fftconv -r over the archive: (its failure lines, its warning lines,
+    its output files)."""
     run = subprocess.run([fftconv_path(), "-q", "-r", "-t", to, "-o", str(out), str(archive)],
                          stderr=subprocess.PIPE, text=True)
     assert run.returncode in (0, 1), run.stderr
     # The package names its own way of forcing a refused input.
-    failures = sorted(line[len("fftconv: "):].replace("--force", "force=True")
-                      for line in run.stderr.splitlines())
-    return failures, files_below(out)
+    lines = sorted(line[len("fftconv: "):].replace("--force", "force=True")
+                   for line in run.stderr.splitlines())
+    return ([line for line in lines if WARNED not in line],
+            [line for line in lines if WARNED in line], files_below(out))
+
+
+def archive_with_warnings(*args, **kwargs):
+    """convert_archive(*args, **kwargs), and the UserWarnings it raised,
+    sorted."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        summary = convert_archive(*args, **kwargs)
+    return summary, sorted(str(w.message) for w in caught if w.category is UserWarning)
 
 
 def files_below(folder):
@@ -57,9 +74,12 @@ def files_below(folder):
             for p in sorted(Path(folder).rglob("*")) if p.is_file()}
 
 
-def check_against_fftconv(summary, archive, out, reference, to):
-    failures, expected = fftconv_archive(archive, reference, to)
+def check_against_fftconv(summary, warned, archive, out, reference, to):
+    failures, warning_lines, expected = fftconv_archive(archive, reference, to)
     assert sorted(reason for _, reason in summary.failed) == failures
+    # Each input's own code page: those that name one that is not known are
+    # told, once each, as fftconv tells them.
+    assert warned == warning_lines and warned
     assert {Path(i).name for i, _ in summary.failed} == {"ascii.fft", "noise.fft"}
     assert files_below(out) == expected
     assert summary.converted == len(expected)
@@ -73,15 +93,16 @@ def test_archive_on_a_local_cluster_matches_fftconv(tmp_path):
     with distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True,
                                   dashboard_address=None) as cluster, \
             distributed.Client(cluster) as client:
-        summary = convert_archive(archive, tmp_path / "out", "html", client=client)
-    check_against_fftconv(summary, archive, tmp_path / "out", tmp_path / "reference", "html")
+        summary, warned = archive_with_warnings(archive, tmp_path / "out", "html", client=client)
+    check_against_fftconv(summary, warned, archive, tmp_path / "out", tmp_path / "reference",
+                          "html")
 
 
 def test_archive_on_local_threads_matches_fftconv_and_skips_what_is_done(tmp_path):
     archive = make_archive(tmp_path / "archive", 40)
     out = tmp_path / "out"
-    summary = convert_archive(archive, out, "docx")
-    check_against_fftconv(summary, archive, out, tmp_path / "reference", "docx")
+    summary, warned = archive_with_warnings(archive, out, "docx")
+    check_against_fftconv(summary, warned, archive, out, tmp_path / "reference", "docx")
     again = convert_archive(archive, out, "docx", skip_existing=True)
     assert (again.converted, again.skipped, len(again.failed)) == (0, 40, 2)
     # An output older than its input is converted again, and only that one.
