@@ -184,11 +184,13 @@ void DocxWriter::StartParagraph(const ParagraphStyle& style) {
 }
 
 void DocxWriter::EndParagraph() {
+    ParagraphEnds();
     if (body_ != nullptr) body_->xml().End();  // w:p
 }
 
 void DocxWriter::StartRun(const RunStyle& style) {
     if (body_ == nullptr) return;
+    runOpen_ = true;
     XmlWriter& x = body_->xml();
     x.Start("w:r");
     if (!HasRunProperties(style)) return;
@@ -218,6 +220,7 @@ void DocxWriter::EndRun() {
     if (body_ == nullptr) return;
     EndText();
     body_->xml().End();  // w:r
+    runOpen_ = false;
 }
 
 void DocxWriter::Text(std::string_view utf8) {
@@ -242,6 +245,16 @@ void DocxWriter::Tab(const TabTarget& /*target*/) { Mark("w:tab"); }
 void DocxWriter::SoftHyphen() { Mark("w:softHyphen"); }
 
 void DocxWriter::LineBreak() { Mark("w:br"); }
+
+void DocxWriter::BreakPageInParagraph() {
+    if (body_ == nullptr) return;
+    EndText();
+    XmlWriter& x = body_->xml();
+    // The layer hands it inside a run; a run of its own where it did not.
+    if (!runOpen_) x.Start("w:r");
+    x.Empty("w:br", "w:type", "page");
+    if (!runOpen_) x.End();
+}
 
 void DocxWriter::EndDocument() {
     if (body_ == nullptr) return;

@@ -12,8 +12,10 @@
 //               past the last one on the default stops every 720 twips
 //               (5 columns), as the layer does
 //   soft hyphen w:softHyphen; a line end kept as a line break: w:br
-//   page end    the next paragraph starts a page (w:pageBreakBefore); an
-//               empty page is an empty paragraph that does
+//   page end    between paragraphs, the next paragraph starts a page
+//               (w:pageBreakBefore; an empty page is an empty paragraph
+//               that does); inside one, a page break in the run
+//               (w:br w:type="page")
 //   fonts       every font id is the one monospace family, Courier New, at
 //               the run's height (12 pt when the document sets none)
 //   page        US Letter, the document's 85-column 10-pitch sheet, with a
@@ -47,6 +49,7 @@ class DocxWriter : public OfficeWriter {
     void LineBreak() override;
 
    private:
+    void BreakPageInParagraph() override;
     void EndText();
     // An element of its own in the run (a tab, a soft hyphen, a break),
     // after the text before it.
@@ -54,6 +57,7 @@ class DocxWriter : public OfficeWriter {
 
     std::unique_ptr<SpooledPart> body_;  // word/document.xml; null once failed
     bool textOpen_ = false;              // a w:t is open in the run
+    bool runOpen_ = false;
 };
 
 }  // namespace fft::formats

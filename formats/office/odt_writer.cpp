@@ -112,11 +112,18 @@ std::string Styles() {
     return PartBytes(x);
 }
 
+using Part = OdtWriter::Part;
+
+bool Justifies(const ParagraphStyle& style) {
+    return style.alignment == ParagraphStyle::Alignment::Justified;
+}
+
 // A key that tells paragraph styles apart.
-std::string ParagraphKey(const ParagraphStyle& style, bool pageBreak) {
+std::string ParagraphKey(const ParagraphStyle& style, bool pageBreak, Part part) {
     std::string key;
-    key += style.alignment == ParagraphStyle::Alignment::Justified ? 'j' : 'l';
+    key += Justifies(style) ? 'j' : 'l';
     key += pageBreak ? 'b' : '-';
+    key += part == Part::Continuation ? 'c' : '-';
     key += std::to_string(style.leftIndent) + ',' + std::to_string(style.firstLineIndent) + ',' +
            (style.lineHeight ? std::to_string(*style.lineHeight) : "") + ';';
     for (const TabStop& stop : style.tabStops) {
@@ -137,19 +144,24 @@ std::string TextKey(const RunStyle& style) {
 }
 
 void DeclareParagraph(XmlWriter& x, const std::string& name, const ParagraphStyle& style,
-                      bool pageBreak) {
+                      bool pageBreak, Part part) {
     x.Start("style:style");
     x.Attribute("style:name", name);
     x.Attribute("style:family", "paragraph");
     x.Attribute("style:parent-style-name", "Standard");
     x.Start("style:paragraph-properties");
     if (style.leftIndent != 0) x.Attribute("fo:margin-left", Points(style.leftIndent));
-    // int64: the difference of two int32 values may not fit in one.
-    const int64_t first = int64_t{style.firstLineIndent} - style.leftIndent;
-    if (first != 0) x.Attribute("fo:text-indent", Points(first));
-    if (style.alignment == ParagraphStyle::Alignment::Justified) {
-        x.Attribute("fo:text-align", "justify");
+    if (part == Part::Continuation) {
+        // It goes on with the line the page end broke: every line at the
+        // left indent, nothing above it.
+        x.Attribute("fo:text-indent", "0pt");
+        x.Attribute("fo:margin-top", "0pt");
+    } else {
+        // int64: the difference of two int32 values may not fit in one.
+        const int64_t first = int64_t{style.firstLineIndent} - style.leftIndent;
+        if (first != 0) x.Attribute("fo:text-indent", Points(first));
     }
+    if (Justifies(style)) x.Attribute("fo:text-align", "justify");
     if (style.lineHeight && *style.lineHeight > 0) {
         x.Attribute("style:line-height-at-least", Points(*style.lineHeight));
     }
@@ -230,9 +242,20 @@ void OdtWriter::StartDocument(const DocumentInfo& /*info*/) {
 void OdtWriter::StartParagraph(const ParagraphStyle& style) {
     const bool pageBreak = ParagraphStartsPage();
     if (body_ == nullptr) return;
-    const std::string name = StyleName(
-        paragraphStyles_, 'P', ParagraphKey(style, pageBreak),
-        [&](XmlWriter& x, const std::string& n) { DeclareParagraph(x, n, style, pageBreak); });
+    // Kept for a page end inside it, whose continuation derives its style.
+    paragraphStops_.assign(style.tabStops.begin(), style.tabStops.end());
+    paragraph_ = style;
+    paragraph_.tabStops = paragraphStops_;
+    paragraph_.table = {};
+    OpenParagraph(pageBreak, Part::Whole);
+}
+
+void OdtWriter::OpenParagraph(bool pageBreak, Part part) {
+    const std::string name =
+        StyleName(paragraphStyles_, 'P', ParagraphKey(paragraph_, pageBreak, part),
+                  [&](XmlWriter& x, const std::string& n) {
+                      DeclareParagraph(x, n, paragraph_, pageBreak, part);
+                  });
     XmlWriter& x = body_->xml();
     x.Start("text:p");
     x.Attribute("text:style-name", name);
@@ -241,9 +264,25 @@ void OdtWriter::StartParagraph(const ParagraphStyle& style) {
 }
 
 void OdtWriter::EndParagraph() {
+    ParagraphEnds();
     if (body_ == nullptr) return;
     Spaces();
     body_->xml().End();  // text:p
+}
+
+void OdtWriter::BreakPageInParagraph() {
+    // A paragraph cannot break a page: it ends here and goes on in one that
+    // starts the next page, in the span it was in.
+    if (body_ == nullptr) return;
+    Spaces();
+    XmlWriter& x = body_->xml();
+    if (spanOpen_) x.End();  // text:span
+    x.End();                 // text:p
+    OpenParagraph(true, Part::Continuation);
+    if (spanOpen_) {
+        x.Start("text:span");
+        x.Attribute("text:style-name", spanName_);
+    }
 }
 
 void OdtWriter::StartRun(const RunStyle& style) {
@@ -252,12 +291,11 @@ void OdtWriter::StartRun(const RunStyle& style) {
     // A run without properties needs no span.
     spanOpen_ = HasRunProperties(style);
     if (!spanOpen_) return;
-    const std::string name =
-        StyleName(textStyles_, 'T', TextKey(style),
-                  [&](XmlWriter& x, const std::string& n) { DeclareText(x, n, style); });
+    spanName_ = StyleName(textStyles_, 'T', TextKey(style),
+                          [&](XmlWriter& x, const std::string& n) { DeclareText(x, n, style); });
     XmlWriter& x = body_->xml();
     x.Start("text:span");
-    x.Attribute("text:style-name", name);
+    x.Attribute("text:style-name", spanName_);
 }
 
 void OdtWriter::EndRun() {

@@ -5,7 +5,10 @@
 // and spans take automatic styles (alignment, indents, line height at
 // least the document's, tab stops with their kind, alignment character and
 // leader; bold, underline, line-through, super- and subscript, font size);
-// a page end breaks the page before the next paragraph; tabs, line breaks
+// a page end between paragraphs breaks the page before the next one, and
+// one inside a paragraph ends it there and goes on in a paragraph that
+// starts the page, with a style derived from its own (no first-line
+// indent, no space above: it reads as one); tabs, line breaks
 // and runs of spaces are text:tab, text:line-break and text:s, the syllable
 // hyphen U+00AD. Fonts are the one monospace family Liberation Mono; the
 // page is US Letter with an 8-inch text width. Tab stop positions are
@@ -20,9 +23,11 @@
 // stays flat and neither file is copied.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/office/office_package.h"
 #include "formats/office/office_writer.h"
@@ -49,6 +54,10 @@ class OdtWriter : public OfficeWriter {
     void SoftHyphen() override;
     void LineBreak() override;
 
+    // Which of a paragraph's styles: its own, or that of its continuation
+    // on the next page after a page end inside it.
+    enum class Part : uint8_t { Whole, Continuation };
+
    private:
     struct StyleTable {
         std::map<std::string, std::string> names;  // key -> style name
@@ -57,6 +66,9 @@ class OdtWriter : public OfficeWriter {
     // The name of the style with key (declaring it when new: write(name)).
     template <class Declare>
     std::string StyleName(StyleTable& table, char prefix, std::string key, Declare declare);
+    void BreakPageInParagraph() override;
+    // text:p with the style of paragraph_'s part.
+    void OpenParagraph(bool pageBreak, Part part);
     void Fail(int error);
     void Spaces();
     // An element of its own (a tab, a line break), after which a space
@@ -69,6 +81,10 @@ class OdtWriter : public OfficeWriter {
     StyleTable paragraphStyles_;
     StyleTable textStyles_;
     bool spanOpen_ = false;
+    std::string spanName_;  // the open span's style
+    // The open paragraph's style, its stops copied.
+    ParagraphStyle paragraph_;
+    std::vector<TabStop> paragraphStops_;
     // Spaces: OpenDocument collapses a run of them, and drops one at the
     // start of a paragraph or after a tab or line break, so those are
     // written as text:s.

@@ -6,6 +6,10 @@
 namespace fft::formats {
 
 void OfficeWriter::PageBreak(uint32_t /*number*/) {
+    if (paragraphOpen_) {
+        BreakPageInParagraph();
+        return;
+    }
     // A page that ends before any paragraph began on it: an empty page,
     // which an empty paragraph shows.
     if (!pageHasParagraph_ && pageBreakDue_) EmptyParagraph();
@@ -14,7 +18,7 @@ void OfficeWriter::PageBreak(uint32_t /*number*/) {
 }
 
 bool OfficeWriter::ParagraphStartsPage() {
-    pageHasParagraph_ = anyParagraph_ = true;
+    paragraphOpen_ = pageHasParagraph_ = anyParagraph_ = true;
     return std::exchange(pageBreakDue_, false);
 }
 

@@ -1,7 +1,8 @@
 // What the docx and odt writers share: the package they write into, the
-// page ends of the document layer (a page end breaks the page before the
-// next paragraph, and a page without a paragraph gets an empty one that
-// does), and the pieces of XML both build the same way: a part's
+// page ends of the document layer (a page end between paragraphs breaks the
+// page before the next paragraph, and a page without a paragraph gets an
+// empty one that does; a page end inside a paragraph is the writer's own
+// BreakPageInParagraph), and the pieces of XML both build the same way: a part's
 // declaration and root element, a part kept in memory, the tab stops in
 // the order readers take them, and whether a run needs properties.
 #pragma once
@@ -32,6 +33,10 @@ class OfficeWriter : public DocumentListener {
     // For StartParagraph, before anything else: notes the paragraph and
     // answers whether it starts a page.
     bool ParagraphStartsPage();
+    // For EndParagraph: page ends are between paragraphs again.
+    void ParagraphEnds() { paragraphOpen_ = false; }
+    // A page end inside the open paragraph, which goes on on the new page.
+    virtual void BreakPageInParagraph() = 0;
     // A paragraph of the default style and nothing in it.
     void EmptyParagraph() {
         StartParagraph(ParagraphStyle{});
@@ -47,6 +52,7 @@ class OfficeWriter : public DocumentListener {
     OfficePackage package_;
 
    private:
+    bool paragraphOpen_ = false;
     bool pageBreakDue_ = false;  // the next paragraph starts a page
     bool pageHasParagraph_ = false;
     bool anyParagraph_ = false;

@@ -165,8 +165,8 @@ TEST(OfficePackage, DocxHasItsPartsAndRelationships) {
     }
     EXPECT_THAT(Find(members, "_rels/.rels")->bytes, HasSubstr("Target=\"word/document.xml\""));
     EXPECT_THAT(Find(members, "word/styles.xml")->bytes, HasSubstr("w:ascii=\"Courier New\""));
-    EXPECT_THAT(Find(members, "word/settings.xml")->bytes,
-                HasSubstr("<w:defaultTabStop w:val=\"720\"/>"));
+    const std::string settings = Find(members, "word/settings.xml")->bytes;
+    EXPECT_THAT(settings, HasSubstr("<w:defaultTabStop w:val=\"720\"/>"));
 }
 
 TEST(OfficePackage, OdtStartsWithItsStoredMimeType) {
@@ -303,7 +303,29 @@ struct MarkupCase {
     Script script;
     std::vector<std::string> docx;  // in word/document.xml
     std::vector<std::string> odt;   // in content.xml
+    std::vector<std::string> odtAbsent = {};
 };
+
+// One run of text on each side of a page end inside the paragraph.
+Script BrokenByPageEnd(ParagraphStyle paragraph, RunStyle run) {
+    return [=](DocumentListener& w) {
+        w.StartParagraph(paragraph);
+        w.StartRun(run);
+        w.Text("one ");
+        w.PageBreak(2);
+        w.Text("two");
+        w.EndRun();
+        w.EndParagraph();
+    };
+}
+
+ParagraphStyle Kept(ParagraphStyle p) {
+    p.lines = ParagraphStyle::Lines::Kept;
+    return p;
+}
+
+// The stop an alignment gap of 17 blanks after "ABC" reaches (column 20).
+const TabStop kGapStop[] = {{TabStop::Kind::Left, 2880, 0, 0, true}};
 
 std::vector<MarkupCase> MarkupCases() {
     return {
@@ -418,6 +440,48 @@ std::vector<MarkupCase> MarkupCases() {
           "<text:p text:style-name=\"P2\">three</text:p>",
           "style:name=\"P2\" style:family=\"paragraph\" style:parent-style-name=\"Standard\">"
           "<style:paragraph-properties fo:break-before=\"page\"/>"}},
+        {"a page end inside a paragraph: docx breaks the page in the run; odt goes on in a "
+         "paragraph that starts the page, the same but for its first-line indent",
+         [](DocumentListener& w) {
+             BrokenByPageEnd(Styled(), Run([](RunStyle& r) { r.bold = true; }))(w);
+             w.PageBreak(3);
+             Paragraph({}, {}, "three")(w);
+         },
+         {"<w:jc w:val=\"both\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr>"
+          "<w:t xml:space=\"preserve\">one </w:t><w:br w:type=\"page\"/>"
+          "<w:t xml:space=\"preserve\">two</w:t></w:r></w:p>"
+          // The page end after it is the next paragraph's: no empty page.
+          "<w:p><w:pPr><w:pageBreakBefore/></w:pPr><w:r>"},
+         {"<text:p text:style-name=\"P1\"><text:span text:style-name=\"T1\">one </text:span>"
+          "</text:p><text:p text:style-name=\"P2\"><text:span text:style-name=\"T1\">two"
+          "</text:span></text:p><text:p text:style-name=\"P3\">three</text:p>",
+          "style:name=\"P2\" style:family=\"paragraph\" style:parent-style-name=\"Standard\">"
+          "<style:paragraph-properties fo:margin-left=\"50.4pt\" fo:text-indent=\"0pt\" "
+          "fo:margin-top=\"0pt\" fo:text-align=\"justify\" "
+          "style:line-height-at-least=\"12pt\" fo:break-before=\"page\"><style:tab-stops>"
+          "<style:tab-stop style:position=\"-14.4pt\""}},
+        {"a page end inside a paragraph that has no first-line indent of its own",
+         BrokenByPageEnd(Indented(720, 1440), {}),
+         {"one </w:t><w:br w:type=\"page\"/><w:t xml:space=\"preserve\">two"},
+         {"<text:p text:style-name=\"P2\">two</text:p>",
+          "style:name=\"P2\" style:family=\"paragraph\" style:parent-style-name=\"Standard\">"
+          "<style:paragraph-properties fo:margin-left=\"36pt\" fo:text-indent=\"0pt\" "
+          "fo:margin-top=\"0pt\" fo:break-before=\"page\"/>"}},
+        {"an alignment gap is a tab to its stop, written as the document's stops are",
+         [](DocumentListener& w) {
+             ParagraphStyle p = Kept({});
+             p.tabStops = kGapStop;
+             w.StartParagraph(p);
+             w.StartRun({});
+             w.Text("ABC");
+             w.Tab({&kGapStop[0], 2880, 432, 17});
+             w.Text("X");
+             w.EndRun();
+             w.EndParagraph();
+         },
+         {"<w:tabs><w:tab w:val=\"left\" w:leader=\"none\" w:pos=\"2880\"/></w:tabs>",
+          "ABC</w:t><w:tab/><w:t xml:space=\"preserve\">X"},
+         {"<style:tab-stop style:position=\"144pt\" style:type=\"left\"/>", "ABC<text:tab/>X"}},
         {"an empty document has one paragraph",
          [](DocumentListener&) {},
          {"<w:body><w:p><w:pPr/></w:p><w:sectPr>"},
@@ -432,6 +496,8 @@ TEST(OfficeMarkup, EachStructure) {
         for (const std::string& want : c.docx) EXPECT_THAT(docx, HasSubstr(want)) << c.name;
         const std::string odt = Part(Write<OdtWriter>(c.script), "content.xml");
         for (const std::string& want : c.odt) EXPECT_THAT(odt, HasSubstr(want)) << c.name;
+        for (const std::string& not_ : c.odtAbsent)
+            EXPECT_THAT(odt, Not(HasSubstr(not_))) << c.name;
     }
 }
 
