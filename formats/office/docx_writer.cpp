@@ -125,6 +125,12 @@ std::string Settings() {
     XmlWriter x;
     StartPart(x, "w:settings", {{"xmlns:w", kWordNamespace}});
     x.Empty("w:defaultTabStop", "w:val", kDefaultTabStop);
+    // A line of a paragraph kept line by line ends in a w:br; in a
+    // justified paragraph it stays as the printed page shows it, not
+    // stretched to the margin.
+    x.Start("w:compat");
+    x.Empty("w:doNotExpandShiftReturn");
+    x.End();
     return PartBytes(x);
 }
 

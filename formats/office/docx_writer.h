@@ -11,7 +11,9 @@
 //   tab         w:tab; the reader places it on the paragraph's stops, and
 //               past the last one on the default stops every 720 twips
 //               (5 columns), as the layer does
-//   soft hyphen w:softHyphen; a line end kept as a line break: w:br
+//   soft hyphen w:softHyphen; a line end kept as a line break: w:br, and
+//               the settings ask readers not to stretch a justified line
+//               that ends in one (w:doNotExpandShiftReturn)
 //   page end    between paragraphs, the next paragraph starts a page
 //               (w:pageBreakBefore; an empty page is an empty paragraph
 //               that does); inside one, a page break in the run

@@ -114,8 +114,11 @@ std::string Styles() {
 
 using Part = OdtWriter::Part;
 
+// Justified, unless its lines are kept: the lines a kept paragraph prints
+// end short, and OpenDocument would stretch each before its line break.
 bool Justifies(const ParagraphStyle& style) {
-    return style.alignment == ParagraphStyle::Alignment::Justified;
+    return style.alignment == ParagraphStyle::Alignment::Justified &&
+           style.lines != ParagraphStyle::Lines::Kept;
 }
 
 // A key that tells paragraph styles apart.

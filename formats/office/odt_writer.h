@@ -8,7 +8,9 @@
 // a page end between paragraphs breaks the page before the next one, and
 // one inside a paragraph ends it there and goes on in a paragraph that
 // starts the page, with a style derived from its own (no first-line
-// indent, no space above: it reads as one); tabs, line breaks
+// indent, no space above: it reads as one); a justified paragraph whose
+// lines are kept is written left-aligned, so no line is stretched before
+// its line break; tabs, line breaks
 // and runs of spaces are text:tab, text:line-break and text:s, the syllable
 // hyphen U+00AD. Fonts are the one monospace family Liberation Mono; the
 // page is US Letter with an 8-inch text width. Tab stop positions are

@@ -167,6 +167,8 @@ TEST(OfficePackage, DocxHasItsPartsAndRelationships) {
     EXPECT_THAT(Find(members, "word/styles.xml")->bytes, HasSubstr("w:ascii=\"Courier New\""));
     const std::string settings = Find(members, "word/settings.xml")->bytes;
     EXPECT_THAT(settings, HasSubstr("<w:defaultTabStop w:val=\"720\"/>"));
+    // A justified line that ends in a kept line end is not stretched.
+    EXPECT_THAT(settings, HasSubstr("<w:compat><w:doNotExpandShiftReturn/></w:compat>"));
 }
 
 TEST(OfficePackage, OdtStartsWithItsStoredMimeType) {
@@ -467,6 +469,21 @@ std::vector<MarkupCase> MarkupCases() {
           "style:name=\"P2\" style:family=\"paragraph\" style:parent-style-name=\"Standard\">"
           "<style:paragraph-properties fo:margin-left=\"36pt\" fo:text-indent=\"0pt\" "
           "fo:margin-top=\"0pt\" fo:break-before=\"page\"/>"}},
+        // docx keeps the alignment and its settings keep the lines from
+        // stretching; odt writes the paragraph left-aligned.
+        {"a justified paragraph kept line by line",
+         [](DocumentListener& w) {
+             w.StartParagraph(Kept(Styled()));
+             w.StartRun({});
+             w.Text("a b");
+             w.LineBreak();
+             w.Text("c");
+             w.EndRun();
+             w.EndParagraph();
+         },
+         {"<w:jc w:val=\"both\"/>", "a b</w:t><w:br/>"},
+         {"a b<text:line-break/>c"},
+         {"fo:text-align=\"justify\""}},
         {"an alignment gap is a tab to its stop, written as the document's stops are",
          [](DocumentListener& w) {
              ParagraphStyle p = Kept({});
