@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ constexpr long long kDefaultTabStop = 720;
 // w:sz is in half points; Word takes 2 to 3276.
 constexpr uint32_t kMinHalfPoints = 2;
 constexpr uint32_t kMaxHalfPoints = 3276;
+// A run that sets no height has the document default, 12 pt.
+constexpr uint32_t kDefaultHalfPoints = 24;
 
 // WordprocessingML names five leaders; any other character is drawn as dots.
 std::string_view Leader(char32_t c) {
@@ -98,8 +102,8 @@ std::string Styles() {
         x.Attribute(slot, "Courier New");
     }
     x.End();
-    x.Empty("w:sz", "w:val", 24);
-    x.Empty("w:szCs", "w:val", 24);
+    x.Empty("w:sz", "w:val", kDefaultHalfPoints);
+    x.Empty("w:szCs", "w:val", kDefaultHalfPoints);
     x.End();
     x.End();
     x.Start("w:pPrDefault");
@@ -151,14 +155,42 @@ void DocxWriter::StartDocument(const DocumentInfo& /*info*/) {
 void DocxWriter::StartParagraph(const ParagraphStyle& style) {
     const bool pageBreak = ParagraphStartsPage();
     if (body_ == nullptr) return;
+    if (!charStops_.Begin(style.tabStops)) {
+        WriteParagraphStart(style, pageBreak);
+        return;
+    }
+    // Held until its end, when its cells on those stops are measured.
+    heldStops_.assign(style.tabStops.begin(), style.tabStops.end());
+    heldStyle_ = style;
+    heldStyle_.tabStops = heldStops_;
+    heldStyle_.table = {};
+    heldPageBreak_ = pageBreak;
+    holding_ = true;
+}
+
+void DocxWriter::WriteParagraphStart(const ParagraphStyle& style, bool pageBreak) {
     XmlWriter& x = body_->xml();
     x.Start("w:p");
     x.Start("w:pPr");
     // The children of w:pPr in the order the schema gives them.
     if (pageBreak) x.Empty("w:pageBreakBefore");
     if (!style.tabStops.empty()) {
+        std::vector<TabStop> stops = StopsByPosition(style);
+        if (charStops_.measuring()) {
+            for (TabStop& stop : stops) {
+                if (!CharAlignedStops::Needs(stop)) continue;
+                const std::optional<int32_t> shift = charStops_.Shift(stop);
+                if (!shift) continue;  // no cell reached it: it stays a decimal stop
+                stop.kind = TabStop::Kind::Right;
+                stop.position = static_cast<int32_t>(
+                    std::min<int64_t>(int64_t{stop.position} + *shift, INT32_MAX));
+            }
+            std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) {
+                return a.position < b.position;
+            });
+        }
         x.Start("w:tabs");
-        for (const TabStop& stop : StopsByPosition(style)) {
+        for (const TabStop& stop : stops) {
             x.Start("w:tab");
             x.Attribute("w:val", TabAlignment(stop.kind, "decimal"));
             x.Attribute("w:leader", Leader(stop.leaderChar));
@@ -189,15 +221,33 @@ void DocxWriter::StartParagraph(const ParagraphStyle& style) {
     x.End();  // w:pPr
 }
 
+void DocxWriter::Release() {
+    if (!holding_) return;
+    holding_ = false;
+    WriteParagraphStart(heldStyle_, heldPageBreak_);
+    charStops_.Stop();
+    body_->xml().Append(held_);
+}
+
+void DocxWriter::ReleaseIfFull() {
+    if (holding_ && held_.bytes().size() > kMaxHeldParagraph) Release();
+}
+
 void DocxWriter::EndParagraph() {
     ParagraphEnds();
-    if (body_ != nullptr) body_->xml().End();  // w:p
+    if (body_ == nullptr) return;
+    charStops_.EndCell();
+    Release();
+    body_->xml().End();  // w:p
 }
 
 void DocxWriter::StartRun(const RunStyle& style) {
     if (body_ == nullptr) return;
+    runHalfPoints_ = style.fontHeight
+                         ? std::clamp(*style.fontHeight, kMinHalfPoints, kMaxHalfPoints)
+                         : kDefaultHalfPoints;
     runOpen_ = true;
-    XmlWriter& x = body_->xml();
+    XmlWriter& x = Xml();
     x.Start("w:r");
     if (!HasRunProperties(style)) return;
     // The children of w:rPr in the order the schema gives them.
@@ -205,9 +255,8 @@ void DocxWriter::StartRun(const RunStyle& style) {
     if (style.bold) x.Empty("w:b");
     if (style.strike) x.Empty("w:strike");
     if (style.fontHeight) {
-        const uint32_t halfPoints = std::clamp(*style.fontHeight, kMinHalfPoints, kMaxHalfPoints);
-        x.Empty("w:sz", "w:val", halfPoints);
-        x.Empty("w:szCs", "w:val", halfPoints);
+        x.Empty("w:sz", "w:val", runHalfPoints_);
+        x.Empty("w:szCs", "w:val", runHalfPoints_);
     }
     if (style.underline) x.Empty("w:u", "w:val", "single");
     if (style.superscript || style.subscript) {
@@ -219,43 +268,53 @@ void DocxWriter::StartRun(const RunStyle& style) {
 void DocxWriter::EndText() {
     if (!textOpen_) return;
     textOpen_ = false;
-    body_->xml().End();  // w:t
+    Xml().End();  // w:t
 }
 
 void DocxWriter::EndRun() {
     if (body_ == nullptr) return;
     EndText();
-    body_->xml().End();  // w:r
+    Xml().End();  // w:r
     runOpen_ = false;
+    ReleaseIfFull();
 }
 
 void DocxWriter::Text(std::string_view utf8) {
     if (body_ == nullptr) return;
-    XmlWriter& x = body_->xml();
+    if (holding_) charStops_.Text(utf8, runHalfPoints_);
+    XmlWriter& x = Xml();
     if (!textOpen_) {
         textOpen_ = true;
         x.Start("w:t");
         x.Attribute("xml:space", "preserve");
     }
     x.Text(utf8);
+    ReleaseIfFull();
 }
 
 void DocxWriter::Mark(std::string_view element) {
     if (body_ == nullptr) return;
     EndText();
-    body_->xml().Empty(element);
+    Xml().Empty(element);
 }
 
-void DocxWriter::Tab(const TabTarget& /*target*/) { Mark("w:tab"); }
+void DocxWriter::Tab(const TabTarget& target) {
+    if (holding_) charStops_.Tab(target);
+    Mark("w:tab");
+}
 
 void DocxWriter::SoftHyphen() { Mark("w:softHyphen"); }
 
-void DocxWriter::LineBreak() { Mark("w:br"); }
+void DocxWriter::LineBreak() {
+    charStops_.EndCell();
+    Mark("w:br");
+}
 
 void DocxWriter::BreakPageInParagraph() {
     if (body_ == nullptr) return;
+    charStops_.EndCell();
     EndText();
-    XmlWriter& x = body_->xml();
+    XmlWriter& x = Xml();
     // The layer hands it inside a run; a run of its own where it did not.
     if (!runOpen_) x.Start("w:r");
     x.Empty("w:br", "w:type", "page");

@@ -10,7 +10,11 @@
 //               subscript (superscript when both) and the font height
 //   tab         w:tab; the reader places it on the paragraph's stops, and
 //               past the last one on the default stops every 720 twips
-//               (5 columns), as the layer does
+//               (5 columns), as the layer does. A stop aligned on a
+//               character other than '.' is a right stop placed so that
+//               the character stands at the stop (char_aligned_stops.h):
+//               such a paragraph is held in memory until its end, up to
+//               kMaxHeldParagraph bytes
 //   soft hyphen w:softHyphen; a line end kept as a line break: w:br, and
 //               the settings ask readers not to stretch a justified line
 //               that ends in one (w:doNotExpandShiftReturn)
@@ -27,7 +31,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "formats/office/char_aligned_stops.h"
 #include "formats/office/office_package.h"
 #include "formats/office/office_writer.h"
 #include "formats/output/output_stream.h"
@@ -36,6 +42,10 @@ namespace fft::formats {
 
 class DocxWriter : public OfficeWriter {
    public:
+    // The most XML of a paragraph held to place its stops on characters;
+    // past it the stops are placed for the cells measured so far.
+    static constexpr size_t kMaxHeldParagraph = 64 * 1024;
+
     // out must outlive the writer.
     explicit DocxWriter(OutputStream& out) : OfficeWriter(out) {}
 
@@ -52,6 +62,13 @@ class DocxWriter : public OfficeWriter {
 
    private:
     void BreakPageInParagraph() override;
+    // Where the paragraph's markup goes: the body, or memory while held.
+    XmlWriter& Xml() { return holding_ ? held_ : body_->xml(); }
+    // w:p and its properties, into the body.
+    void WriteParagraphStart(const ParagraphStyle& style, bool pageBreak);
+    // Ends holding: the properties, then what was held.
+    void Release();
+    void ReleaseIfFull();
     void EndText();
     // An element of its own in the run (a tab, a soft hyphen, a break),
     // after the text before it.
@@ -60,6 +77,15 @@ class DocxWriter : public OfficeWriter {
     std::unique_ptr<SpooledPart> body_;  // word/document.xml; null once failed
     bool textOpen_ = false;              // a w:t is open in the run
     bool runOpen_ = false;
+    uint32_t runHalfPoints_ = 24;  // the run's letters' height
+    // A paragraph held until its stops on characters are placed: its
+    // style (the stops copied) and whether it starts a page.
+    CharAlignedStops charStops_;
+    bool holding_ = false;
+    XmlWriter held_;
+    ParagraphStyle heldStyle_;
+    std::vector<TabStop> heldStops_;
+    bool heldPageBreak_ = false;
 };
 
 }  // namespace fft::formats

@@ -89,6 +89,13 @@ void XmlWriter::Escape(std::string_view s, bool attribute) {
     out_.Write(s.substr(plain));
 }
 
+void XmlWriter::Append(XmlWriter& held) {
+    CloseStartTag();
+    out_.Write(held.Take());
+    open_.insert(open_.end(), held.open_.begin(), held.open_.end());
+    held.open_.clear();
+}
+
 bool XmlWriter::Finish() {
     while (!open_.empty()) End();
     return out_.Finish();

@@ -59,6 +59,10 @@ class XmlWriter {
         End();
     }
     void Text(std::string_view utf8);
+    // Writes what held (a writer without a file) wrote since it was last
+    // taken, as if written here: its elements still open stay open, now in
+    // this writer. held is left empty.
+    void Append(XmlWriter& held);
 
     // Ends every open element and writes what is buffered to the file.
     // True when every byte reached it; error() then is 0.

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -516,6 +518,120 @@ TEST(OfficeMarkup, EachStructure) {
         for (const std::string& not_ : c.odtAbsent)
             EXPECT_THAT(odt, Not(HasSubstr(not_))) << c.name;
     }
+}
+
+// ---- Stops aligned on a comma ----------------------------------------------
+
+const TabStop kCommaStops[] = {
+    {TabStop::Kind::Decimal, 4320, U',', U'.'},
+    {TabStop::Kind::Left, 5760, 0, 0},
+};
+const TabStop kPointStop[] = {{TabStop::Kind::Decimal, 4320, U'.', 0}};
+
+// A paragraph of lines, each a tab to the first stop and a cell, and where
+// a cell holds "|" a tab to the second stop there.
+Script Cells(std::span<const TabStop> stops, std::vector<std::string> lines,
+             std::optional<uint32_t> height = {}) {
+    return [=](DocumentListener& w) {
+        ParagraphStyle p;
+        p.tabStops = stops;
+        p.lines = ParagraphStyle::Lines::Kept;
+        w.StartParagraph(p);
+        RunStyle run;
+        run.fontHeight = height;
+        w.StartRun(run);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) w.LineBreak();
+            w.Text("Total");
+            std::string_view line = lines[i];
+            w.Tab({&stops[0], stops[0].position, 720, 0});
+            if (const size_t bar = line.find('|'); bar != std::string_view::npos) {
+                w.Text(line.substr(0, bar));
+                w.Tab({&stops[1], stops[1].position, 720, 0});
+                line.remove_prefix(bar + 1);
+            }
+            // Split as the layer may split it.
+            w.Text(line.substr(0, 1));
+            if (line.size() > 1) w.Text(line.substr(1));
+        }
+        w.EndRun();
+        w.EndParagraph();
+    };
+}
+
+// docx: a right stop placed so that the comma starts at the stop, each
+// letter 0.6 em of the run's size (144 twips at 12 pt); odt keeps the
+// stop on its character.
+TEST(OfficeMarkup, DocxStopOnACommaIsARightStopWhereTheCommaStands) {
+    struct Case {
+        const char* name;
+        Script script;
+        std::string docxStop;
+    };
+    const Case cases[] = {
+        {"the comma and two figures at 12 pt", Cells(kCommaStops, {"1.234,50"}),
+         "<w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"4752\"/>"},
+        {"at 10 pt", Cells(kCommaStops, {"1.234,50"}, 20),
+         "w:val=\"right\" w:leader=\"dot\" w:pos=\"4680\""},
+        {"rows take the width most of them need", Cells(kCommaStops, {"12,00", "7", "3,25"}),
+         "w:val=\"right\" w:leader=\"dot\" w:pos=\"4752\""},
+        {"of widths asked equally often, the first", Cells(kCommaStops, {"1,5", "12,00"}),
+         "w:val=\"right\" w:leader=\"dot\" w:pos=\"4608\""},
+        {"a cell ends at the next tab", Cells(kCommaStops, {"1,5|x,yz"}),
+         "w:val=\"right\" w:leader=\"dot\" w:pos=\"4608\"/>"
+         "<w:tab w:val=\"left\" w:leader=\"none\" w:pos=\"5760\"/>"},
+        {"a cell without the comma ends at the stop", Cells(kCommaStops, {"12"}),
+         "w:val=\"right\" w:leader=\"dot\" w:pos=\"4320\""},
+        {"no cell on the stop: a decimal stop", Paragraph(Styled(), {}, "x"),
+         "<w:tab w:val=\"decimal\" w:leader=\"dot\" w:pos=\"3312\"/>"},
+        {"a stop on the point stays a decimal stop", Cells(kPointStop, {"1.5"}),
+         "<w:tab w:val=\"decimal\" w:leader=\"none\" w:pos=\"4320\"/>"},
+    };
+    for (const Case& c : cases) {
+        const std::string docx = Part(Write<DocxWriter>(c.script), "word/document.xml");
+        EXPECT_THAT(docx, HasSubstr(c.docxStop)) << c.name;
+        EXPECT_THAT(docx, HasSubstr("</w:pPr><w:r>")) << c.name;
+    }
+    EXPECT_THAT(Part(Write<OdtWriter>(Cells(kCommaStops, {"1.234,50"})), "content.xml"),
+                HasSubstr("<style:tab-stop style:position=\"216pt\" style:type=\"char\" "
+                          "style:char=\",\""));
+}
+
+// A paragraph held to measure its cells is held up to a bound: past it the
+// stop is placed for the cells that ended before (not the one open then),
+// and the rest of the paragraph is written as it comes, whole and in order.
+TEST(OfficeMarkup, DocxHoldsAParagraphOnlyUpToItsBound) {
+    const std::string filler(DocxWriter::kMaxHeldParagraph, 'x');
+    const std::string docx = Part(Write<DocxWriter>([&](DocumentListener& w) {
+                                      Paragraph({}, {}, "before")(w);
+                                      w.PageBreak(2);
+                                      ParagraphStyle p;
+                                      p.tabStops = kCommaStops;
+                                      w.StartParagraph(p);
+                                      w.StartRun({});
+                                      w.Tab({&kCommaStops[0], 4320, 0, 0});
+                                      w.Text("1,50");
+                                      w.LineBreak();
+                                      // Past the bound inside a cell.
+                                      w.Tab({&kCommaStops[0], 4320, 0, 0});
+                                      w.Text("more,");
+                                      w.Text(filler);
+                                      w.LineBreak();
+                                      w.Tab({&kCommaStops[0], 4320, 0, 0});
+                                      w.Text("12,000");
+                                      w.EndRun();
+                                      w.EndParagraph();
+                                      Paragraph({}, {}, "after")(w);
+                                  }),
+                                  "word/document.xml");
+    EXPECT_THAT(docx, HasSubstr("<w:p><w:pPr><w:pageBreakBefore/><w:tabs><w:tab w:val=\"right\" "
+                                "w:leader=\"dot\" w:pos=\"4752\"/>"));
+    EXPECT_THAT(docx, HasSubstr("<w:tab/><w:t xml:space=\"preserve\">1,50</w:t><w:br/>"
+                                "<w:tab/><w:t xml:space=\"preserve\">more," +
+                                filler +
+                                "</w:t><w:br/><w:tab/>"
+                                "<w:t xml:space=\"preserve\">12,000</w:t></w:r></w:p><w:p><w:pPr/>"
+                                "<w:r><w:t xml:space=\"preserve\">after"));
 }
 
 // Each distinct style is declared once before the body, and content.xml

@@ -119,6 +119,24 @@ TEST(XmlWriter, TakeLeavesElementsOpen) {
     EXPECT_EQ(x.bytes(), "<item/></list></root>");
 }
 
+// What another writer held is written in place, and the elements it left
+// open are closed by the writer it was appended to.
+TEST(XmlWriter, AppendTakesOverWhatWasHeld) {
+    XmlWriter x;
+    x.Start("p");
+    x.Start("props");  // a start tag still open for attributes
+    XmlWriter held;
+    held.Start("r");
+    held.Start("t");
+    held.Text("a");
+    x.Append(held);
+    EXPECT_EQ(held.depth(), 0u);
+    EXPECT_EQ(held.bytes(), "");
+    x.Text("b");
+    x.Finish();
+    EXPECT_EQ(x.bytes(), "<p><props><r><t>ab</t></r></props></p>");
+}
+
 // A part many times the flush size reaches the file whole and in order,
 // and memory holds no more than one flush's worth.
 TEST(XmlWriter, StreamsToAFile) {
