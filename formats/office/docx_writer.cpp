@@ -155,14 +155,14 @@ void DocxWriter::StartDocument(const DocumentInfo& /*info*/) {
 void DocxWriter::StartParagraph(const ParagraphStyle& style) {
     const bool pageBreak = ParagraphStartsPage();
     if (body_ == nullptr) return;
+    stops_.assign(style.tabStops.begin(), style.tabStops.end());
     if (!charStops_.Begin(style.tabStops)) {
         WriteParagraphStart(style, pageBreak);
         return;
     }
     // Held until its end, when its cells on those stops are measured.
-    heldStops_.assign(style.tabStops.begin(), style.tabStops.end());
     heldStyle_ = style;
-    heldStyle_.tabStops = heldStops_;
+    heldStyle_.tabStops = stops_;
     heldStyle_.table = {};
     heldPageBreak_ = pageBreak;
     holding_ = true;
@@ -300,7 +300,7 @@ void DocxWriter::Mark(std::string_view element) {
 
 void DocxWriter::Tab(const TabTarget& target) {
     if (holding_) charStops_.Tab(target);
-    Mark("w:tab");
+    for (size_t n = TabsToReach(stops_, target); n > 0; --n) Mark("w:tab");
 }
 
 void DocxWriter::SoftHyphen() { Mark("w:softHyphen"); }

@@ -77,14 +77,14 @@ class DocxWriter : public OfficeWriter {
     std::unique_ptr<SpooledPart> body_;  // word/document.xml; null once failed
     bool textOpen_ = false;              // a w:t is open in the run
     bool runOpen_ = false;
+    std::vector<TabStop> stops_;   // the paragraph's, copied
     uint32_t runHalfPoints_ = 24;  // the run's letters' height
     // A paragraph held until its stops on characters are placed: its
-    // style (the stops copied) and whether it starts a page.
+    // style (with stops_) and whether it starts a page.
     CharAlignedStops charStops_;
     bool holding_ = false;
     XmlWriter held_;
     ParagraphStyle heldStyle_;
-    std::vector<TabStop> heldStops_;
     bool heldPageBreak_ = false;
 };
 

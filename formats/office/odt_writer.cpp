@@ -352,7 +352,9 @@ void OdtWriter::Mark(std::string_view element) {
     collapses_ = true;
 }
 
-void OdtWriter::Tab(const TabTarget& /*target*/) { Mark("text:tab"); }
+void OdtWriter::Tab(const TabTarget& target) {
+    for (size_t n = TabsToReach(paragraphStops_, target); n > 0; --n) Mark("text:tab");
+}
 
 void OdtWriter::SoftHyphen() {
     if (body_ == nullptr) return;

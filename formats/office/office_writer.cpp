@@ -50,6 +50,20 @@ std::string_view TabAlignment(TabStop::Kind kind, std::string_view decimal) {
     return "left";
 }
 
+size_t TabsToReach(std::span<const TabStop> stops, const TabTarget& target) {
+    if (target.blanks == 0 || target.stop == nullptr) return 1;
+    size_t tabs = 1;
+    for (size_t i = 0; i < stops.size(); ++i) {
+        const int32_t at = stops[i].position;
+        if (at <= target.from || at >= target.position) continue;
+        // Each position once: stops may share one.
+        bool seen = false;
+        for (size_t j = 0; j < i && !seen; ++j) seen = stops[j].position == at;
+        if (!seen) ++tabs;
+    }
+    return tabs;
+}
+
 bool HasRunProperties(const RunStyle& style) {
     return style.bold || style.underline || style.strike || style.superscript || style.subscript ||
            style.fontHeight.has_value();

@@ -1,14 +1,17 @@
 // What the docx and odt writers share: the package they write into, the
-// page ends of the document layer (a page end between paragraphs breaks the
-// page before the next paragraph, and a page without a paragraph gets an
-// empty one that does; a page end inside a paragraph is the writer's own
-// BreakPageInParagraph), and the pieces of XML both build the same way: a part's
-// declaration and root element, a part kept in memory, the tab stops in
-// the order readers take them, and whether a run needs properties.
+// page ends of the document layer (a page end between paragraphs breaks
+// the page before the next paragraph, and a page without a paragraph gets
+// an empty one that does; a page end inside a paragraph is each writer's
+// own BreakPageInParagraph), and the pieces of XML both build the same
+// way: a part's declaration and root element, a part kept in memory, the
+// tab stops in the order readers take them, the tabs that reach a stop,
+// and whether a run needs properties.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,6 +75,11 @@ std::vector<TabStop> StopsByPosition(const ParagraphStyle& style);
 // The alignment of a stop, named as both formats name it but the decimal
 // one.
 std::string_view TabAlignment(TabStop::Kind kind, std::string_view decimal);
+// How many tabs take a reader, which moves each tab to the next stop, to
+// the target: one, but for an alignment gap, whose stop may lie past other
+// stops of the paragraph (stops: all of them), one more for each stop
+// position it passes.
+size_t TabsToReach(std::span<const TabStop> stops, const TabTarget& target);
 // Whether a run has any property the formats write (the font id maps to
 // the one family, so it has none of its own).
 bool HasRunProperties(const RunStyle& style);

@@ -330,6 +330,12 @@ ParagraphStyle Kept(ParagraphStyle p) {
 
 // The stop an alignment gap of 17 blanks after "ABC" reaches (column 20).
 const TabStop kGapStop[] = {{TabStop::Kind::Left, 2880, 0, 0, true}};
+// A stop of the document at column 20, and gaps' stops there and at 30.
+const TabStop kPassedStops[] = {
+    {TabStop::Kind::Right, 2880, 0, 0},
+    {TabStop::Kind::Left, 2880, 0, 0, true},
+    {TabStop::Kind::Left, 4320, 0, 0, true},
+};
 
 std::vector<MarkupCase> MarkupCases() {
     return {
@@ -501,6 +507,33 @@ std::vector<MarkupCase> MarkupCases() {
          {"<w:tabs><w:tab w:val=\"left\" w:leader=\"none\" w:pos=\"2880\"/></w:tabs>",
           "ABC</w:t><w:tab/><w:t xml:space=\"preserve\">X"},
          {"<style:tab-stop style:position=\"144pt\" style:type=\"left\"/>", "ABC<text:tab/>X"}},
+        // A reader takes each tab to the next stop: a gap that passes a
+        // stop of the document is a tab more for it.
+        {"an alignment gap past another stop",
+         [](DocumentListener& w) {
+             ParagraphStyle p = Kept({});
+             p.tabStops = kPassedStops;
+             w.StartParagraph(p);
+             w.StartRun({});
+             w.Text("abcd");
+             w.Tab({&kPassedStops[2], 4320, 576, 26});
+             w.Text("far");
+             w.LineBreak();
+             w.Text("ab");
+             w.Tab({&kPassedStops[1], 2880, 288, 18});
+             w.Text("near");
+             w.LineBreak();
+             w.Text("ab");
+             w.Tab({&kPassedStops[0], 2880, 288, 0});
+             w.Text("stop");
+             w.EndRun();
+             w.EndParagraph();
+         },
+         {"abcd</w:t><w:tab/><w:tab/><w:t xml:space=\"preserve\">far</w:t><w:br/>"
+          "<w:t xml:space=\"preserve\">ab</w:t><w:tab/><w:t xml:space=\"preserve\">near"
+          "</w:t><w:br/><w:t xml:space=\"preserve\">ab</w:t><w:tab/><w:t"},
+         {"abcd<text:tab/><text:tab/>far<text:line-break/>ab<text:tab/>near<text:line-break/>"
+          "ab<text:tab/>stop"}},
         {"an empty document has one paragraph",
          [](DocumentListener&) {},
          {"<w:body><w:p><w:pPr/></w:p><w:sectPr>"},
