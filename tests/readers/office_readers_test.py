@@ -6,13 +6,23 @@
                digits of the text format's output, in order
   pandoc       pandoc's docx and odt readers give back the text format's
                paragraphs and, for the documents below, the emphasis
-  python-docx  python-docx reads back the tab stops and indents below
+  python-docx  python-docx reads back the tab stops and indents below, and a
+               paragraph that a page end broke as one paragraph
+  layout       where LibreOffice puts the words of documents made here
+               (pdftotext -bbox): text after an alignment gap at the column
+               the module counts, as a tab stop there puts it; amounts on a
+               comma stop with their commas at the stop; the lines of a
+               justified paragraph kept line by line not stretched; and in
+               odt the text after a page end inside an indented paragraph
+               at the left indent, as the rest of the paragraph
 
 Every input is converted with fftconv in a batch (-o DIR), as a user would.
 """
 import argparse
+import html
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -44,6 +54,11 @@ FORMATTING = {
 }
 
 
+# A paragraph a page end broke: docx keeps it one paragraph (python-docx
+# reads these, whitespace folded), odt goes on in a second one.
+PARAGRAPHS = {"page_end": ["page one page two"]}
+
+
 def fail(message):
     print("FAIL: " + message, file=sys.stderr)
     return 1
@@ -64,9 +79,13 @@ def convert(fftconv, inputs, work):
     return sorted(stems)
 
 
-def paragraphs_of_text(path):
-    """The text format's paragraphs: its lines, split also at page ends."""
-    text = path.read_text(encoding="utf-8").replace("\f", "\n").replace(SOFT_HYPHEN, "")
+def paragraphs_of_text(path, fmt):
+    """The text format's paragraphs: its lines, split also at page ends; a
+    page end inside a line is inside a paragraph, which docx keeps whole."""
+    text = path.read_text(encoding="utf-8").replace(SOFT_HYPHEN, "")
+    if fmt == "docx":
+        text = re.sub(r"(?<=[^\n])\f", " ", text)
+    text = text.replace("\f", "\n")
     return [" ".join(line.split()) for line in text.split("\n") if line.strip()]
 
 
@@ -154,8 +173,8 @@ def walk_blocks(blocks, paragraphs, emphasis):
 def check_pandoc(args, work, stems):
     failures = 0
     for stem in stems:
-        want = paragraphs_of_text(work / "text" / f"{stem}.txt")
         for fmt in ("docx", "odt"):
+            want = paragraphs_of_text(work / "text" / f"{stem}.txt", fmt)
             ast = json.loads(subprocess.run(
                 [args.pandoc, "-f", fmt, "-t", "json", str(work / fmt / f"{stem}.{fmt}")],
                 check=True, capture_output=True, text=True).stdout)
@@ -190,13 +209,18 @@ for path in sys.argv[1:]:
     out[path] = paragraphs
 print(json.dumps(out))
 '''
-    wanted = [s for s in stems if s in FORMATTING]
+    wanted = [s for s in stems if s in FORMATTING or s in PARAGRAPHS]
     paths = [str(work / "docx" / f"{s}.docx") for s in wanted]
     read = json.loads(subprocess.run([args.python_docx, "-c", script] + paths, check=True,
                                      capture_output=True, text=True).stdout)
     failures = 0
     for stem, path in zip(wanted, paths):
-        for prefix, (left, first, stops) in FORMATTING[stem].items():
+        if stem in PARAGRAPHS:
+            got = [" ".join(p[0].split()) for p in read[path] if p[0].strip()]
+            if got != PARAGRAPHS[stem]:
+                failures += fail(f"{stem}.docx: python-docx reads the paragraphs {got}, "
+                                 f"expected {PARAGRAPHS[stem]}")
+        for prefix, (left, first, stops) in FORMATTING.get(stem, {}).items():
             found = [p for p in read[path] if p[0].startswith(prefix)]
             if not found:
                 failures += fail(f"{stem}.docx: no paragraph starting {prefix!r}")
@@ -208,10 +232,115 @@ print(json.dumps(out))
     return failures
 
 
+# ---- Layout -----------------------------------------------------------------
+
+def ebcdic(s):
+    return s.encode("cp037")
+
+
+LINE_END, CR, TAB, INDENT_TAB, PAGE_END = b"\x15", b"\x0d", b"\x05", b"\x39", b"\x3a"
+JUSTIFIED = bytes([0x2B, 0xD2, 0x04, 0x0D, 0x01, 0x64])
+
+
+def tab_stops(entries):
+    """A tab-stop definition of (type, column counted from 1): type 0 left,
+    2 aligned on a comma."""
+    body = b"".join(bytes([kind, column >> 8, column & 0xFF]) for kind, column in entries)
+    return bytes([0x2B, 0xD2, 2 + 1 + len(body), 0x01, 0x00]) + body
+
+
+# The page's left margin and one column of 12 pt letters of the monospace
+# family (0.6 em), in points; LibreOffice places words to a tenth of one.
+LEFT, COLUMN, CLOSE = 18.0, 7.2, 0.6
+KEPT_LINES = ["Kept a b c", " d e f g", "  last"]
+LAYOUT = {
+    # 20 blanks reach column 20, where the second line's tab stop stands,
+    # and so do 18 after "ab"; 26 after "abcd" pass it and reach column 30.
+    "gaps": tab_stops([(0, 21)]) + ebcdic(" " * 20 + "gap") + LINE_END + ebcdic("ab") + TAB
+    + ebcdic("stop") + LINE_END + ebcdic("ab" + " " * 18 + "near") + LINE_END
+    + ebcdic("abcd" + " " * 26 + "far") + CR,
+    # A comma stop at column 30, one amount a paragraph.
+    "commas": tab_stops([(2, 31)]) + ebcdic("Total") + TAB + ebcdic("1.234,50") + CR + TAB
+    + ebcdic("12,00") + CR + ebcdic("x") + TAB + ebcdic("123.456,78") + CR,
+    "kept_justified": JUSTIFIED + LINE_END.join(ebcdic(line) for line in KEPT_LINES) + CR,
+    "page_inside": INDENT_TAB + ebcdic("page one") + PAGE_END + ebcdic("page two") + CR,
+}
+
+
+def words_of_pdf(args, pdf):
+    """The words of each page: (text, xMin, xMax, yMin)."""
+    out = subprocess.run([args.pdftotext, "-bbox", str(pdf), "-"], check=True,
+                         capture_output=True, text=True).stdout
+    pages = []
+    for page in out.split("<page ")[1:]:
+        pages.append([(html.unescape(m[3]), float(m[0]), float(m[2]), float(m[1]))
+                      for m in re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" '
+                                          r'xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>', page)])
+    return pages
+
+
+def columns_of(line):
+    """Each word of a printed line with the column it starts at."""
+    return [(m.group(), m.start()) for m in re.finditer(r"\S+", line)]
+
+
+def check_layout(args, work, _stems):
+    made = work / "made"
+    made.mkdir()
+    for name, data in LAYOUT.items():
+        (made / f"{name}.fft").write_bytes(data)
+    names = sorted(f"{name}.fft" for name in LAYOUT)
+    both = work / "both"
+    both.mkdir()
+    for fmt in ("docx", "odt"):
+        subprocess.run([args.fftconv, "--force", "-q", "-t", fmt, "-o", str(work / fmt)] + names,
+                       cwd=made, check=True)
+        for name in LAYOUT:
+            os.symlink(work / fmt / f"{name}.{fmt}", both / f"{name}-{fmt}.{fmt}")
+    subprocess.run([args.soffice, f"-env:UserInstallation={(work / 'profile').as_uri()}",
+                    "--headless", "--convert-to", "pdf", "--outdir", str(work / "pdf")]
+                   + sorted(str(p) for p in both.iterdir()),
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
+    failures = 0
+
+    def at(what, got, want):
+        nonlocal failures
+        if abs(got - want) > CLOSE:
+            failures += fail(f"{what} at {got:.1f} pt, expected {want:.1f} pt")
+
+    for fmt in ("docx", "odt"):
+        def pages(name, fmt=fmt):
+            return words_of_pdf(args, work / "pdf" / f"{name}-{fmt}.pdf")
+
+        words = {text: x for text, x, _, _ in pages("gaps")[0]}
+        for text, column in (("gap", 20), ("stop", 20), ("near", 20), ("far", 30)):
+            at(f"gaps.{fmt}: {text!r}", words.get(text, -1), LEFT + column * COLUMN)
+        for text, x0, x1, _ in pages("commas")[0]:
+            if "," in text:
+                # Each letter as wide as the others: where the comma starts.
+                at(f"commas.{fmt}: the comma of {text!r}",
+                   x0 + text.index(",") * (x1 - x0) / len(text), LEFT + 30 * COLUMN)
+        lines = {}
+        for text, x, _, y in pages("kept_justified")[0]:
+            lines.setdefault(round(y), []).append((text, x))
+        for (_, got), line in zip(sorted(lines.items()), KEPT_LINES):
+            for (text, x), (want, column) in zip(got, columns_of(line)):
+                at(f"kept_justified.{fmt}: {text!r} (for {want!r})", x, LEFT + column * COLUMN)
+        broken = pages("page_inside")
+        if len(broken) != 2 or [w[0] for w in broken[1]] != ["page", "two"]:
+            failures += fail(f"page_inside.{fmt}: pages {broken}, expected page two on the second")
+        elif fmt == "odt":
+            # LibreOffice splits a docx paragraph at its page break and
+            # indents the second part's first line again, so only odt's
+            # continuation is placed here.
+            at(f"page_inside.{fmt}: the second page's text", broken[1][0][1], LEFT)
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("check", choices=["pdf", "pandoc", "python-docx"])
+    parser.add_argument("check", choices=["pdf", "pandoc", "python-docx", "layout"])
     parser.add_argument("--fftconv", required=True)
     parser.add_argument("--soffice")
     parser.add_argument("--pdftotext")
@@ -219,20 +348,21 @@ def main():
     parser.add_argument("--screenshot", help="pdf: keep the sample's DOCX page here (PNG)")
     parser.add_argument("--pandoc")
     parser.add_argument("--python-docx", help="a Python interpreter that imports docx")
-    parser.add_argument("inputs", nargs="+", type=Path)
-    args = parser.parse_args()
+    parser.add_argument("inputs", nargs="*", type=Path)
+    args = parser.parse_intermixed_args()
     work = Path(tempfile.mkdtemp(prefix="fft-readers-"))
     try:
-        stems = convert(args.fftconv, args.inputs, work)
-        check = {"pdf": check_pdf, "pandoc": check_pandoc,
-                 "python-docx": check_python_docx}[args.check]
+        # layout makes its own documents.
+        stems = convert(args.fftconv, args.inputs, work) if args.check != "layout" else []
+        check = {"pdf": check_pdf, "pandoc": check_pandoc, "python-docx": check_python_docx,
+                 "layout": check_layout}[args.check]
         failures = check(args, work, stems)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:
         print(f"{failures} failure(s)", file=sys.stderr)
         return 1
-    print(f"{args.check}: {len(stems)} documents read back")
+    print(f"{args.check}: {len(stems or LAYOUT)} documents read back")
     return 0
 
 
