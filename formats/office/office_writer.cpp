@@ -37,6 +37,14 @@ std::vector<TabStop> StopsByPosition(const ParagraphStyle& style) {
     std::vector<TabStop> stops(style.tabStops.begin(), style.tabStops.end());
     std::stable_sort(stops.begin(), stops.end(),
                      [](const TabStop& a, const TabStop& b) { return a.position < b.position; });
+    // A gap's stop where the document has a left one already: a tab lands
+    // there all the same. (Where the document's aligns otherwise, both are
+    // written and the reader chooses.)
+    const auto kept =
+        std::unique(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) {
+            return b.fromBlanks && a.position == b.position && a.kind == TabStop::Kind::Left;
+        });
+    stops.erase(kept, stops.end());
     return stops;
 }
 

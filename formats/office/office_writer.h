@@ -70,7 +70,8 @@ void StartPart(XmlWriter& x, std::string_view root, XmlAttributes attributes);
 std::string PartBytes(XmlWriter& x);
 
 // The paragraph's tab stops by position, as readers take them (stops at
-// one position in the document's order).
+// one position in the document's order), without a stop the layer added
+// for an alignment gap where a left one stands.
 std::vector<TabStop> StopsByPosition(const ParagraphStyle& style);
 // The alignment of a stop, named as both formats name it but the decimal
 // one.

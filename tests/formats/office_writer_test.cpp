@@ -328,11 +328,9 @@ ParagraphStyle Kept(ParagraphStyle p) {
     return p;
 }
 
-// The stop an alignment gap of 17 blanks after "ABC" reaches (column 20).
-const TabStop kGapStop[] = {{TabStop::Kind::Left, 2880, 0, 0, true}};
 // A stop of the document at column 20, and gaps' stops there and at 30.
 const TabStop kPassedStops[] = {
-    {TabStop::Kind::Right, 2880, 0, 0},
+    {TabStop::Kind::Left, 2880, 0, 0},
     {TabStop::Kind::Left, 2880, 0, 0, true},
     {TabStop::Kind::Left, 4320, 0, 0, true},
 };
@@ -492,24 +490,10 @@ std::vector<MarkupCase> MarkupCases() {
          {"<w:jc w:val=\"both\"/>", "a b</w:t><w:br/>"},
          {"a b<text:line-break/>c"},
          {"fo:text-align=\"justify\""}},
-        {"an alignment gap is a tab to its stop, written as the document's stops are",
-         [](DocumentListener& w) {
-             ParagraphStyle p = Kept({});
-             p.tabStops = kGapStop;
-             w.StartParagraph(p);
-             w.StartRun({});
-             w.Text("ABC");
-             w.Tab({&kGapStop[0], 2880, 432, 17});
-             w.Text("X");
-             w.EndRun();
-             w.EndParagraph();
-         },
-         {"<w:tabs><w:tab w:val=\"left\" w:leader=\"none\" w:pos=\"2880\"/></w:tabs>",
-          "ABC</w:t><w:tab/><w:t xml:space=\"preserve\">X"},
-         {"<style:tab-stop style:position=\"144pt\" style:type=\"left\"/>", "ABC<text:tab/>X"}},
-        // A reader takes each tab to the next stop: a gap that passes a
-        // stop of the document is a tab more for it.
-        {"an alignment gap past another stop",
+        // The gaps' stops are written as the document's are, but where the
+        // document has one. A reader takes each tab to the next stop: a gap
+        // that passes a stop of the document is a tab more for it.
+        {"alignment gaps: tabs to their stops",
          [](DocumentListener& w) {
              ParagraphStyle p = Kept({});
              p.tabStops = kPassedStops;
@@ -529,10 +513,14 @@ std::vector<MarkupCase> MarkupCases() {
              w.EndRun();
              w.EndParagraph();
          },
-         {"abcd</w:t><w:tab/><w:tab/><w:t xml:space=\"preserve\">far</w:t><w:br/>"
+         {"<w:tabs><w:tab w:val=\"left\" w:leader=\"none\" w:pos=\"2880\"/>"
+          "<w:tab w:val=\"left\" w:leader=\"none\" w:pos=\"4320\"/></w:tabs>",
+          "abcd</w:t><w:tab/><w:tab/><w:t xml:space=\"preserve\">far</w:t><w:br/>"
           "<w:t xml:space=\"preserve\">ab</w:t><w:tab/><w:t xml:space=\"preserve\">near"
           "</w:t><w:br/><w:t xml:space=\"preserve\">ab</w:t><w:tab/><w:t"},
-         {"abcd<text:tab/><text:tab/>far<text:line-break/>ab<text:tab/>near<text:line-break/>"
+         {"<style:tab-stops><style:tab-stop style:position=\"144pt\" style:type=\"left\"/>"
+          "<style:tab-stop style:position=\"216pt\" style:type=\"left\"/></style:tab-stops>",
+          "abcd<text:tab/><text:tab/>far<text:line-break/>ab<text:tab/>near<text:line-break/>"
           "ab<text:tab/>stop"}},
         {"an empty document has one paragraph",
          [](DocumentListener&) {},
