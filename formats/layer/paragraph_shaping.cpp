@@ -98,11 +98,21 @@ void DocumentLayer::MarkGaps() {
                         TabStop stop;
                         stop.position = static_cast<int32_t>(
                             std::min<int64_t>((column + blanks) * kTwipsPerColumn, INT32_MAX));
-                        stop.fromBlanks = true;
-                        if (std::none_of(gapStops_.begin(), gapStops_.end(), [&](const TabStop& s) {
-                                return s.position == stop.position;
-                            }))
-                            gapStops_.push_back(stop);
+                        // A left stop of the document's there serves; else
+                        // the gap's own.
+                        const auto documents = std::find_if(
+                            paragraphStops_.begin(), paragraphStops_.end(), [&](const TabStop& s) {
+                                return s.position == stop.position && s.kind == TabStop::Kind::Left;
+                            });
+                        if (documents != paragraphStops_.end()) {
+                            stop = *documents;
+                        } else {
+                            stop.fromBlanks = true;
+                            if (std::none_of(
+                                    gapStops_.begin(), gapStops_.end(),
+                                    [&](const TabStop& s) { return s.position == stop.position; }))
+                                gapStops_.push_back(stop);
+                        }
                         HeldTab tab;
                         tab.hasStop = true;
                         tab.stop = stop;
@@ -166,10 +176,11 @@ uint32_t DocumentLayer::ResolveBreaks(bool last) {
     const bool more = !last;  // content may follow in a later piece
     shaped_.clear();
     bool pageWaits = false;  // a page end waits for the end of its word
+    bool wordEnded = false;  // and the word has ended: it waits for the next content
     uint32_t trailing = 0;
     const auto pageNow = [&] {
         if (pageWaits) shaped_.push_back({Entry::Kind::PageBreak});
-        pageWaits = false;
+        pageWaits = wordEnded = false;
     };
     for (size_t i = 0; i < n; ++i) {
         const Entry entry = entries_[i];
@@ -210,18 +221,28 @@ uint32_t DocumentLayer::ResolveBreaks(bool last) {
                     shaped_.push_back(entry);
                     break;
                 }
-                // The word the syllable hyphen split ends at the first blank.
+                // The word the syllable hyphen split ends at the first blank;
+                // the page begins after the blanks that end the line there.
                 const std::string_view text(text_.get() + entry.a, entry.b);
-                const size_t blank = text.find(' ');
-                if (blank == std::string_view::npos) {
+                size_t at = 0;
+                if (!wordEnded) {
+                    at = text.find(' ');
+                    if (at == std::string_view::npos) {
+                        shaped_.push_back(entry);
+                        break;
+                    }
+                    wordEnded = true;
+                }
+                const size_t next = text.find_first_not_of(' ', at);
+                if (next == std::string_view::npos) {
                     shaped_.push_back(entry);
                     break;
                 }
-                if (blank > 0)
-                    shaped_.push_back({Entry::Kind::Text, entry.a, static_cast<uint32_t>(blank)});
+                if (next > 0)
+                    shaped_.push_back({Entry::Kind::Text, entry.a, static_cast<uint32_t>(next)});
                 pageNow();
-                shaped_.push_back({Entry::Kind::Text, static_cast<uint32_t>(entry.a + blank),
-                                   static_cast<uint32_t>(entry.b - blank)});
+                shaped_.push_back({Entry::Kind::Text, static_cast<uint32_t>(entry.a + next),
+                                   static_cast<uint32_t>(entry.b - next)});
                 break;
             }
             case Entry::Kind::Tab:

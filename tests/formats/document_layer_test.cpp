@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
             {Text("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kk docu"), Syllable(),
              PageEnd(), Text("ment goes on"), Paragraph()},
             {"para", "run", "text \"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kk docu\"",
-             "shy", "text \"ment\"", "page 2", "text \" goes on\"", "/run", "/para"}},
+             "shy", "text \"ment \"", "page 2", "text \"goes on\"", "/run", "/para"}},
         // The page end also ends the line: the words stay apart, the space
         // before the page.
         ShapeCase{"APageEndSeparatesWords",
@@ -406,6 +406,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {Text("Total    12"), LineEnd(), Text("Tax 1"), Paragraph()},
                   {"para kept tabs=L1296", "run", "text \"Total\"", "tab L1296 from=720 blanks=4",
                    "text \"12\"", "br", "text \"Tax 1\"", "/run", "/para"}},
+        ShapeCase{"AGapToADocumentsLeftStopLandsOnIt",
+                  kNewline,
+                  {Records({{0, 0, 0x20, 1296}}), Text("Total    12"), LineEnd(), Text("Tax"),
+                   Paragraph()},
+                  {"para kept tabs=L1296", "run", "text \"Total\"", "tab L1296 from=720 blanks=4",
+                   "text \"12\"", "br", "text \"Tax\"", "/run", "/para"}},
         ShapeCase{"BlanksInJoinedProseStayBlanks",
                   kAuto,
                   {Text("wide  gap aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kk"),
