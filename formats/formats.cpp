@@ -56,8 +56,7 @@ std::unique_ptr<DocumentWriter> MakeWriter(Format format, OutputStream& out,
         case Format::Html: return std::make_unique<LayeredWriter<HtmlWriter>>(options, out);
         case Format::Text: return std::make_unique<TextWriter>(out, options);
         case Format::Markdown:
-            return std::make_unique<formats::LayeredWriter<formats::MarkdownWriter>>(options, out,
-                                                                                     options);
+            return std::make_unique<formats::LayeredWriter<formats::MarkdownWriter>>(options, out);
         case Format::Docx:
             return std::make_unique<formats::LayeredWriter<formats::DocxWriter>>(options, out);
         case Format::Odt:

@@ -149,7 +149,7 @@ void ReplayThroughLayer(const std::vector<Event>& events, fft::formats::LineEnds
     Feed(events, html);
     // So are the markdown writer's held paragraph and markers, and the json
     // writer with its paragraphs.
-    fft::formats::LayeredWriter<fft::formats::MarkdownWriter> markdown(options, out, options);
+    fft::formats::LayeredWriter<fft::formats::MarkdownWriter> markdown(options, out);
     Feed(events, markdown);
     fft::formats::JsonWriter json(out, options);
     Feed(events, json);

@@ -1,164 +1,114 @@
 #include "formats/markdown/markdown_writer.h"
 
 #include <algorithm>
+#include <span>
+#include <utility>
 
 namespace fft::formats {
 namespace {
 
-// The emphasis a run can carry, as bits; markers open in this order.
-enum Mark : uint8_t {
-    kBold = 1,
-    kStrike = 2,
-    kUnderline = 4,
-    kSuperscript = 8,
-    kSubscript = 16,
-};
-constexpr Mark kMarkOrder[] = {kBold, kStrike, kUnderline, kSuperscript, kSubscript};
-
-uint8_t MarksOf(const RunStyle& style) {
-    uint8_t marks = 0;
-    if (style.bold) marks |= kBold;
-    if (style.strike) marks |= kStrike;
-    if (style.underline) marks |= kUnderline;
-    if (style.superscript) marks |= kSuperscript;
-    if (style.subscript) marks |= kSubscript;
-    return marks;
-}
-
-// A marker as CommonMark delimiters (bold and strike only) and as HTML.
-struct MarkerText {
-    std::string_view open, close, htmlOpen, htmlClose;
-};
-MarkerText MarkerOf(uint8_t mark) {
-    switch (mark) {
-        case kBold: return {"**", "**", "<strong>", "</strong>"};
-        case kStrike: return {"~~", "~~", "<del>", "</del>"};
-        case kUnderline: return {"<u>", "</u>", "<u>", "</u>"};
-        case kSuperscript: return {"<sup>", "</sup>", "<sup>", "</sup>"};
-        default: return {"<sub>", "</sub>", "<sub>", "</sub>"};
+// The delimiter row's cell of a column: aligned as its stop aligns.
+std::string_view AlignmentOf(const TableColumn& column) {
+    switch (column.kind) {
+        case TabStop::Kind::Right:
+        case TabStop::Kind::Decimal: return "---:";
+        case TabStop::Kind::Centre: return ":---:";
+        case TabStop::Kind::Left: break;
     }
-}
-
-// What CommonMark's flanking rules look at beside a delimiter.
-enum class CharClass : uint8_t { Blank, Punctuation, Other };
-
-// The code point starting at text[i], and its length in bytes. The layer
-// hands valid UTF-8; a stray byte counts as one character.
-char32_t Decode(std::string_view text, size_t i, size_t& length) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    size_t n = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 1;
-    if (i + n > text.size()) n = 1;
-    length = n;
-    if (n == 1) return lead;
-    char32_t cp = lead & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (byte(i + k) & 0x3F);
-    return cp;
-}
-
-// Unicode whitespace as CommonMark counts it (the Zs spaces among them).
-bool IsBlank(char32_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// ASCII punctuation, and beyond ASCII generously: the Latin-1 signs and
-// the general punctuation and symbol blocks. Calling a letter punctuation
-// only makes a marker take its HTML form; the reverse would show `**`.
-bool IsPunctuation(char32_t c) {
-    if (c < 0x80) {
-        return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-               (c >= 0x7B && c <= 0x7E);
-    }
-    return (c >= 0xA1 && c <= 0xBF) || c == 0xD7 || c == 0xF7 || (c >= 0x2010 && c <= 0x2BFF) ||
-           (c >= 0x3001 && c <= 0x303F);
-}
-
-CharClass ClassOf(char32_t c) {
-    if (IsBlank(c)) return CharClass::Blank;
-    return IsPunctuation(c) ? CharClass::Punctuation : CharClass::Other;
-}
-
-// Characters that take a backslash wherever they stand.
-bool InlineSpecial(char c) {
-    switch (c) {
-        case '\\':
-        case '`':
-        case '*':
-        case '_':
-        case '[':
-        case ']':
-        case '<':
-        case '>':
-        case '&':
-        case '~': return true;
-        default: return false;
-    }
-}
-
-// Appends text to out with the backslashes it needs; lineStart says it is
-// the first text of its line.
-void AppendEscaped(std::string& out, std::string_view text, bool lineStart) {
-    size_t i = 0;
-    if (lineStart && !text.empty()) {
-        const char first = text[0];
-        if (first == '#' || first == '-' || first == '+' || first == '=') {
-            out += '\\';
-        } else if (first >= '0' && first <= '9') {
-            // Leading digits then . or ): an ordered list item.
-            size_t digits = 0;
-            while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-            if (digits < text.size() && (text[digits] == '.' || text[digits] == ')')) {
-                out.append(text.substr(0, digits));
-                out += '\\';
-                i = digits;
-            }
-        }
-    }
-    for (; i < text.size(); ++i) {
-        if (InlineSpecial(text[i])) out += '\\';
-        out += text[i];
-    }
+    return "---";
 }
 
 }  // namespace
 
+void MarkdownWriter::Emit(std::string_view bytes) {
+    if (capture_ != nullptr) {
+        capture_->append(bytes);
+    } else {
+        out_->Write(bytes);
+    }
+}
+
 void MarkdownWriter::BlockStart() {
-    if (anyBlock_) out_->Put('\n');
+    if (anyBlock_) Emit("\n");
     anyBlock_ = true;
 }
 
-void MarkdownWriter::EndDocument() {}
-
-void MarkdownWriter::PageBreak(uint32_t /*number*/) {
+void MarkdownWriter::PageRule() {
     BlockStart();
     // Not ---: a file that begins with that line is front matter to many
     // site generators.
-    out_->Write("***\n");
+    Emit("***\n");
 }
 
-void MarkdownWriter::StartParagraph(const ParagraphStyle& /*style*/) {
+void MarkdownWriter::EndDocument() { EndTable(); }
+
+void MarkdownWriter::PageBreak(uint32_t number) {
+    if (inParagraph_) {
+        const Atom page{Atom::Kind::Page, marks_, number};
+        if (rows_) {
+            RowEnd(&page);
+        } else {
+            Held(page);
+        }
+        return;
+    }
+    if (held_ || tableOpen_) {
+        // The next paragraph may be the table's next row.
+        pendingPages_.push_back(number);
+        return;
+    }
+    PageRule();
+}
+
+void MarkdownWriter::StartParagraph(const ParagraphStyle& style) {
+    columns_.assign(style.table.begin(), style.table.end());
+    if ((held_ || tableOpen_ || !pendingPages_.empty()) && columns_ != tableColumns_) EndTable();
+    rows_ = !columns_.empty();
+    if (rows_) tableColumns_ = columns_;
     inParagraph_ = true;
+    kept_ = style.lines == ParagraphStyle::Lines::Kept;
     started_ = false;
     code_ = false;
-    lineStart_ = true;
     atLineStart_ = true;
-    wroteText_ = false;
+    reopen_ = false;
+    position_ = {};
     marks_ = 0;
     atoms_.clear();
     text_.clear();
 }
 
 void MarkdownWriter::EndParagraph() {
-    Flush(true);
+    if (rows_) {
+        RowEnd(nullptr);
+    } else {
+        Flush(true);
+    }
     inParagraph_ = false;
 }
 
-void MarkdownWriter::StartRun(const RunStyle& style) { marks_ = MarksOf(style); }
+void MarkdownWriter::StartRun(const RunStyle& style) { marks_ = MarkdownMarksOf(style); }
 
 void MarkdownWriter::Held(Atom atom) {
+    if (rows_) {
+        if (atom.kind == Atom::Kind::LineBreak) {
+            RowEnd(nullptr);
+            return;
+        }
+        // A second row: the first is the header of a table.
+        if (held_ && !tableOpen_) OpenTable();
+    }
     atoms_.push_back(atom);
-    if (text_.size() + atoms_.size() * sizeof(Atom) >= kMaxHeldBytes) Flush(false);
+    if (text_.size() + atoms_.size() * sizeof(Atom) >= kMaxHeldBytes) Overflowed();
+}
+
+void MarkdownWriter::Overflowed() {
+    if (rows_) {
+        // No row is cut in two: the table ends before this one, which
+        // begins an ordinary paragraph.
+        rows_ = false;
+        EndTable();
+    }
+    Flush(false);
 }
 
 void MarkdownWriter::Text(std::string_view utf8) {
@@ -168,7 +118,7 @@ void MarkdownWriter::Text(std::string_view utf8) {
             back.offset + back.length == text_.size()) {
             text_.append(utf8);
             back.length += static_cast<uint32_t>(utf8.size());
-            if (text_.size() + atoms_.size() * sizeof(Atom) >= kMaxHeldBytes) Flush(false);
+            if (text_.size() + atoms_.size() * sizeof(Atom) >= kMaxHeldBytes) Overflowed();
             return;
         }
     }
@@ -177,22 +127,37 @@ void MarkdownWriter::Text(std::string_view utf8) {
     Held({Atom::Kind::Text, marks_, offset, static_cast<uint32_t>(utf8.size())});
 }
 
-void MarkdownWriter::Tab(const TabTarget& /*target*/) { Held({Atom::Kind::Tab, marks_}); }
+void MarkdownWriter::Tab(const TabTarget& target) {
+    // In a table's row, the column whose stop the tab reaches (0: none).
+    uint32_t column = 0;
+    if (rows_ && target.blanks == 0 && target.stop != nullptr) {
+        for (size_t k = 1; k < columns_.size(); ++k) {
+            if (columns_[k].position == target.stop->position) column = static_cast<uint32_t>(k);
+        }
+    }
+    Held({Atom::Kind::Tab, marks_, column, target.blanks});
+}
 
 void MarkdownWriter::LineBreak() { Held({Atom::Kind::LineBreak, marks_}); }
 
 bool MarkdownWriter::CodeLike() const {
-    if (lineEnds_ != LineEnds::Newline) return false;
+    if (!kept_) return false;
     bool lineStart = true;
     for (const Atom& atom : atoms_) {
         switch (atom.kind) {
-            case Atom::Kind::Tab: return true;
-            case Atom::Kind::LineBreak: lineStart = true; continue;
+            case Atom::Kind::Tab:
+                // A tab of the document anywhere; blanks that align text
+                // only at a line start (between words they may be two
+                // spaces after a sentence).
+                if (atom.length == 0 || lineStart) return true;
+                continue;
+            case Atom::Kind::LineBreak:
+            case Atom::Kind::Page: lineStart = true; continue;
             case Atom::Kind::Text:
                 if (lineStart && atom.length != 0) {
                     size_t length = 0;
-                    if (IsBlank(Decode(std::string_view(text_).substr(atom.offset, atom.length), 0,
-                                       length))) {
+                    if (IsMarkdownBlank(DecodeUtf8At(
+                            std::string_view(text_).substr(atom.offset, atom.length), 0, length))) {
                         return true;
                     }
                 }
@@ -208,12 +173,8 @@ void MarkdownWriter::Flush(bool last) {
     if (!started_) {
         // Nothing but blanks: no block at all.
         const bool visible = std::any_of(atoms_.begin(), atoms_.end(), [&](const Atom& atom) {
-            if (atom.kind != Atom::Kind::Text) return false;
-            const std::string_view text = std::string_view(text_).substr(atom.offset, atom.length);
-            for (size_t i = 0, length = 0; i < text.size(); i += length) {
-                if (!IsBlank(Decode(text, i, length))) return true;
-            }
-            return false;
+            return atom.kind == Atom::Kind::Text &&
+                   ShowsText(std::string_view(text_).substr(atom.offset, atom.length));
         });
         if (!visible) {
             if (last) atoms_.clear(), text_.clear();
@@ -230,8 +191,8 @@ void MarkdownWriter::Flush(bool last) {
                 longest = std::max(longest, run);
             }
             fence_.assign(std::max<size_t>(3, longest + 1), '`');
-            out_->Write(fence_);
-            out_->Put('\n');
+            fence_ += '\n';
+            Emit(fence_);
         }
     }
     if (code_) {
@@ -251,27 +212,51 @@ void MarkdownWriter::WriteCode(bool last) {
         keep = !last;
         atoms_.pop_back();
     }
+    std::string& out = out_text_;
+    out.clear();
     for (const Atom& atom : atoms_) {
+        if (atom.kind == Atom::Kind::Page) {
+            // The comment cannot stand inside the block: it closes, the
+            // comment is a block of its own, and the next line opens it
+            // again.
+            if (!reopen_) {
+                if (!atLineStart_) out += '\n';
+                out += fence_;
+            }
+            out += '\n';
+            AppendPageComment(out, atom.offset);
+            out += '\n';
+            reopen_ = true;
+            atLineStart_ = true;
+            continue;
+        }
+        if (reopen_) {
+            out += '\n';
+            out += fence_;
+            reopen_ = false;
+        }
         switch (atom.kind) {
-            case Atom::Kind::Text:
-                out_->Write(std::string_view(text_).substr(atom.offset, atom.length));
+            case Atom::Kind::Text: out.append(text_, atom.offset, atom.length); break;
+            case Atom::Kind::Tab:
+                if (atom.length == 0) {
+                    out += '\t';
+                } else {
+                    out.append(atom.length, ' ');
+                }
                 break;
-            case Atom::Kind::Tab: out_->Put('\t'); break;
-            case Atom::Kind::LineBreak: out_->Put('\n'); break;
+            case Atom::Kind::LineBreak: out += '\n'; break;
+            case Atom::Kind::Page: break;
         }
         atLineStart_ = atom.kind == Atom::Kind::LineBreak;
     }
     atoms_.clear();
     text_.clear();
-    if (keep) {
-        atoms_.push_back(kept);
-        return;
+    if (keep) atoms_.push_back(kept);
+    if (last && !reopen_) {
+        if (!atLineStart_) out += '\n';
+        out += fence_;
     }
-    if (last) {
-        if (!atLineStart_) out_->Put('\n');
-        out_->Write(fence_);
-        out_->Put('\n');
-    }
+    Emit(out);
 }
 
 void MarkdownWriter::WriteProse(bool last) {
@@ -283,7 +268,7 @@ void MarkdownWriter::WriteProse(bool last) {
     if (!last) {
         for (size_t k = atoms_.size(); k-- > 0;) {
             Atom& atom = atoms_[k];
-            size_t cut = atom.length;
+            size_t cut = 0;
             if (atom.kind == Atom::Kind::Text) {
                 const size_t space =
                     std::string_view(text_).substr(atom.offset, atom.length).rfind(' ');
@@ -293,9 +278,9 @@ void MarkdownWriter::WriteProse(bool last) {
             // A word that long (no blank in half the held bytes) is cut
             // where the piece ends, or every byte after it would look for
             // a blank again.
-            size_t carriedBytes = atom.length - cut;
+            size_t carriedBytes = atom.kind == Atom::Kind::Text ? atom.length - cut : 0;
             for (size_t later = k + 1; later < atoms_.size(); ++later) {
-                carriedBytes += atoms_[later].length;
+                if (atoms_[later].kind == Atom::Kind::Text) carriedBytes += atoms_[later].length;
             }
             if (carriedBytes > kMaxHeldBytes / 2) break;
             if (atom.kind == Atom::Kind::Text && cut < atom.length) {
@@ -316,176 +301,109 @@ void MarkdownWriter::WriteProse(bool last) {
             break;
         }
     }
-
-    std::string& rendered = rendered_;
-    std::vector<Token>& tokens = tokens_;
-    std::vector<size_t>& open = open_;  // indexes in tokens of the open markers, outermost first
-    rendered.clear();
-    tokens.clear();
-    open.clear();
-    size_t blankBegin = std::string::npos;  // blanks waiting for the next text
-    bool lineStart = lineStart_;
-
-    const auto blank = [&](std::string_view bytes) {
-        if (blankBegin == std::string::npos) blankBegin = rendered.size();
-        rendered.append(bytes);
-    };
-    const auto close = [&]() {
-        const size_t at = open.back();
-        open.pop_back();
-        tokens[at].pair = tokens.size();
-        tokens.push_back({Token::Kind::Close, tokens[at].mark, false, at});
-    };
-    const auto flushBlanks = [&]() {
-        if (blankBegin == std::string::npos) return;
-        tokens.push_back({Token::Kind::Blank, 0, false, 0, blankBegin, rendered.size()});
-        blankBegin = std::string::npos;
-    };
-    const auto word = [&](std::string_view text, uint8_t marks) {
-        // Markers not in force any more close, from the innermost, down to
-        // the outermost of them; the blanks before the word go outside.
-        size_t keep = 0;
-        uint8_t inForce = 0;
-        while (keep < open.size() && (marks & tokens[open[keep]].mark) != 0) {
-            inForce |= tokens[open[keep]].mark;
-            ++keep;
-        }
-        if (keep == open.size() && inForce == marks && !tokens.empty() &&
-            tokens.back().kind == Token::Kind::Text) {
-            // No marker opens or closes: the blanks and the word join the
-            // text before them (their bytes follow it in rendered).
-            blankBegin = std::string::npos;
-            AppendEscaped(rendered, text, lineStart);
-            tokens.back().end = rendered.size();
-            lineStart = false;
-            return;
-        }
-        // The blanks' bytes are in rendered already; their token follows
-        // the closes, so they stand outside the markers.
-        while (open.size() > keep) close();
-        flushBlanks();
-        for (const Mark mark : kMarkOrder) {
-            if ((marks & mark) == 0 || (inForce & mark) != 0) continue;
-            open.push_back(tokens.size());
-            tokens.push_back({Token::Kind::Open, mark});
-        }
-        const size_t begin = rendered.size();
-        AppendEscaped(rendered, text, lineStart);
-        tokens.push_back({Token::Kind::Text, 0, false, 0, begin, rendered.size()});
-        lineStart = false;
-    };
-
-    for (const Atom& atom : atoms_) {
-        switch (atom.kind) {
-            case Atom::Kind::Tab:
-                if (!lineStart) blank("\t");
-                break;
-            case Atom::Kind::LineBreak:
-                // A hard line break; none before the first text.
-                if (wroteText_ || !tokens.empty()) {
-                    blank("\\\n");
-                    lineStart = true;
-                }
-                break;
-            case Atom::Kind::Text: {
-                const std::string_view text =
-                    std::string_view(text_).substr(atom.offset, atom.length);
-                size_t i = 0;
-                while (i < text.size()) {
-                    size_t length = 1;
-                    const auto lead = static_cast<unsigned char>(text[i]);
-                    const char32_t c = lead < 0x80 ? lead : Decode(text, i, length);
-                    if (IsBlank(c)) {
-                        // Spaces at a line start are left out; a no-break
-                        // space is kept (CommonMark keeps it too).
-                        if (!(lineStart && c == ' ')) blank(text.substr(i, length));
-                        if (c != ' ') lineStart = false;
-                        i += length;
-                        continue;
-                    }
-                    size_t end = i + length;
-                    while (end < text.size()) {
-                        const auto byte = static_cast<unsigned char>(text[end]);
-                        if (byte < 0x80) {
-                            if (byte == ' ' || byte == '\t' || byte == '\n') break;
-                            ++end;
-                            continue;
-                        }
-                        size_t next = 0;
-                        if (IsBlank(Decode(text, end, next))) break;
-                        end += next;
-                    }
-                    word(text.substr(i, end - i), atom.marks);
-                    i = end;
-                }
-                break;
-            }
-        }
-    }
-    while (!open.empty()) close();
-    if (!last) flushBlanks();  // blanks at the paragraph's end are dropped
-
-    // Delimiter runs CommonMark would not read as opening or closing make
-    // their pair HTML.
-    const auto before = [&](size_t at) {
-        if (at == 0) return CharClass::Blank;
-        const Token& token = tokens[at - 1];
-        if (token.kind == Token::Kind::Open || token.kind == Token::Kind::Close) {
-            return CharClass::Punctuation;
-        }
-        // The last character: back up over UTF-8 continuation bytes.
-        size_t i = token.end - 1;
-        while (i > token.begin && (static_cast<unsigned char>(rendered[i]) & 0xC0) == 0x80) --i;
-        size_t length = 0;
-        return ClassOf(Decode(rendered, i, length));
-    };
-    const auto after = [&](size_t at) {
-        if (at + 1 >= tokens.size()) return CharClass::Blank;
-        const Token& token = tokens[at + 1];
-        if (token.kind == Token::Kind::Open || token.kind == Token::Kind::Close) {
-            return CharClass::Punctuation;
-        }
-        size_t length = 0;
-        return ClassOf(Decode(rendered, token.begin, length));
-    };
-    for (size_t at = 0; at < tokens.size(); ++at) {
-        Token& token = tokens[at];
-        if (token.kind != Token::Kind::Open || (token.mark != kBold && token.mark != kStrike)) {
-            continue;
-        }
-        const bool opens = !(after(at) == CharClass::Punctuation && before(at) == CharClass::Other);
-        const size_t closeAt = token.pair;
-        const bool closes =
-            !(before(closeAt) == CharClass::Punctuation && after(closeAt) == CharClass::Other);
-        if (!opens || !closes) token.html = tokens[closeAt].html = true;
-    }
-
     std::string& out = out_text_;
     out.clear();
-    for (const Token& token : tokens) {
-        switch (token.kind) {
-            case Token::Kind::Text:
-            case Token::Kind::Blank:
-                out.append(rendered, token.begin, token.end - token.begin);
-                break;
-            case Token::Kind::Open: {
-                const MarkerText marker = MarkerOf(token.mark);
-                out += token.html ? marker.htmlOpen : marker.open;
-                break;
-            }
-            case Token::Kind::Close: {
-                const MarkerText marker = MarkerOf(token.mark);
-                out += token.html ? marker.htmlClose : marker.close;
-                break;
-            }
-        }
-    }
+    inline_.Write(atoms_, text_, last, kept_, position_, out);
     if (last) out += '\n';
-    out_->Write(out);
-    lineStart_ = lineStart;
-    wroteText_ = wroteText_ || !tokens.empty();
+    Emit(out);
     atoms_.swap(carried);
     text_.swap(carriedText);
+}
+
+void MarkdownWriter::AppendRow(std::string& line) {
+    // The atoms of each cell, [first, second) in atoms_: a tab that reaches
+    // a later column ends the cell (the columns between are empty cells),
+    // any other is a blank in it.
+    std::vector<std::pair<size_t, size_t>>& cells = cells_;
+    cells.clear();
+    size_t begin = 0;
+    for (size_t i = 0; i < atoms_.size(); ++i) {
+        const Atom& atom = atoms_[i];
+        if (atom.kind != Atom::Kind::Tab || atom.offset <= cells.size()) continue;
+        cells.emplace_back(begin, i);
+        while (cells.size() < atom.offset) cells.emplace_back(i, i);
+        begin = i + 1;
+    }
+    cells.emplace_back(begin, atoms_.size());
+    cells.resize(std::max(cells.size(), tableColumns_.size()), {atoms_.size(), atoms_.size()});
+
+    line += '|';
+    for (size_t k = 0; k < tableColumns_.size(); ++k) {
+        line += ' ';
+        const size_t before = line.size();
+        if (k == 0) {
+            for (const uint32_t page : pendingPages_) {
+                AppendPageComment(line, page);
+                line += ' ';
+            }
+            pendingPages_.clear();
+        }
+        MarkdownInline::Position at;
+        at.inCell = true;
+        inline_.Write(std::span(atoms_).subspan(cells[k].first, cells[k].second - cells[k].first),
+                      text_, true, false, at, line);
+        if (line.size() != before) line += ' ';
+        line += '|';
+    }
+    line += '\n';
+}
+
+void MarkdownWriter::RowEnd(const Atom* end) {
+    if (!atoms_.empty()) {
+        if (tableOpen_) {
+            std::string& line = out_text_;
+            line.clear();
+            AppendRow(line);
+            Emit(line);
+        } else {
+            // The first row: the header of a table if a second comes, else
+            // a paragraph of its own.
+            heldRow_.clear();
+            AppendRow(heldRow_);
+            heldBlock_.clear();
+            const bool anyBlock = anyBlock_;
+            anyBlock_ = false;
+            capture_ = &heldBlock_;
+            started_ = false;
+            position_ = {};
+            Flush(true);
+            capture_ = nullptr;
+            anyBlock_ = anyBlock;
+            started_ = false;
+            held_ = true;
+        }
+        atoms_.clear();
+        text_.clear();
+    }
+    if (end != nullptr) pendingPages_.push_back(end->offset);
+}
+
+void MarkdownWriter::OpenTable() {
+    BlockStart();
+    Emit(heldRow_);
+    std::string& line = out_text_;
+    line = "|";
+    for (const TableColumn& column : tableColumns_) {
+        line += ' ';
+        line += AlignmentOf(column);
+        line += " |";
+    }
+    line += '\n';
+    Emit(line);
+    tableOpen_ = true;
+    held_ = false;
+}
+
+void MarkdownWriter::EndTable() {
+    if (held_ && !heldBlock_.empty()) {
+        BlockStart();
+        Emit(heldBlock_);
+    }
+    held_ = false;
+    tableOpen_ = false;
+    tableColumns_.clear();
+    for (size_t i = 0; i < pendingPages_.size(); ++i) PageRule();
+    pendingPages_.clear();
 }
 
 }  // namespace fft::formats

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,9 @@ RunStyle Under() { return With(&RunStyle::underline); }
 RunStyle Sup() { return With(&RunStyle::superscript); }
 RunStyle Sub() { return With(&RunStyle::subscript); }
 
-Call Para(std::vector<Run> runs) {
-    return [runs](formats::DocumentListener& l) {
-        l.StartParagraph(formats::ParagraphStyle{});
+Call Para(std::vector<Run> runs, formats::ParagraphStyle style = {}) {
+    return [runs, style](formats::DocumentListener& l) {
+        l.StartParagraph(style);
         for (const Run& run : runs) {
             l.StartRun(run.style);
             for (const Call& call : run.content) call(l);
@@ -54,21 +55,36 @@ Call Para(std::vector<Run> runs) {
         l.EndParagraph();
     };
 }
+// A paragraph kept line by line.
+Call Kept(std::vector<Run> runs) {
+    formats::ParagraphStyle style;
+    style.lines = formats::ParagraphStyle::Lines::Kept;
+    return Para(std::move(runs), style);
+}
 Call P(std::string text) { return Para({{Plain(), {T(std::move(text))}}}); }
 const Call kNewPage = [](formats::DocumentListener& l) {
     static uint32_t number = 1;
     l.PageBreak(++number);
 };
+// A page end at a known page, inside a paragraph.
+Call Page(uint32_t number) {
+    return [number](formats::DocumentListener& l) { l.PageBreak(number); };
+}
+// An alignment gap of that many blanks.
+Call Gap(uint32_t blanks) {
+    return [blanks](formats::DocumentListener& l) {
+        static const formats::TabStop stop{formats::TabStop::Kind::Left, 1440, 0, 0, true};
+        l.Tab(formats::TabTarget{&stop, 1440, 0, blanks});
+    };
+}
 
-std::string Markdown(const std::vector<Call>& calls, formats::LineEnds lineEnds) {
+std::string Markdown(const std::vector<Call>& calls) {
     char* data = nullptr;
     size_t size = 0;
     std::FILE* memory = open_memstream(&data, &size);
     {
         formats::OutputStream out(memory);
-        formats::WriterOptions options;
-        options.lineEnds = lineEnds;
-        MarkdownWriter writer(out, options);
+        MarkdownWriter writer(out);
         writer.StartDocument(formats::DocumentInfo{"memo.fft", 0});
         for (const Call& call : calls) call(writer);
         writer.EndDocument();
@@ -84,13 +100,12 @@ struct Case {
     const char* name;
     std::vector<Call> calls;
     std::string markdown;
-    formats::LineEnds lineEnds = formats::LineEnds::Space;
 };
 
 class MarkdownOutput : public ::testing::TestWithParam<Case> {};
 
 TEST_P(MarkdownOutput, IsExactlyThis) {
-    EXPECT_EQ(Markdown(GetParam().calls, GetParam().lineEnds), GetParam().markdown);
+    EXPECT_EQ(Markdown(GetParam().calls), GetParam().markdown);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
@@ -160,44 +175,174 @@ INSTANTIATE_TEST_SUITE_P(
              {Para({{Plain(), {T("a ")}}, {Bold(), {T("\"b\"")}}, {Plain(), {T(" c")}}})},
              "a **\"b\"** c\n"},
         Case{"EmphasisOverAHardLineBreak",
-             {Para({{Bold(), {T("one"), kBr, T("two")}}})},
-             "**one\\\ntwo**\n",
-             formats::LineEnds::Newline}),
+             {Kept({{Bold(), {T("one"), kBr, T("two")}}})},
+             "**one\\\ntwo**\n"}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     LinesAndTabs, MarkdownOutput,
     ::testing::Values(
         Case{"LineBreakIsAHardLineBreak",
-             {Para({{Plain(), {T("one"), kBr, T("two"), kBr}}})},
-             "one\\\ntwo\n",
-             formats::LineEnds::Newline},
+             {Kept({{Plain(), {T("one"), kBr, T("two"), kBr}}})},
+             "one\\\ntwo\n"},
         Case{"LineBreakBeforeAnyTextIsLeftOut",
-             {Para({{Plain(), {kBr, T("one")}}})},
-             "one\n",
-             formats::LineEnds::Newline},
+             {Kept({{Plain(), {kBr, T("one")}}})},
+             "one\n"},
         Case{"TabInsideAProseLineIsATab",
              {Para({{Plain(), {T("Item"), kTab, T("Price")}}})},
              "Item\tPrice\n"},
         Case{"ProseLineStartBlanksAreLeftOut",
              {Para({{Plain(), {kTab, T("    four")}}})},
              "four\n"},
-        Case{"NewlineParagraphWithATabIsCode",
-             {Para({{Plain(), {T("Item"), kTab, T("Price"), kBr, T("Tea"), kTab, T("5.00"), kBr}}}),
+        Case{"KeptParagraphWithATabIsCode",
+             {Kept({{Plain(), {T("Item"), kTab, T("Price"), kBr, T("Tea"), kTab, T("5.00"), kBr}}}),
               P("after")},
-             "```\nItem\tPrice\nTea\t5.00\n```\n\nafter\n",
-             formats::LineEnds::Newline},
+             "```\nItem\tPrice\nTea\t5.00\n```\n\nafter\n"},
         Case{"IndentedLineIsCodeKeepingItsText",
-             {Para({{Bold(), {T("if (a*b)")}}, {Plain(), {kBr, T("  x = <y>;")}}})},
-             "```\nif (a*b)\n  x = <y>;\n```\n",
-             formats::LineEnds::Newline},
+             {Kept({{Bold(), {T("if (a*b)")}}, {Plain(), {kBr, T("  x = <y>;")}}})},
+             "```\nif (a*b)\n  x = <y>;\n```\n"},
         Case{"FenceIsLongerThanBackticksInside",
-             {Para({{Plain(), {T("a"), kTab, T("````")}}})},
-             "`````\na\t````\n`````\n",
-             formats::LineEnds::Newline},
+             {Kept({{Plain(), {T("a"), kTab, T("````")}}})},
+             "`````\na\t````\n`````\n"},
         Case{"TabsMakeNoCodeWhenLinesAreJoined",
              {Para({{Plain(), {T("  a"), kTab, T("b")}}})},
              "a\tb\n"}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    KeptLines, MarkdownOutput,
+    ::testing::Values(
+        // Each paragraph says how its lines arrive; the writer has no mode.
+        Case{"EachParagraphIsDecidedOnItsOwn",
+             {Kept({{Plain(), {T("a"), kTab, T("b")}}}), Para({{Plain(), {T("c"), kTab, T("d")}}}),
+              Kept({{Plain(), {T("e"), kBr, T("f")}}})},
+             "```\na\tb\n```\n\nc\td\n\ne\\\nf\n"},
+        Case{"AlignmentGapInCodeIsItsBlanks",
+             {Kept({{Plain(), {T("  if"), kBr, T("a"), Gap(5), T("b")}}})},
+             "```\n  if\na     b\n```\n"},
+        // Two spaces after a sentence: no listing.
+        Case{"AlignmentGapInProseIsItsBlanks",
+             {Kept({{Plain(), {T("end."), Gap(2), T("Next"), kBr, T("line")}}})},
+             "end.  Next\\\nline\n"},
+        Case{"AlignmentGapAtALineStartIsCode",
+             {Kept({{Plain(), {T("a"), kBr, Gap(4), T("b")}}})},
+             "```\na\n    b\n```\n"}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    PagesInParagraphs, MarkdownOutput,
+    ::testing::Values(
+        Case{"PageIsACommentBetweenWords",
+             {Para({{Plain(), {T("one "), Page(2), T("two")}}})},
+             "one <!-- page 2 --> two\n"},
+        Case{"PageWithoutABlankBeforeItGetsOne",
+             {Para({{Plain(), {T("order-"), Page(3), T("entry")}}})},
+             "order- <!-- page 3 --> entry\n"},
+        Case{"EmphasisStaysOpenAroundThePage",
+             {Para({{Bold(), {T("one "), Page(2), T("two")}}, {Plain(), {T(" three")}}})},
+             "**one <!-- page 2 --> two** three\n"},
+        Case{"EmphasisEndingAtThePageClosesBeforeIt",
+             {Para({{Bold(), {T("one ")}}, {Plain(), {Page(2), T("two")}}})},
+             "**one** <!-- page 2 --> two\n"},
+        Case{"PageInAKeptParagraphEndsItsLine",
+             {Kept({{Plain(), {T("one"), Page(2), T("two")}}})},
+             "one <!-- page 2 -->\\\ntwo\n"},
+        // Never at a line start, where it would open an HTML block.
+        Case{"PageAfterALineBreakEndsTheLineBefore",
+             {Kept({{Plain(), {T("one"), kBr, Page(2), T("two")}}})},
+             "one <!-- page 2 -->\\\ntwo\n"},
+        Case{"PageInCodeClosesTheBlockAndOpensAnother",
+             {Kept({{Plain(), {T("a"), kTab, T("b"), Page(2), Page(3), T("c"), kBr, T("d")}}})},
+             "```\na\tb\n```\n\n<!-- page 2 -->\n\n<!-- page 3 -->\n\n```\nc\nd\n```\n"}),
+    CaseName);
+
+// A price table's stops: its columns start at the first-line indent and
+// at a right, a centre and a decimal stop.
+const formats::TabStop kStops[] = {{formats::TabStop::Kind::Right, 2880},
+                                   {formats::TabStop::Kind::Centre, 4320},
+                                   {formats::TabStop::Kind::Decimal, 5760, '.'}};
+const formats::TableColumn kColumns[] = {{0, formats::TabStop::Kind::Left},
+                                         {2880, formats::TabStop::Kind::Right},
+                                         {4320, formats::TabStop::Kind::Centre},
+                                         {5760, formats::TabStop::Kind::Decimal, '.'}};
+// A tab to column k (1 to 3).
+Call To(size_t k) {
+    return [k](formats::DocumentListener& l) {
+        l.Tab(formats::TabTarget{&kStops[k - 1], kStops[k - 1].position});
+    };
+}
+// A row's cells as plain text, the tabs between them.
+std::vector<Call> Cells(std::vector<std::string> cells) {
+    std::vector<Call> calls{T(cells[0])};
+    for (size_t k = 1; k < cells.size(); ++k) {
+        calls.push_back(To(k));
+        calls.push_back(T(cells[k]));
+    }
+    return calls;
+}
+// A paragraph whose lines are rows on the first `columns` columns.
+Call Rows(std::vector<Run> runs, bool kept = false, size_t columns = 4) {
+    formats::ParagraphStyle style;
+    style.lines = kept ? formats::ParagraphStyle::Lines::Kept : formats::ParagraphStyle::Lines::Joined;
+    style.tabStops = kStops;
+    style.table = std::span(kColumns).first(columns);
+    return Para(std::move(runs), style);
+}
+Call Row(std::vector<std::string> cells) { return Rows({{Plain(), Cells(std::move(cells))}}); }
+const std::string kHead = "| Item | Price | Qty | Sum |\n| --- | ---: | :---: | ---: |\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, MarkdownOutput,
+    ::testing::Values(
+        Case{"OneRowParagraphsMakeOneTable",
+             {P("before"), Row({"Item", "Price", "Qty", "Sum"}), Row({"Tea", "5.00", "2", "10.00"}),
+              Row({"Cake", "2.50", "1", "2.50"}), P("after")},
+             "before\n\n" + kHead +
+                 "| Tea | 5.00 | 2 | 10.00 |\n| Cake | 2.50 | 1 | 2.50 |\n\nafter\n"},
+        Case{"KeptParagraphOfRowsIsATable",
+             {Rows({{Plain(), Cells({"Item", "Price"})},
+                    {Plain(), {kBr}},
+                    {Plain(), Cells({"Tea", "5.00"})},
+                    {Plain(), {kBr}}},
+                   true, 2)},
+             "| Item | Price |\n| --- | ---: |\n| Tea | 5.00 |\n"},
+        Case{"RowsOfBothKindsMakeOneTable",
+             {Row({"Item", "Price", "Qty", "Sum"}),
+              Rows({{Plain(), Cells({"Tea", "5.00", "2", "10.00"})},
+                    {Plain(), {kBr}},
+                    {Plain(), Cells({"Cake", "2.50", "1", "2.50"})}},
+                   true)},
+             kHead + "| Tea | 5.00 | 2 | 10.00 |\n| Cake | 2.50 | 1 | 2.50 |\n"},
+        Case{"ASingleRowIsAParagraph",
+             {Row({"Item", "Price"}), P("after"), Rows({{Plain(), Cells({"Tea", "5.00"})}}, true)},
+             "Item\tPrice\n\nafter\n\n```\nTea\t5.00\n```\n"},
+        Case{"SkippedColumnsAreEmptyCells",
+             {Row({"Item", "Price", "Qty", "Sum"}),
+              Rows({{Plain(), {T("Tea"), To(3), T("10.00")}}}),
+              Rows({{Plain(), {To(2), T("2")}}})},
+             kHead + "| Tea | | | 10.00 |\n| | | 2 | |\n"},
+        Case{"CellsKeepTheirEmphasisAndEscapes",
+             {Row({"Item", "Price", "Qty", "Sum"}),
+              Rows({{Bold(), {T("Tea "), To(1), T("5.00")}},
+                    {Plain(), {To(2), T("a|b"), To(3), T("- 1")}}})},
+             kHead + "| **Tea** | **5.00** | a\\|b | - 1 |\n"},
+        Case{"PageBetweenRowsIsACommentInTheNextRow",
+             {Row({"Item", "Price", "Qty", "Sum"}), Page(2), Row({"Tea", "5.00", "2", "10.00"})},
+             kHead + "| <!-- page 2 --> Tea | 5.00 | 2 | 10.00 |\n"},
+        Case{"PageInsideKeptRowsEndsTheRow",
+             {Rows({{Plain(), Cells({"Item", "Price"})},
+                    {Plain(), {Page(2)}},
+                    {Plain(), Cells({"Tea", "5.00"})}},
+                   true, 2)},
+             "| Item | Price |\n| --- | ---: |\n| <!-- page 2 --> Tea | 5.00 |\n"},
+        Case{"OtherColumnsBeginAnotherTable",
+             {Row({"Item", "Price", "Qty", "Sum"}), Row({"Tea", "5.00", "2", "10.00"}),
+              Rows({{Plain(), Cells({"Item", "Price"})}}, false, 2),
+              Rows({{Plain(), Cells({"Tea", "5.00"})}}, false, 2)},
+             kHead + "| Tea | 5.00 | 2 | 10.00 |\n\n| Item | Price |\n| --- | ---: |\n| Tea | 5.00 |\n"},
+        Case{"PageAfterARowAloneIsARule",
+             {Row({"Item", "Price"}), Page(2), P("after")},
+             "Item\tPrice\n\n***\n\nafter\n"}),
     CaseName);
 
 // Text that would be Markdown syntax, as the only content of a paragraph,
@@ -211,8 +356,8 @@ class MarkdownEscaping : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(MarkdownEscaping, KeepsTheTextLiteral) {
     const EscapeCase& c = GetParam();
-    EXPECT_EQ(Markdown({P(c.text)}, formats::LineEnds::Space), std::string(c.escaped) + "\n");
-    EXPECT_EQ(Markdown({Para({{Plain(), {T("x"), kBr, T(c.text)}}})}, formats::LineEnds::Newline),
+    EXPECT_EQ(Markdown({P(c.text)}), std::string(c.escaped) + "\n");
+    EXPECT_EQ(Markdown({Kept({{Plain(), {T("x"), kBr, T(c.text)}}})}),
               "x\\\n" + std::string(c.escaped) + "\n");
 }
 
@@ -232,6 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"[link](url)", "\\[link\\](url)"},
                       EscapeCase{"<b>&amp;</b>", "\\<b\\>\\&amp;\\</b\\>"},
                       EscapeCase{"back\\slash\\", "back\\\\slash\\\\"},
+                      EscapeCase{"a | b", "a \\| b"},
                       EscapeCase{"Caf\xC3\xA9 \xE2\x80\x91 ok", "Caf\xC3\xA9 \xE2\x80\x91 ok"}));
 
 }  // namespace
@@ -257,7 +403,7 @@ TEST(MarkdownLongParagraph, IsWrittenWholeInPieces) {
     for (size_t i = 0; i < words; ++i) text += "word ";
     // Handed on in uneven pieces, as the layer's text may come.
     for (size_t at = 0; at < text.size(); at += 4093) content.push_back(T(text.substr(at, 4093)));
-    const std::string bold = Markdown({Para({{Bold(), content}})}, formats::LineEnds::Space);
+    const std::string bold = Markdown({Para({{Bold(), content}})});
     EXPECT_EQ(bold.substr(0, 6), "**word");
     EXPECT_EQ(bold.substr(bold.size() - 7), "word**\n");
     EXPECT_EQ(bold.find("****"), std::string::npos);
@@ -267,7 +413,7 @@ TEST(MarkdownLongParagraph, IsWrittenWholeInPieces) {
 
     // One word with no blank at all is cut where a piece ends.
     const std::string word(2 * MarkdownWriter::kMaxHeldBytes + 7, 'x');
-    const std::string cut = Markdown({Para({{Plain(), {T(word)}}})}, formats::LineEnds::Space);
+    const std::string cut = Markdown({Para({{Plain(), {T(word)}}})});
     EXPECT_EQ(cut, word + "\n");
 
     // A listing: one fence before and one after, its lines all there.
@@ -280,7 +426,7 @@ TEST(MarkdownLongParagraph, IsWrittenWholeInPieces) {
         lines.push_back(kBr);
         listing += "a\tb\n";
     }
-    const std::string code = Markdown({Para({{Plain(), lines}})}, formats::LineEnds::Newline);
+    const std::string code = Markdown({Kept({{Plain(), lines}})});
     EXPECT_EQ(code, "```\n" + listing + "```\n");
 }
 
