@@ -62,7 +62,11 @@ void MarkdownWriter::PageBreak(uint32_t number) {
 
 void MarkdownWriter::StartParagraph(const ParagraphStyle& style) {
     columns_.assign(style.table.begin(), style.table.end());
-    if ((held_ || tableOpen_ || !pendingPages_.empty()) && columns_ != tableColumns_) EndTable();
+    // A paragraph that is no row of the table ends it, but one with
+    // nothing to show does not (Markdown has no empty paragraph): it
+    // decides when its first piece is written.
+    endsTable_ = (held_ || tableOpen_ || !pendingPages_.empty()) && columns_ != tableColumns_;
+    if (endsTable_ && !columns_.empty()) EndTable();
     rows_ = !columns_.empty();
     if (rows_) tableColumns_ = columns_;
     inParagraph_ = true;
@@ -180,6 +184,7 @@ void MarkdownWriter::Flush(bool last) {
             if (last) atoms_.clear(), text_.clear();
             return;
         }
+        if (endsTable_) EndTable();
         code_ = CodeLike();
         BlockStart();
         started_ = true;
@@ -401,6 +406,7 @@ void MarkdownWriter::EndTable() {
     }
     held_ = false;
     tableOpen_ = false;
+    endsTable_ = false;
     tableColumns_.clear();
     for (size_t i = 0; i < pendingPages_.size(); ++i) PageRule();
     pendingPages_.clear();

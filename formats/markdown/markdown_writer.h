@@ -27,7 +27,8 @@
 // one pipe table: the first row is its header row, the columns align as
 // their stops do, a cell holds the text between the tabs that reach its
 // column and the next. A page end between rows is the comment at the
-// start of the next row's first cell. A single row is a paragraph.
+// start of the next row's first cell; a paragraph with nothing to show
+// between rows does not end the table. A single row is a paragraph.
 //
 // Attributes that Markdown has no syntax for (font, size, alignment,
 // indents, line height, tab-stop positions) are left out. Syllable hyphens
@@ -125,6 +126,7 @@ class MarkdownWriter : public DocumentListener {
     bool rows_ = false;       // the paragraph's atoms are rows
     bool tableOpen_ = false;  // the header row is written
     bool held_ = false;       // a first row waits for a second
+    bool endsTable_ = false;  // the paragraph, no row of the table, ends it if it shows text
     std::string heldRow_;     // its line as the header row
     std::string heldBlock_;   // and as its paragraph, if no second comes
     std::vector<uint32_t> pendingPages_;  // page ends before the next row

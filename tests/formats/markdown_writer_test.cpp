@@ -340,6 +340,11 @@ INSTANTIATE_TEST_SUITE_P(
               Rows({{Plain(), Cells({"Item", "Price"})}}, false, 2),
               Rows({{Plain(), Cells({"Tea", "5.00"})}}, false, 2)},
              kHead + "| Tea | 5.00 | 2 | 10.00 |\n\n| Item | Price |\n| --- | ---: |\n| Tea | 5.00 |\n"},
+        // A memo's total, after an empty line.
+        Case{"EmptyParagraphBetweenRowsKeepsTheTable",
+             {Row({"Item", "Price", "Qty", "Sum"}), Row({"Tea", "5.00", "2", "10.00"}), Para({}),
+              Rows({{Plain(), {T("Total"), To(3), T("10.00")}}})},
+             kHead + "| Tea | 5.00 | 2 | 10.00 |\n| Total | | | 10.00 |\n"},
         Case{"PageAfterARowAloneIsARule",
              {Row({"Item", "Price"}), Page(2), P("after")},
              "Item\tPrice\n\n***\n\nafter\n"}),
