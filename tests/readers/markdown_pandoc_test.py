@@ -18,9 +18,9 @@ page's comment. A table's rows are the paragraphs they were made from (a
 paragraph kept line by line gives several), and the page comment
 <!-- page N --> says where a page begins, inside a paragraph or a cell.
 
-The tables document is also read with pandoc's own markdown reader (its
-pipe tables), and both it and the GitHub reader must give back its tables
-cell by cell, with their columns' alignments.
+The tables document is also read so with pandoc's own markdown reader
+(its pipe tables), and both it and the GitHub reader must give back its
+tables cell by cell, with their columns' alignments.
 
     markdown_pandoc_test.py --fftconv PATH --pandoc PATH DOCUMENT_OR_FOLDER...
 
@@ -83,7 +83,8 @@ def markup_document():
 
 
 def tables_document():
-    """Rows on tab stops: one paragraph a row, and one kept paragraph."""
+    """Rows on tab stops: one paragraph a row, and one kept paragraph; a
+    page end between rows and one inside a paragraph."""
     right, centre, point, left = (make_examples.RIGHT, make_examples.CENTRE,
                                   make_examples.DECIMAL_POINT, make_examples.LEFT)
     stops = make_examples.stops
@@ -96,7 +97,7 @@ def tables_document():
             + text("Cake") + TAB + TAB + TAB + text("2.50") + PARAGRAPH + PAGE_END
             + text("Jam") + TAB + BOLD_ON + text("1.00") + BOLD_OFF + TAB + text("1") + TAB
             + text("1.00") + PARAGRAPH
-            + text("after the table") + PARAGRAPH
+            + text("after the") + PAGE_END + text("table") + PARAGRAPH
             + stops((left, 12))
             + text("Code") + TAB + text("Name") + LINE_END + text("A1") + TAB + text("Alpha")
             + LINE_END + text("B2") + TAB + text("Beta") + PARAGRAPH)
@@ -305,7 +306,10 @@ def main():
         for document in documents:
             for mode in MODES:
                 options = ["--force", *mode, str(document)]
-                for reader in READERS:
+                # pandoc's own markdown reads much else as syntax (smart
+                # quotes, lists lettered A., citations): the plain words
+                # of the tables document only.
+                for reader in READERS + (("markdown",) if document == tables else ()):
                     try:
                         expected = from_json(json.loads(run(
                             [args.fftconv, "-t", "json", *options]))["paragraphs"])
@@ -329,8 +333,7 @@ def main():
             if got != TABLES:
                 failures += 1
                 print(f"tables.fft -f {reader}: tables {got}, expected {TABLES}")
-        print(f"{len(documents)} documents x {len(MODES)} modes x {len(READERS)} readers, "
-              f"and the tables cell by cell: {failures} failed")
+        print(f"{failures} failed" if failures else "every document reads back the same")
         return 1 if failures else 0
 
 
