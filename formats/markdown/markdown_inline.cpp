@@ -115,11 +115,6 @@ char32_t DecodeUtf8At(std::string_view text, size_t i, size_t& length) {
     return cp;
 }
 
-bool IsMarkdownBlank(char32_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool ShowsText(std::string_view text) {
     for (size_t i = 0, length = 0; i < text.size(); i += length) {
         if (!IsMarkdownBlank(DecodeUtf8At(text, i, length))) return true;

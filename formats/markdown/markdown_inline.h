@@ -55,7 +55,11 @@ struct MarkdownAtom {
 };
 
 // Unicode whitespace as CommonMark counts it (the Zs spaces among them).
-bool IsMarkdownBlank(char32_t c);
+// Asked of every character written, so inline.
+inline bool IsMarkdownBlank(char32_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
 // The code point starting at text[i], and its length in bytes. The layer
 // hands valid UTF-8; a stray byte counts as one character.
 char32_t DecodeUtf8At(std::string_view text, size_t i, size_t& length);
