@@ -435,5 +435,15 @@ TEST(MarkdownLongParagraph, IsWrittenWholeInPieces) {
     EXPECT_EQ(code, "```\n" + listing + "```\n");
 }
 
+// A table's row is never cut in two: one longer than the writer holds ends
+// the table, and the rest of its paragraph is an ordinary one.
+TEST(MarkdownLongParagraph, RowTooLongEndsTheTable) {
+    const std::string word(MarkdownWriter::kMaxHeldBytes + 3, 'x');
+    const std::string markdown =
+        Markdown({Row({"Item", "Price", "Qty", "Sum"}), Row({"Tea", "5.00", "2", "10.00"}),
+                  Rows({{Plain(), {T("Cake"), To(1), T(word), kBr, T("Jam")}}}, true)});
+    EXPECT_EQ(markdown, kHead + "| Tea | 5.00 | 2 | 10.00 |\n\n```\nCake\t" + word + "\nJam\n```\n");
+}
+
 }  // namespace
 }  // namespace fft::formatstest
