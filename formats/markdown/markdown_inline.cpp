@@ -154,7 +154,8 @@ void MarkdownInline::Write(std::span<const MarkdownAtom> atoms, std::string_view
     // The comment among the blanks, one blank before it (unless the blanks
     // already end in one) and one after, unless other blanks follow.
     const auto comment = [&](uint32_t page) {
-        if (blankBegin == std::string::npos || (rendered.back() != ' ' && rendered.back() != '\t')) {
+        if (blankBegin == std::string::npos ||
+            (rendered.back() != ' ' && rendered.back() != '\t')) {
             blank(" ");
         }
         AppendPageComment(rendered, page);
@@ -226,9 +227,8 @@ void MarkdownInline::Write(std::span<const MarkdownAtom> atoms, std::string_view
                 // goes at the end of the line before, ahead of its hard
                 // line break, or (when that line is written already) after
                 // the next word.
-                const size_t lineEnd = blankBegin == std::string::npos
-                                           ? std::string::npos
-                                           : rendered.rfind("\\\n");
+                const size_t lineEnd =
+                    blankBegin == std::string::npos ? std::string::npos : rendered.rfind("\\\n");
                 if (lineEnd == std::string::npos || lineEnd < blankBegin) {
                     deferred_.push_back(atom.offset);
                     break;
@@ -274,6 +274,7 @@ void MarkdownInline::Write(std::span<const MarkdownAtom> atoms, std::string_view
         }
     }
     while (!open.empty()) close();
+    if (spaceDue && !last) blank(" ");  // the next piece's word is apart from the comment
     // Blanks at the content's end are dropped, but for a page comment
     // among them.
     flushBlanks(!last ? rendered.size() : blankKept == std::string::npos ? 0 : blankKept);

@@ -52,6 +52,10 @@ void MarkdownWriter::PageBreak(uint32_t number) {
         }
         return;
     }
+    PageBreakBetween(number);
+}
+
+void MarkdownWriter::PageBreakBetween(uint32_t number) {
     if (held_ || tableOpen_) {
         // The next paragraph may be the table's next row.
         pendingPages_.push_back(number);
@@ -181,7 +185,14 @@ void MarkdownWriter::Flush(bool last) {
                    ShowsText(std::string_view(text_).substr(atom.offset, atom.length));
         });
         if (!visible) {
-            if (last) atoms_.clear(), text_.clear();
+            if (!last) return;
+            // No paragraph to hold them: its page ends stand between
+            // paragraphs.
+            for (const Atom& atom : atoms_) {
+                if (atom.kind == Atom::Kind::Page) PageBreakBetween(atom.offset);
+            }
+            atoms_.clear();
+            text_.clear();
             return;
         }
         if (endsTable_) EndTable();

@@ -88,6 +88,9 @@ class MarkdownWriter : public DocumentListener {
     void WriteProse(bool last);
     void BlockStart();
     void PageRule();
+    // A page end between paragraphs: a rule, or the comment of the next
+    // row when a table may go on.
+    void PageBreakBetween(uint32_t number);
     void Emit(std::string_view bytes);
 
     // Tables: the row held in atoms_ ends (end: the page end that ends it,
@@ -129,7 +132,7 @@ class MarkdownWriter : public DocumentListener {
     bool endsTable_ = false;  // the paragraph, no row of the table, ends it if it shows text
     std::string heldRow_;     // its line as the header row
     std::string heldBlock_;   // and as its paragraph, if no second comes
-    std::vector<uint32_t> pendingPages_;  // page ends before the next row
+    std::vector<uint32_t> pendingPages_;            // page ends before the next row
     std::vector<std::pair<size_t, size_t>> cells_;  // AppendRow's cells, kept for their capacity
 };
 

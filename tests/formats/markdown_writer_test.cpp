@@ -185,15 +185,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LineBreakIsAHardLineBreak",
              {Kept({{Plain(), {T("one"), kBr, T("two"), kBr}}})},
              "one\\\ntwo\n"},
-        Case{"LineBreakBeforeAnyTextIsLeftOut",
-             {Kept({{Plain(), {kBr, T("one")}}})},
-             "one\n"},
+        Case{"LineBreakBeforeAnyTextIsLeftOut", {Kept({{Plain(), {kBr, T("one")}}})}, "one\n"},
         Case{"TabInsideAProseLineIsATab",
              {Para({{Plain(), {T("Item"), kTab, T("Price")}}})},
              "Item\tPrice\n"},
-        Case{"ProseLineStartBlanksAreLeftOut",
-             {Para({{Plain(), {kTab, T("    four")}}})},
-             "four\n"},
+        Case{
+            "ProseLineStartBlanksAreLeftOut", {Para({{Plain(), {kTab, T("    four")}}})}, "four\n"},
         Case{"KeptParagraphWithATabIsCode",
              {Kept({{Plain(), {T("Item"), kTab, T("Price"), kBr, T("Tea"), kTab, T("5.00"), kBr}}}),
               P("after")},
@@ -251,6 +248,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PageAfterALineBreakEndsTheLineBefore",
              {Kept({{Plain(), {T("one"), kBr, Page(2), T("two")}}})},
              "one <!-- page 2 -->\\\ntwo\n"},
+        Case{"PageInsideABlankParagraphIsARule",
+             {P("one"), Para({{Plain(), {T("  "), Page(2), T(" ")}}}), P("two")},
+             "one\n\n***\n\ntwo\n"},
         Case{"PageInCodeClosesTheBlockAndOpensAnother",
              {Kept({{Plain(), {T("a"), kTab, T("b"), Page(2), Page(3), T("c"), kBr, T("d")}}})},
              "```\na\tb\n```\n\n<!-- page 2 -->\n\n<!-- page 3 -->\n\n```\nc\nd\n```\n"}),
@@ -283,7 +283,8 @@ std::vector<Call> Cells(std::vector<std::string> cells) {
 // A paragraph whose lines are rows on the first `columns` columns.
 Call Rows(std::vector<Run> runs, bool kept = false, size_t columns = 4) {
     formats::ParagraphStyle style;
-    style.lines = kept ? formats::ParagraphStyle::Lines::Kept : formats::ParagraphStyle::Lines::Joined;
+    style.lines =
+        kept ? formats::ParagraphStyle::Lines::Kept : formats::ParagraphStyle::Lines::Joined;
     style.tabStops = kStops;
     style.table = std::span(kColumns).first(columns);
     return Para(std::move(runs), style);
@@ -318,8 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
              "Item\tPrice\n\nafter\n\n```\nTea\t5.00\n```\n"},
         Case{"SkippedColumnsAreEmptyCells",
              {Row({"Item", "Price", "Qty", "Sum"}),
-              Rows({{Plain(), {T("Tea"), To(3), T("10.00")}}}),
-              Rows({{Plain(), {To(2), T("2")}}})},
+              Rows({{Plain(), {T("Tea"), To(3), T("10.00")}}}), Rows({{Plain(), {To(2), T("2")}}})},
              kHead + "| Tea | | | 10.00 |\n| | | 2 | |\n"},
         Case{"CellsKeepTheirEmphasisAndEscapes",
              {Row({"Item", "Price", "Qty", "Sum"}),
@@ -335,11 +335,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {Plain(), Cells({"Tea", "5.00"})}},
                    true, 2)},
              "| Item | Price |\n| --- | ---: |\n| <!-- page 2 --> Tea | 5.00 |\n"},
-        Case{"OtherColumnsBeginAnotherTable",
-             {Row({"Item", "Price", "Qty", "Sum"}), Row({"Tea", "5.00", "2", "10.00"}),
-              Rows({{Plain(), Cells({"Item", "Price"})}}, false, 2),
-              Rows({{Plain(), Cells({"Tea", "5.00"})}}, false, 2)},
-             kHead + "| Tea | 5.00 | 2 | 10.00 |\n\n| Item | Price |\n| --- | ---: |\n| Tea | 5.00 |\n"},
+        Case{
+            "OtherColumnsBeginAnotherTable",
+            {Row({"Item", "Price", "Qty", "Sum"}), Row({"Tea", "5.00", "2", "10.00"}),
+             Rows({{Plain(), Cells({"Item", "Price"})}}, false, 2),
+             Rows({{Plain(), Cells({"Tea", "5.00"})}}, false, 2)},
+            kHead +
+                "| Tea | 5.00 | 2 | 10.00 |\n\n| Item | Price |\n| --- | ---: |\n| Tea | 5.00 |\n"},
         // A memo's total, after an empty line.
         Case{"EmptyParagraphBetweenRowsKeepsTheTable",
              {Row({"Item", "Price", "Qty", "Sum"}), Row({"Tea", "5.00", "2", "10.00"}), Para({}),
@@ -368,22 +370,20 @@ TEST_P(MarkdownEscaping, KeepsTheTextLiteral) {
 
 INSTANTIATE_TEST_SUITE_P(
     Text, MarkdownEscaping,
-    ::testing::Values(EscapeCase{"# not a heading", "\\# not a heading"},
-                      EscapeCase{"- not a list", "\\- not a list"},
-                      EscapeCase{"+ not a list", "\\+ not a list"}, EscapeCase{"---", "\\---"},
-                      EscapeCase{"===", "\\==="}, EscapeCase{"> not a quote", "\\> not a quote"},
-                      EscapeCase{"1. not a list", "1\\. not a list"},
-                      EscapeCase{"2026) not a list", "2026\\) not a list"},
-                      EscapeCase{"12 apples", "12 apples"},
-                      EscapeCase{"a # b - c + d 1. e", "a # b - c + d 1. e"},
-                      EscapeCase{"*x* _y_ **z**", "\\*x\\* \\_y\\_ \\*\\*z\\*\\*"},
-                      EscapeCase{"~~gone~~", "\\~\\~gone\\~\\~"},
-                      EscapeCase{"`code`", "\\`code\\`"},
-                      EscapeCase{"[link](url)", "\\[link\\](url)"},
-                      EscapeCase{"<b>&amp;</b>", "\\<b\\>\\&amp;\\</b\\>"},
-                      EscapeCase{"back\\slash\\", "back\\\\slash\\\\"},
-                      EscapeCase{"a | b", "a \\| b"},
-                      EscapeCase{"Caf\xC3\xA9 \xE2\x80\x91 ok", "Caf\xC3\xA9 \xE2\x80\x91 ok"}));
+    ::testing::Values(
+        EscapeCase{"# not a heading", "\\# not a heading"},
+        EscapeCase{"- not a list", "\\- not a list"}, EscapeCase{"+ not a list", "\\+ not a list"},
+        EscapeCase{"---", "\\---"}, EscapeCase{"===", "\\==="},
+        EscapeCase{"> not a quote", "\\> not a quote"},
+        EscapeCase{"1. not a list", "1\\. not a list"},
+        EscapeCase{"2026) not a list", "2026\\) not a list"}, EscapeCase{"12 apples", "12 apples"},
+        EscapeCase{"a # b - c + d 1. e", "a # b - c + d 1. e"},
+        EscapeCase{"*x* _y_ **z**", "\\*x\\* \\_y\\_ \\*\\*z\\*\\*"},
+        EscapeCase{"~~gone~~", "\\~\\~gone\\~\\~"}, EscapeCase{"`code`", "\\`code\\`"},
+        EscapeCase{"[link](url)", "\\[link\\](url)"},
+        EscapeCase{"<b>&amp;</b>", "\\<b\\>\\&amp;\\</b\\>"},
+        EscapeCase{"back\\slash\\", "back\\\\slash\\\\"}, EscapeCase{"a | b", "a \\| b"},
+        EscapeCase{"Caf\xC3\xA9 \xE2\x80\x91 ok", "Caf\xC3\xA9 \xE2\x80\x91 ok"}));
 
 }  // namespace
 }  // namespace fft::formatstest
@@ -416,6 +416,14 @@ TEST(MarkdownLongParagraph, IsWrittenWholeInPieces) {
     text.pop_back();
     EXPECT_EQ(WithoutMarkers(bold, "**"), text + "\n");
 
+    // A piece that ends at a page end: the comment is apart from the
+    // next piece's word too.
+    std::string before;
+    while (before.size() < MarkdownWriter::kMaxHeldBytes - 64) before += "word ";
+    const std::string page =
+        Markdown({Para({{Plain(), {T(before), Page(2), T(std::string(80, 'z'))}}})});
+    EXPECT_EQ(page, before + "<!-- page 2 --> " + std::string(80, 'z') + "\n");
+
     // One word with no blank at all is cut where a piece ends.
     const std::string word(2 * MarkdownWriter::kMaxHeldBytes + 7, 'x');
     const std::string cut = Markdown({Para({{Plain(), {T(word)}}})});
@@ -442,7 +450,8 @@ TEST(MarkdownLongParagraph, RowTooLongEndsTheTable) {
     const std::string markdown =
         Markdown({Row({"Item", "Price", "Qty", "Sum"}), Row({"Tea", "5.00", "2", "10.00"}),
                   Rows({{Plain(), {T("Cake"), To(1), T(word), kBr, T("Jam")}}}, true)});
-    EXPECT_EQ(markdown, kHead + "| Tea | 5.00 | 2 | 10.00 |\n\n```\nCake\t" + word + "\nJam\n```\n");
+    EXPECT_EQ(markdown,
+              kHead + "| Tea | 5.00 | 2 | 10.00 |\n\n```\nCake\t" + word + "\nJam\n```\n");
 }
 
 }  // namespace
