@@ -28,7 +28,9 @@ Exit status 0 when every document reads back the same, 1 otherwise.
 """
 
 import argparse
+import concurrent.futures
 import json
+import os
 import re
 import subprocess
 import sys
@@ -302,26 +304,40 @@ def main():
         for path in args.documents:
             documents.extend(sorted(path.glob("*.fft")) if path.is_dir() else [path])
 
+        def check(document, mode):
+            """The differences of one document in one mode, as lines."""
+            options = ["--force", *mode, str(document)]
+            try:
+                expected = from_json(json.loads(run(
+                    [args.fftconv, "-t", "json", *options]))["paragraphs"])
+                markdown = run([args.fftconv, "-t", "markdown", *options])
+            except subprocess.CalledProcessError as error:
+                return [f"{document.name} {' '.join(mode)}: {error}"]
+            differences = []
+            # pandoc's own markdown reads much else as syntax (smart quotes,
+            # lists lettered A., citations): the plain words of the tables
+            # document only.
+            for reader in READERS + (("markdown",) if document == tables else ()):
+                try:
+                    got = from_pandoc(json.loads(run([args.pandoc, "-f", reader, "-t", "json"],
+                                                     input=markdown)), expected)
+                    difference = same(expected, got)
+                except (subprocess.CalledProcessError, Unexpected) as error:
+                    difference = str(error)
+                if difference is not None:
+                    differences.append(f"{document.name} {' '.join(mode)} -f {reader}: {difference}")
+            return differences
+
+        # The conversions run side by side: a sanitizer build's fftconv
+        # spends most of its time waiting at exit.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
+            results = list(pool.map(lambda job: check(*job),
+                                    [(document, mode) for document in documents for mode in MODES]))
         failures = 0
-        for document in documents:
-            for mode in MODES:
-                options = ["--force", *mode, str(document)]
-                # pandoc's own markdown reads much else as syntax (smart
-                # quotes, lists lettered A., citations): the plain words
-                # of the tables document only.
-                for reader in READERS + (("markdown",) if document == tables else ()):
-                    try:
-                        expected = from_json(json.loads(run(
-                            [args.fftconv, "-t", "json", *options]))["paragraphs"])
-                        markdown = run([args.fftconv, "-t", "markdown", *options])
-                        got = from_pandoc(json.loads(run([args.pandoc, "-f", reader, "-t", "json"],
-                                                         input=markdown)), expected)
-                        difference = same(expected, got)
-                    except (subprocess.CalledProcessError, Unexpected) as error:
-                        difference = str(error)
-                    if difference is not None:
-                        failures += 1
-                        print(f"{document.name} {' '.join(mode)} -f {reader}: {difference}")
+        for differences in results:
+            for line in differences:
+                failures += 1
+                print(line)
 
         markdown = run([args.fftconv, "-t", "markdown", str(tables)])
         for reader in ("gfm", "markdown"):
