@@ -9,20 +9,32 @@
 namespace fft::formats {
 namespace {
 
-// Every element of a paragraph takes its pitch from --pitch (0.1 in unless
-// a larger font set more): it adds to its own character width what is
-// missing to the pitch, so the columns hold for every font height.
+// Letters keep their face's natural width. A cell (the text before a tab)
+// is a flex box as wide as up to its stop at least: the text one item, the
+// leader one that fills what is left, the text aligned on a right or
+// decimal stop the last, pushed to the end. A box of no width aligns text
+// on a stop where the line's start is not known, and centres it always.
+// The page end inside a paragraph is a mark of no width on screen and a
+// block that starts a new sheet in print.
 constexpr std::string_view kStyle =
     "body{margin:0.5in auto;max-width:8in;padding:0 0.25in;"
     "font-family:monospace;font-size:12pt;color:#000;background:#fff}\n"
     "p{margin:0;white-space:pre-wrap;overflow-wrap:break-word}\n"
-    "p,p *{letter-spacing:calc(var(--pitch,0.1in) - 1ch)}\n"
     "p sup,p sub{line-height:0}\n"
+    ".tab-cell,.align-right,.align-centre{display:inline-flex;white-space:pre;text-indent:0}\n"
+    ".tab-cell>.aligned{margin-left:auto}\n"
+    ".tab-cell>.leader{flex:1 0 0;width:0;overflow:hidden}\n"
+    ".tab-cell>.gap{width:0;overflow:hidden}\n"
+    ".align-right,.align-centre{width:0;justify-content:flex-end}\n"
+    ".align-centre{justify-content:center}\n"
+    "span.page-end{display:inline-block;position:relative;width:0;height:1em;"
+    "vertical-align:-0.2em;border-left:1px dashed #36c;margin:0 1px 0 -2px}\n"
+    "span.page-end::after{content:attr(data-page);position:absolute;left:2px;top:-0.6em;"
+    "font-size:7pt;line-height:1;color:#36c}\n"
     "hr.page-end{border:0;border-top:1px dashed #888;margin:12pt 0;"
-    "break-after:page;page-break-after:always}\n";
-
-constexpr std::string_view kSpaces =
-    "                                                                ";  // 64
+    "break-after:page;page-break-after:always}\n"
+    "@media print{span.page-end{display:block;height:0;border:0;margin:0;"
+    "break-before:page;page-break-before:always}span.page-end::after{content:none}}\n";
 
 std::string_view OpenTag(uint8_t element) {
     constexpr std::string_view kTags[] = {"", "<b>", "<u>", "<s>", "<sup>", "<sub>"};
@@ -110,18 +122,10 @@ void HtmlWriter::PutEscaped(std::string_view text) {
     if (end != plain) Put(std::string_view(plain, static_cast<size_t>(end - plain)));
 }
 
-void HtmlWriter::PutFill(char32_t leader, int64_t count) {
+void HtmlWriter::PutLeader(char32_t leader, int64_t count) {
     count = std::clamp<int64_t>(count, 0, kMaxTabFill);
-    if (Showable(leader)) {
-        const std::string one = EncodeUtf8(leader);
-        for (int64_t i = 0; i < count; ++i) PutEscaped(one);
-        return;
-    }
-    while (count > 0) {
-        const int64_t piece = std::min<int64_t>(count, static_cast<int64_t>(kSpaces.size()));
-        Put(kSpaces.substr(0, static_cast<size_t>(piece)));
-        count -= piece;
-    }
+    const std::string one = EncodeUtf8(leader);
+    for (int64_t i = 0; i < count; ++i) PutEscaped(one);
 }
 
 // ---- Document and pages -----------------------------------------------------
@@ -136,25 +140,34 @@ void HtmlWriter::StartDocument(const DocumentInfo& info) {
 
 void HtmlWriter::EndDocument() { out_.Write("</body>\n</html>\n"); }
 
-void HtmlWriter::PageBreak(uint32_t /*number*/) { out_.Write("<hr class=\"page-end\">\n"); }
+// Between paragraphs a rule; inside one (the layer hands it between words)
+// a mark that ends the printed line of a kept paragraph, as the page end
+// did, and in a joined one leaves the line to the browser.
+void HtmlWriter::PageBreak(uint32_t number) {
+    if (!pOpen_) {
+        out_.Write("<hr class=\"page-end\">\n");
+        return;
+    }
+    EndSegment();
+    WriteHeld(nullptr);
+    if (kept_) Put("<br>");
+    Put("<span class=\"page-end\" data-page=\"");
+    PutNumber(number);
+    Put("\"></span>");
+    endsInBreak_ = false;
+    column_ = layerColumn_ = leftIndent_ / kTwipsPerColumn;
+    if (kept_) Anchor(leftIndent_);
+}
 
 // ---- Paragraphs -------------------------------------------------------------
 
 namespace {
-
-// Columns one character of a font of this height takes (0: not set).
-int64_t PitchOf(uint32_t halfPoints) {
-    if (halfPoints <= HtmlWriter::kColumnHalfPoints) return 1;
-    return (int64_t{halfPoints} + HtmlWriter::kColumnHalfPoints - 1) /
-           HtmlWriter::kColumnHalfPoints;
-}
 
 uint32_t HeightOf(const std::optional<uint32_t>& height) { return height.value_or(0); }
 
 }  // namespace
 
 void HtmlWriter::StartParagraph(const ParagraphStyle& style) {
-    inParagraph_ = true;
     pOpen_ = false;
     endsInBreak_ = false;
     alignment_ = style.alignment;
@@ -162,22 +175,19 @@ void HtmlWriter::StartParagraph(const ParagraphStyle& style) {
     firstLineIndent_ = style.firstLineIndent;
     lineHeight_ = style.lineHeight;
     stops_.assign(style.tabStops.begin(), style.tabStops.end());
-    column_ = firstLineIndent_ / kTwipsPerColumn;
+    kept_ = style.lines == ParagraphStyle::Lines::Kept;
+    column_ = layerColumn_ = firstLineIndent_ / kTwipsPerColumn;
 }
 
-// font-size, --pitch and line-height for an element of this font, each
-// after separator. A font wider than a column gets its pitch, and lines at
-// least 1.2 times its height so that its lines never overlap; one that fits
-// a column keeps the document's line height. The paragraph's element
-// (paragraph) also carries the document's line height; a span sets its
-// pitch whenever it differs from the paragraph's.
+// font-size and line-height for an element of this font, each after
+// separator. The paragraph's element (paragraph) carries the document's
+// line height; a font larger than kColumnHalfPoints gets lines at least 1.2
+// times its height, so that its lines never overlap.
 void HtmlWriter::PutFontAttributes(const Font& font, bool paragraph, std::string_view& separator) {
     const uint32_t height = HeightOf(font.height);
-    const int64_t paragraphPitch = PitchOf(HeightOf(paragraphFont_.height));
-    const int64_t pitch = height != 0 ? PitchOf(height) : paragraphPitch;
     std::optional<int64_t> line;  // twips
     if (paragraph && lineHeight_ && *lineHeight_ > 0) line = *lineHeight_;
-    if (pitch > 1 && height != 0) {
+    if (height > kColumnHalfPoints) {
         line = std::max<int64_t>(line.value_or(0), int64_t{height} * 12);  // 1.2 x h/2 pt
     }
     const auto item = [&](std::string_view name) {
@@ -188,10 +198,6 @@ void HtmlWriter::PutFontAttributes(const Font& font, bool paragraph, std::string
     if (height != 0) {
         item("font-size:");
         PutPoints(height, 2);
-    }
-    if (paragraph ? pitch > 1 : pitch != paragraphPitch) {
-        item("--pitch:");
-        PutPoints(pitch * kTwipsPerColumn, 20);
     }
     if (line) {
         item("line-height:");
@@ -234,22 +240,21 @@ void HtmlWriter::OpenParagraph() {
     into_ = into;
     Put(style);
     Put(style.empty() ? ">" : "\">");
+    Anchor(firstLineIndent_);
 }
 
 void HtmlWriter::EndParagraph() {
-    if (holding_) Place();
     if (!pOpen_) {
         paragraphFont_ = lastFont_;
         OpenParagraph();
         Put("<br>");
-    } else if (endsInBreak_) {
-        // A <br> at the end of a block draws no empty line of its own; a
-        // second one shows the line that the text format ends with.
-        Put("<br>");
     }
-    CloseElements();
+    EndSegment();
+    WriteHeld(nullptr);
+    // A <br> at the end of a block draws no empty line of its own; a second
+    // one shows the line that the text format ends with.
+    if (endsInBreak_) Put("<br>");
     Put("</p>\n");
-    inParagraph_ = false;
     pOpen_ = false;
     endsInBreak_ = false;
 }
@@ -264,7 +269,7 @@ void HtmlWriter::StartRun(const RunStyle& style) {
         paragraphFont_ = font;
         OpenParagraph();
     }
-    MatchElements();
+    stale_ = true;  // opened at the run's first content
 }
 
 void HtmlWriter::MatchElements() {
@@ -309,6 +314,7 @@ void HtmlWriter::MatchElements() {
         if (next[openCount_] == Element::FontSpan) spanFont_ = font;
         OpenElement(next[openCount_]);
     }
+    stale_ = false;
 }
 
 void HtmlWriter::OpenElement(Element element) {
@@ -331,52 +337,158 @@ void HtmlWriter::CloseElement(Element element) { Put(CloseTag(static_cast<uint8_
 
 void HtmlWriter::CloseElements() {
     while (openCount_ > 0) CloseElement(open_[--openCount_]);
+    stale_ = true;
 }
 
 // ---- Content ----------------------------------------------------------------
 
 namespace {
 
-// Columns of one character of the run: its font's pitch, or the
-// paragraph's when the run sets no height.
-int64_t RunPitch(const RunStyle& run, const std::optional<uint32_t>& paragraphHeight) {
-    const uint32_t height = HeightOf(run.fontHeight);
-    return PitchOf(height != 0 ? height : HeightOf(paragraphHeight));
+std::string_view BoxOpen(TabStop::Kind kind) {
+    return kind == TabStop::Kind::Centre ? "<span class=\"align-centre\"><span>"
+                                         : "<span class=\"align-right\"><span>";
 }
 
 }  // namespace
 
-void HtmlWriter::Advance(int64_t columns) {
-    if (holding_) {
-        pending_.width += columns;
-    } else {
-        column_ += columns;
+void HtmlWriter::PutText(std::string_view utf8) {
+    PutEscaped(utf8);
+    const int64_t columns = CodePoints(utf8);
+    layerColumn_ += columns;
+    if (box_.kind != TabStop::Kind::Left) {
+        box_.width += columns;
+    } else if (!aligned_) {
+        column_ += columns;  // aligned text ends at its stop
+    }
+    if (holding_ && (held_.size() >= kMaxHeldSegment ||
+                     (!kept_ && layerColumn_ - anchor_ / kTwipsPerColumn > kMaxJoinedColumns))) {
+        // Too long to wait for a tab: written as it is (what is aligned on a
+        // stop in its cell), and the line's start is no longer known. Joined
+        // text longer than a line is the browser's to wrap.
+        if (aligned_) {
+            CloseElements();  // a cell holds its own
+            const Stop stop = aligned_->stop;
+            WriteHeld(&stop);
+        } else {
+            WriteHeld(nullptr);
+        }
     }
 }
 
 void HtmlWriter::Text(std::string_view utf8) {
+    Reopen();
     endsInBreak_ = false;
-    const int64_t pitch = RunPitch(run_, paragraphFont_.height);
-    if (holding_ && pending_.kind == TabStop::Kind::Decimal && pending_.beforeAlign < 0 &&
-        pending_.alignChar != 0) {
-        const size_t at = utf8.find(EncodeUtf8(pending_.alignChar));
+    const char32_t alignChar = box_.kind == TabStop::Kind::Decimal ? box_.alignChar
+                               : aligned_ && aligned_->stop.kind == TabStop::Kind::Decimal
+                                   ? aligned_->stop.alignChar
+                                   : 0;
+    if (alignChar != 0) {
+        const size_t at = utf8.find(EncodeUtf8(alignChar));
         if (at != std::string_view::npos) {
-            pending_.beforeAlign = pending_.width + CodePoints(utf8.substr(0, at)) * pitch;
+            if (at != 0) PutText(utf8.substr(0, at));
+            EndBeforeAlignChar();
+            Reopen();
+            utf8.remove_prefix(at);
         }
     }
-    PutEscaped(utf8);
-    Advance(CodePoints(utf8) * pitch);
-    if (holding_) PlaceIfSettled();
+    PutText(utf8);
 }
 
-void HtmlWriter::Tab(const TabTarget& target) {
-    if (holding_) Place();
-    endsInBreak_ = false;
-    int64_t stopColumn = target.position / kTwipsPerColumn;
+void HtmlWriter::Anchor(int64_t twips) {
+    holding_ = true;
+    anchor_ = twips;
+    held_.clear();
+    aligned_.reset();
+    into_ = &held_;
+}
+
+void HtmlWriter::PutGap(const Stop& tab) {
+    Put("<span class=\"gap\">");
+    if (tab.blanks == 0) {
+        Put("\t");
+    } else {
+        PutLeader(U' ', tab.blanks);
+    }
+    Put("</span>");
+}
+
+void HtmlWriter::WriteHeld(const Stop* tab) {
+    if (!holding_) return;
+    holding_ = false;
+    into_ = nullptr;
+    const std::string_view held = held_;
+    const size_t split = aligned_ ? aligned_->at : held.size();
+    const std::string_view lead = held.substr(0, split);
+    const std::string_view after = held.substr(split);
+    if (tab != nullptr && tab->position > anchor_) {
+        Put("<span class=\"tab-cell\" style=\"min-width:");
+        PutPoints(tab->position - anchor_, 20);
+        Put("\">");
+        if (!lead.empty()) {
+            Put("<span>");
+            Put(lead);
+            Put("</span>");
+        }
+        PutGap(*tab);
+        if (Showable(tab->leader)) {
+            Put("<span class=\"leader\">");
+            PutLeader(tab->leader, (tab->position - anchor_) / kTwipsPerColumn + 1);
+            Put("</span>");
+        }
+        if (aligned_ && !after.empty()) {
+            Put("<span class=\"aligned\">");
+            Put(after);
+            Put("</span>");
+        }
+        Put("</span>");
+    } else {
+        Put(held);
+    }
+    held_.clear();
+    aligned_.reset();
+}
+
+void HtmlWriter::CloseBox() {
+    if (box_.kind == TabStop::Kind::Left) return;
+    CloseElements();
+    Put("</span></span>");
+    // Centred text reaches half its width past the stop; the others end
+    // at it.
+    column_ =
+        box_.stopColumn + (box_.kind == TabStop::Kind::Centre ? box_.width - box_.width / 2 : 0);
+    box_ = Box{};
+}
+
+void HtmlWriter::EndSegment() {
+    CloseElements();
+    CloseBox();
+    if (aligned_) {
+        // The aligned text ends its cell at the stop, where the line goes on.
+        const Stop stop = aligned_->stop;
+        WriteHeld(&stop);
+        column_ = stop.position / kTwipsPerColumn;
+        Anchor(stop.position);
+    }
+}
+
+void HtmlWriter::EndBeforeAlignChar() {
+    if (box_.kind == TabStop::Kind::Decimal) {
+        CloseElements();
+        Put("</span></span>");
+        column_ = box_.stopColumn;
+        box_ = Box{};
+    } else {
+        EndSegment();  // the text from the alignChar on starts at the stop
+    }
+}
+
+HtmlWriter::Stop HtmlWriter::StopFor(const TabTarget& target, int64_t& from) const {
     const TabStop* stop = target.stop;
-    if (target.from / kTwipsPerColumn != column_) {
-        // The layer counted one column per character and placed every tab
-        // as a left one; the page's own column decides here.
+    int64_t position = target.position;
+    from = target.from;
+    if (holding_ && column_ != layerColumn_) {
+        // The layer counted one column per character after each stop, as
+        // if every stop were a left one; the page's column decides here.
         stop = nullptr;
         for (const TabStop& candidate : stops_) {
             if (candidate.position > column_ * kTwipsPerColumn) {
@@ -384,68 +496,66 @@ void HtmlWriter::Tab(const TabTarget& target) {
                 break;
             }
         }
-        stopColumn = stop ? stop->position / kTwipsPerColumn : column_ - column_ % 5 + 5;
+        position = stop ? stop->position : (column_ - column_ % 5 + 5) * kTwipsPerColumn;
+        from = column_ * kTwipsPerColumn;
     }
-    const int64_t pitch = RunPitch(run_, paragraphFont_.height);
-    const TabStop::Kind kind = stop ? stop->kind : TabStop::Kind::Left;
-    const char32_t leader = stop ? stop->leaderChar : 0;
-    if (kind == TabStop::Kind::Left) {
-        const int64_t gap = std::max<int64_t>(stopColumn - column_, 0);
-        const int64_t count = std::min((gap + pitch - 1) / pitch, kMaxTabFill);
-        PutFill(leader, count);
-        column_ += count * pitch;
-        return;
-    }
-    pending_ = Pending{};
-    pending_.kind = kind;
-    pending_.stopColumn = stopColumn;
-    pending_.startColumn = column_;
-    pending_.alignChar = stop->alignChar;
-    pending_.leader = leader;
-    pending_.fillPitch = pitch;
-    held_.clear();
-    holding_ = true;
-    into_ = &held_;
+    if (stop == nullptr) return Stop{TabStop::Kind::Left, position, 0, 0, target.blanks};
+    return Stop{stop->kind, position, stop->alignChar, stop->leaderChar, target.blanks};
 }
 
-void HtmlWriter::PlaceIfSettled() {
-    const Pending& p = pending_;
-    const int64_t room = p.stopColumn - p.startColumn;
-    bool settled = held_.size() >= kMaxHeldSegment;
-    switch (p.kind) {
-        case TabStop::Kind::Right: settled |= p.width >= room; break;
-        case TabStop::Kind::Centre: settled |= p.width / 2 >= room; break;
-        case TabStop::Kind::Decimal: settled |= p.beforeAlign >= 0 || p.width >= room; break;
-        case TabStop::Kind::Left: settled = true; break;
+void HtmlWriter::Tab(const TabTarget& target) {
+    endsInBreak_ = false;
+    EndSegment();
+    if (holding_ && target.from / kTwipsPerColumn != layerColumn_) {
+        // The layer counts from the start of another printed line than the
+        // page's anchor (a joined paragraph's): where it starts is the
+        // browser's to say.
+        WriteHeld(nullptr);
     }
-    if (settled) Place();
-}
-
-void HtmlWriter::Place() {
-    const Pending& p = pending_;
-    int64_t start = p.stopColumn;
-    switch (p.kind) {
-        case TabStop::Kind::Right: start -= p.width; break;
-        case TabStop::Kind::Centre: start -= p.width / 2; break;
-        case TabStop::Kind::Decimal: start -= p.beforeAlign >= 0 ? p.beforeAlign : p.width; break;
-        case TabStop::Kind::Left: break;
+    int64_t from = 0;
+    const Stop stop = StopFor(target, from);
+    layerColumn_ = target.position / kTwipsPerColumn;
+    const int64_t stopColumn = stop.position / kTwipsPerColumn;
+    if (holding_) {
+        if (stop.kind == TabStop::Kind::Right || stop.kind == TabStop::Kind::Decimal) {
+            // Held in the same cell, which ends at the stop.
+            aligned_ = Aligned{held_.size(), stop};
+            column_ = stopColumn;
+            return;
+        }
+        WriteHeld(&stop);
+        column_ = stopColumn;
+        Anchor(stop.position);
+    } else {
+        // The gap the layer counted, from where it put the tab.
+        if (stop.position > from) {
+            Put("<span class=\"tab-cell\" style=\"width:");
+            PutPoints(stop.position - from, 20);
+            Put("\">");
+            PutGap(stop);
+            if (Showable(stop.leader)) {
+                Put("<span class=\"leader\">");
+                PutLeader(stop.leader, (stop.position - from) / kTwipsPerColumn + 1);
+                Put("</span>");
+            }
+            Put("</span>");
+        }
+        column_ = stopColumn;
     }
-    const int64_t gap = std::max<int64_t>(start - p.startColumn, 0);
-    const int64_t count = std::min((gap + p.fillPitch - 1) / p.fillPitch, kMaxTabFill);
-    holding_ = false;
-    into_ = nullptr;
-    PutFill(p.leader, count);
-    out_.Write(held_);
-    held_.clear();
-    column_ = p.startColumn + count * p.fillPitch + p.width;
+    if (stop.kind != TabStop::Kind::Left && (!holding_ || stop.kind == TabStop::Kind::Centre)) {
+        Put(BoxOpen(stop.kind));
+        box_ = Box{stop.kind, stopColumn, 0, stop.alignChar};
+    }
 }
 
 void HtmlWriter::SoftHyphen() {
+    Reopen();
     endsInBreak_ = false;
     Put("&shy;");
 }
 
 void HtmlWriter::Symbol(uint32_t code) {
+    Reopen();
     endsInBreak_ = false;
     Put("<span class=\"special-");
     PutNumber(code);
@@ -453,10 +563,12 @@ void HtmlWriter::Symbol(uint32_t code) {
 }
 
 void HtmlWriter::LineBreak() {
-    if (holding_) Place();
+    EndSegment();
+    WriteHeld(nullptr);
     Put("<br>");
     endsInBreak_ = true;
-    column_ = leftIndent_ / kTwipsPerColumn;
+    column_ = layerColumn_ = leftIndent_ / kTwipsPerColumn;
+    Anchor(leftIndent_);
 }
 
 }  // namespace fft::formats

@@ -109,22 +109,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Nothing at all: the words at a line end run together.
         ModeCase{"Join", formats::LineEnds::Join, "one twosyllable P" NBH "200\fend\nlast\n",
-                 "<p>one twosyl&shy;lable P" NBH "200</p>\n<hr class=\"page-end\">\n"
-                 "<p>end</p>\n<p>last</p>\n"},
+                 "<p>one twosyl&shy;lable P" NBH
+                 "200<span class=\"page-end\" data-page=\"2\"></span>"
+                 "end</p>\n<p>last</p>\n"},
         // One space where the words would touch; none at the start of a
         // paragraph, after a blank or a hyphen, or before a page or
         // paragraph end.
         ModeCase{"Space", formats::LineEnds::Space, "one two syllable P" NBH "200\fend\nlast\n",
-                 "<p>one two syl&shy;lable P" NBH "200</p>\n<hr class=\"page-end\">\n"
-                 "<p>end</p>\n<p>last</p>\n"},
+                 "<p>one two syl&shy;lable P" NBH "200 <span class=\"page-end\" data-page=\"2\">"
+                 "</span>end</p>\n<p>last</p>\n"},
         // Every line end is a line; the syllable hyphen shows. A <br> that
         // ends a paragraph is doubled so its empty line shows, as in text.
         ModeCase{"Newline", formats::LineEnds::Newline,
                  "\none \ntwo\nsyl-\nlable P" NBH "\n200\n\fend\n\nlast\n",
-                 // The page's structure does not tell what ended the
-                 // paragraph, so the <br> before the page end is doubled too.
-                 "<p><br>one <br>two<br>syl-<br>lable P" NBH "<br>200<br><br></p>\n"
-                 "<hr class=\"page-end\">\n<p>end<br><br></p>\n<p>last</p>\n"}),
+                 // The page end inside the paragraph ends its line.
+                 "<p><br>one <br>two<br>syl-<br>lable P" NBH "<br>200<br>"
+                 "<span class=\"page-end\" data-page=\"2\"></span>end<br><br></p>\n"
+                 "<p>last</p>\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The space rule at its edges, in the text format.
@@ -181,12 +182,17 @@ TEST(HtmlLineEnds, TabColumnsCountTheSpaceAndStartAfterABrAtTheLeftIndent) {
             Play(w, "abcd|e\tx");
         });
     };
-    // Space: "abcd e" is 6 columns, so the tab fills 4 to column 10.
-    EXPECT_THAT(body(formats::LineEnds::Space, 0, 0), ::testing::HasSubstr(">abcd e    x</p>"));
+    // Space: "abcd e" is 6 columns, so the tab reaches column 10: its
+    // cell is 72 pt wide from the line's start.
+    EXPECT_THAT(
+        body(formats::LineEnds::Space, 0, 0),
+        ::testing::HasSubstr("><span class=\"tab-cell\" style=\"min-width:72pt\">"
+                             "<span>abcd e</span><span class=\"gap\">\t</span></span>x</p>"));
     // Newline, left indent 10 columns, first line at 5: "e" stands at
-    // column 10 after the <br>, so the tab fills 4 to column 15.
+    // column 10 after the <br>, so the tab reaches 15, 36 pt on.
     EXPECT_THAT(body(formats::LineEnds::Newline, 1440, 720),
-                ::testing::HasSubstr(">abcd<br>e    x</p>"));
+                ::testing::HasSubstr(">abcd<br><span class=\"tab-cell\" style=\"min-width:36pt\">"
+                                     "<span>e</span><span class=\"gap\">\t</span></span>x</p>"));
 }
 
 // --plain: ASCII for the required hyphen, the no-break space and the
