@@ -1,22 +1,29 @@
-#!/usr/bin/env python3
 """The sample's HTML page in a real browser.
 
 Converts samples/sample.fft with `fftconv -t html` (the real module), then
 has headless Chromium
   - load the page and dump its DOM: title, paragraphs and their text, the
-    attribute elements the sample uses, the page separator, no script;
-  - load a copy with a measuring script added: the page keeps 10 characters
-    per inch, so tabbed text and indents sit at their columns, and with
-    --line-ends newline the line after each <br> starts at the left indent;
+    attribute elements the sample uses, the page end inside its last
+    paragraph, no script;
+  - load a copy with a measuring script added: letters keep their natural
+    width, text after a tab starts at its stop and centred text is centred
+    on its stop, the words on either side of the page end share a line;
+    with --line-ends newline the line after each <br> starts at the left
+    indent, the listing's lines stand one under the other, and the line of
+    a justified paragraph before a <br> is not stretched;
   - convert it again with --stop-at-breaks: only the justification that one
     paragraph left to the next is lost;
-  - print it: the page separator starts a new sheet;
-  - take a screenshot;
+  - print it: the page end inside the last paragraph starts a new sheet,
+    with the paragraph's words on both;
+  - take a screenshot of the page fftconv writes by default;
   - convert the layout document (layout_document.py, beside this test) and
-    measure it: amounts on a decimal stop have their points in one column,
+    measure it: amounts on a decimal stop have their points at the stop,
     counts on a right stop end at it, three identical list items hang at the
-    same indent, and the lines of an 18-point heading over a 12-point line
-    height do not overlap, nor do its letters.
+    same indent, the word after an alignment gap stands at the gap's column,
+    the lines of an 18-point heading over a 12-point line height do not
+    overlap and its letters keep their width; print it: the page end in a
+    paragraph (its split word whole before it) and the two between
+    paragraphs make the sheets they should.
 
     html_page_test.py --fftconv PATH [--chromium PATH] [--sample PATH]
                       [--screenshot PATH] [--layout-screenshot PATH]
@@ -24,7 +31,8 @@ has headless Chromium
 Chromium is --chromium, else $FFT_CHROMIUM, else chromium on PATH. The
 screenshot is kept at --screenshot (docs/sample-html.png is made this way),
 and one of the layout document at --layout-screenshot (docs/layout-html.png).
-Installs nothing; exit status 0 when every check passed.
+The printed words are read with pdftotext when it is on PATH. Installs
+nothing; exit status 0 when every check passed.
 """
 
 import argparse
@@ -44,17 +52,16 @@ import layout_document  # noqa: E402  (beside this file)
 
 ROOT = Path(__file__).resolve().parents[2]
 WINDOW = (900, 1000)
-COLUMN_PX = 9.6  # 0.1 in at 96 CSS pixels per inch
 
-# The sample's paragraphs as fftconv writes them by default (--line-ends
-# space): a line end inside a paragraph separates words as a space does,
-# a word hyphenated at a line end is joined again, and tabs are spaces up
-# to the next stop.
+# The sample's paragraphs as fftconv writes them with --line-ends space: a
+# line end inside a paragraph separates words as a space does, a word
+# hyphenated at a line end is joined again, and a tab is a tab character
+# (of no width: its cell puts the text after it at the stop).
 EXPECTED_PARAGRAPHS = [
     "Sample Document",
     "Each line of this paragraph ends after its last word.  The next line goes on without a"
     " blank, as the formatter left it.",
-    "Item   Price Note",
+    "Item\tPrice\tNote",
     "Indented paragraph wraps here.",
     "MOVE 0 TO TOTAL ADD PRICE TO TOTAL DISPLAY TOTAL",
     "E = mc2 xnm",
@@ -118,27 +125,55 @@ def parse(html):
     return builder.root
 
 
-# Added to a copy of the page only: where the browser put a few characters,
-# in CSS pixels from the left edge of the body's content.
+# Added to a copy of a page only: where the browser put characters (the
+# nth occurrence of a needle, the character at offset in it), in CSS pixels
+# from the left edge of the body's content; the line boxes of a needle's
+# text; the natural advance of a letter in the font of a needle's element.
 MEASURE = """<script>
 (function () {
+  var spec = %s;
   var left = document.body.getBoundingClientRect().left
       + parseFloat(getComputedStyle(document.body).paddingLeft);
-  function at(needle) {
+  function find(needle, nth) {
     var walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
     for (var n = walk.nextNode(); n; n = walk.nextNode()) {
-      var i = n.data.indexOf(needle);
-      if (i < 0) continue;
-      var r = document.createRange();
-      r.setStart(n, i);
-      r.setEnd(n, i + 1);
-      return r.getBoundingClientRect().left - left;
+      if (n.parentElement.closest("script")) continue;
+      for (var i = n.data.indexOf(needle); i >= 0; i = n.data.indexOf(needle, i + 1)) {
+        if (nth-- === 0) return {node: n, index: i};
+      }
     }
     return null;
   }
-  var out = {};
-  ["Document", "Item", "Price", "Note", "Indented", "wraps", "ADD"].forEach(function (w) {
-    out[w] = at(w);
+  function box(b) {
+    var f = find(b[0], b[2] || 0);
+    if (!f) return null;
+    var r = document.createRange();
+    r.setStart(f.node, f.index + (b[1] || 0));
+    r.setEnd(f.node, f.index + (b[1] || 0) + 1);
+    var c = r.getBoundingClientRect();
+    return {left: c.left - left, right: c.right - left, top: c.top, bottom: c.bottom};
+  }
+  var context = document.createElement("canvas").getContext("2d");
+  var out = {boxes: (spec.boxes || []).map(box), lines: {}, ink: {}, advance: {}};
+  (spec.lines || []).forEach(function (needle) {
+    var f = find(needle, 0);
+    if (!f) return;
+    var r = document.createRange();
+    r.selectNodeContents(f.node);
+    out.lines[needle] = Array.prototype.map.call(r.getClientRects(), function (b) {
+      return {top: b.top, bottom: b.bottom};
+    });
+    var style = getComputedStyle(f.node.parentElement);
+    context.font = style.fontWeight + " " + style.fontSize + " " + style.fontFamily;
+    var m = context.measureText(needle);
+    out.ink[needle] = m.actualBoundingBoxAscent + m.actualBoundingBoxDescent;
+  });
+  (spec.fonts || []).forEach(function (needle) {
+    var f = find(needle, 0);
+    if (!f) return;
+    var style = getComputedStyle(f.node.parentElement);
+    context.font = style.fontWeight + " " + style.fontSize + " " + style.fontFamily;
+    out.advance[needle] = context.measureText("M").width;
   });
   var pre = document.createElement("pre");
   pre.id = "measured";
@@ -148,14 +183,9 @@ MEASURE = """<script>
 </script>
 """
 
-# Expected columns of the first character of each measured word. The tab
-# stops are a left one at column 8 and a centre one at 16, counted from 1:
-# "Note" is centred on the second.
-EXPECTED_COLUMNS = {"Document": 7, "Item": 0, "Price": 7, "Note": 13, "Indented": 7}
-# With --line-ends newline each line end is a <br>: the line after it starts
-# at the paragraph's left indent (the indented paragraph's second line at
-# its indent, the listing's lines at the margin).
-EXPECTED_NEWLINE_COLUMNS = {"Indented": 7, "wraps": 7, "ADD": 0}
+PX_PER_TWIP = 96 / 1440
+COLUMN_PX = 144 * PX_PER_TWIP  # a column of the layer's count: 0.1 in
+NEAR_PX = 1.5  # how far from its place the browser may put a character
 
 
 class Checks:
@@ -208,6 +238,20 @@ def convert(fftconv, sample, out, *options):
     return out.read_bytes()
 
 
+def measure(browser, work, html, spec):
+    """Loads a copy of html with the measuring script; what it measured."""
+    page = work / "measuring.html"
+    script = MEASURE % json.dumps(spec)
+    page.write_bytes(html.replace(b"</body>", script.encode() + b"</body>"))
+    dom = parse(browser.run(page, "--dump-dom"))
+    measured = [e.text() for e in dom.all("pre") if e.attrs.get("id") == "measured"]
+    return json.loads(measured[0]) if measured else None
+
+
+def near(x, expected):
+    return x is not None and abs(x - expected) <= NEAR_PX
+
+
 def check_structure(checks, dom):
     titles = [t.text() for t in dom.all("title")]
     checks.check(titles == ["sample.fft"], "the title is the file's name", titles)
@@ -231,123 +275,148 @@ def check_structure(checks, dom):
     order = [b.text() if b.tag == "p" else f"<{b.tag} {b.attrs.get('class', '')}>"
              for b in blocks]
     checks.check(order[-3:] == ["Last page", "<hr page-end>", "The end."],
-                 "the page separator stands between two paragraphs", order)
+                 "the page end after a paragraph is a rule between two paragraphs", order)
 
     styles = {p.text(): p.attrs.get("style", "") for p in dom.all("p")}
     checks.check(all("text-align:justify" in styles.get(p, "") for p in JUSTIFIED),
                  "the two justified paragraphs", styles)
     checks.check("margin-left:50.4pt" in styles.get(EXPECTED_PARAGRAPHS[3], ""),
                  "the indented paragraph", styles)
+    checks.check("letter-spacing" not in json.dumps(styles), "no letter spacing")
 
 
-def check_layout(checks, dom, expected):
-    measured = [e.text() for e in dom.all("pre") if e.attrs.get("id") == "measured"]
-    if not measured:
-        checks.check(False, "the measuring script ran")
-        return
-    at = json.loads(measured[0])
-    for word, column in expected.items():
-        x = at.get(word)
-        checks.check(x is not None and abs(x - column * COLUMN_PX) < 0.5,
-                     f"'{word}' at column {column}", f"{x} px, expected {column * COLUMN_PX:.1f}")
+# The sample's tab stops are a left one at column 8 and a centre one at 16,
+# counted from 1; the indented paragraph's left indent is 7 columns.
+ITEM_LINE = [("Item", 0), ("Price", 7)]
+NOTE_CENTRE = 15
+INDENT_COLUMN = 7
+HEADING = "Sample Document"
 
 
-# Added to a copy of the layout document's page: where the browser put the
-# points of the amounts, the ends of the counts, the list items' lines, and
-# the heading's line boxes, with the ink height and advance of its font.
-MEASURE_LAYOUT = """<script>
-(function () {
-  var data = %s;
-  var left = document.body.getBoundingClientRect().left
-      + parseFloat(getComputedStyle(document.body).paddingLeft);
-  function find(needle, nth) {
-    var walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-    for (var n = walk.nextNode(); n; n = walk.nextNode()) {
-      for (var i = n.data.indexOf(needle); i >= 0; i = n.data.indexOf(needle, i + 1)) {
-        if (nth-- === 0) return {node: n, index: i};
-      }
-    }
-    return null;
-  }
-  function box(needle, offset, nth) {
-    var f = find(needle, nth || 0);
-    if (!f) return null;
-    var r = document.createRange();
-    r.setStart(f.node, f.index + offset);
-    r.setEnd(f.node, f.index + offset + 1);
-    var b = r.getBoundingClientRect();
-    return {left: b.left - left, right: b.right - left};
-  }
-  var out = {points: [], ends: [], items: []};
-  data.amounts.forEach(function (a) { out.points.push(box(a, a.indexOf("."), 0)); });
-  data.counts.forEach(function (c) { out.ends.push(box(c, c.length - 1, 0)); });
-  for (var k = 0; k < data.items; k++) {
-    out.items.push([box("1.", 0, k), box(data.first, 0, k), box(data.second, 0, k)]);
-  }
-  var h = find(data.heading, 0);
-  if (h) {
-    var r = document.createRange();
-    r.selectNodeContents(h.node);
-    out.lines = Array.prototype.map.call(r.getClientRects(), function (b) {
-      return {top: b.top, bottom: b.bottom};
-    });
-    out.first = box(data.heading, 0, 0);
-    out.tenth = box(data.heading, 10, 0);
-    var style = getComputedStyle(h.node.parentElement);
-    var context = document.createElement("canvas").getContext("2d");
-    context.font = style.fontWeight + " " + style.fontSize + " " + style.fontFamily;
-    var m = context.measureText(data.heading);
-    out.ink = m.actualBoundingBoxAscent + m.actualBoundingBoxDescent;
-    out.advance = context.measureText("M").width;
-  }
-  var pre = document.createElement("pre");
-  pre.id = "measured";
-  pre.textContent = JSON.stringify(out);
-  document.body.appendChild(pre);
-})();
-</script>
-"""
+def check_sample_layout(checks, at):
+    boxes = at["boxes"]
+    advance = at["advance"].get(HEADING)
+    first, tenth = boxes[0], boxes[1]
+    checks.check(advance and first and tenth
+                 and abs((tenth["left"] - first["left"]) / 10 - advance) < 0.05,
+                 "letters keep their natural width",
+                 f"{first and tenth and (tenth['left'] - first['left']) / 10} px a letter,"
+                 f" advance {advance} px")
+    for (word, column), b in zip(ITEM_LINE, boxes[2:4]):
+        checks.check(b and near(b["left"], column * COLUMN_PX),
+                     f"'{word}' after its tab at column {column}",
+                     f"{b and b['left']} px, expected {column * COLUMN_PX:.1f}")
+    note_left, note_right = boxes[4], boxes[5]
+    centre = note_left and note_right and (note_left["left"] + note_right["right"]) / 2
+    checks.check(near(centre, NOTE_CENTRE * COLUMN_PX), "'Note' is centred on its stop",
+                 f"{centre} px, expected {NOTE_CENTRE * COLUMN_PX:.1f}")
+    checks.check(boxes[6] and near(boxes[6]["left"], INDENT_COLUMN * COLUMN_PX),
+                 "the indented paragraph at its indent", boxes[6])
 
 
-def check_layout_document(checks, dom):
-    measured = [e.text() for e in dom.all("pre") if e.attrs.get("id") == "measured"]
-    if not measured:
-        checks.check(False, "the measuring script ran on the layout document")
-        return
-    at = json.loads(measured[0])
+SAMPLE_SPEC = {
+    "boxes": [[HEADING, 0], [HEADING, 10], ["Item", 0], ["Price", 0], ["Note", 0],
+              ["Note", 3], ["Indented", 0]],
+    "fonts": [HEADING],
+}
+
+# With --line-ends newline: the line after a <br> starts at the paragraph's
+# left indent, the listing's lines stand one under the other at the margin,
+# and the first line of the justified paragraph, ended by a <br>, keeps its
+# natural width.
+LISTING = ["MOVE 0 TO TOTAL", "ADD PRICE TO TOTAL", "DISPLAY TOTAL"]
+JUSTIFIED_LINE = ("This paragraph is justified and spaced wider; its lines are long enough to be"
+                  " hyphen-")
+NEWLINE_SPEC = {
+    "boxes": [["wraps", 0]] + [[line, 0] for line in LISTING]
+    + [[JUSTIFIED_LINE, 0], [JUSTIFIED_LINE, len(JUSTIFIED_LINE) - 1]],
+    "fonts": [JUSTIFIED_LINE],
+}
+
+
+def check_newline_layout(checks, at):
+    boxes = at["boxes"]
+    checks.check(boxes[0] and near(boxes[0]["left"], INDENT_COLUMN * COLUMN_PX),
+                 "after a <br> the line starts at the left indent", boxes[0])
+    listing = boxes[1:4]
+    checks.check(all(b and near(b["left"], 0) for b in listing)
+                 and all(a["bottom"] <= b["top"] + 0.01 for a, b in zip(listing, listing[1:])),
+                 "the listing's lines stand one under the other at the margin", listing)
+    start, end = boxes[4], boxes[5]
+    advance = at["advance"].get(JUSTIFIED_LINE)
+    width = start and end and end["right"] - start["left"]
+    checks.check(advance and width and abs(width - len(JUSTIFIED_LINE) * advance) < 1,
+                 "a justified paragraph's line before a <br> is not stretched",
+                 f"{width} px, natural {advance and len(JUSTIFIED_LINE) * advance} px")
+
+
+def check_layout_document(checks, at):
     doc = layout_document
-
-    def near(x, column):
-        return x is not None and abs(x - column * COLUMN_PX) < 0.5
-
-    points = [p and p["left"] for p in at["points"]]
-    checks.check(all(near(x, doc.DECIMAL_COLUMN) for x in points),
+    boxes = at["boxes"]
+    rows = len(doc.ROWS)
+    points = [p and p["left"] for p in boxes[:rows]]
+    checks.check(all(near(x, doc.DECIMAL_COLUMN * COLUMN_PX) for x in points),
                  f"the amounts' points at the decimal stop, column {doc.DECIMAL_COLUMN}", points)
-    ends = [e and e["right"] for e in at["ends"]]
-    checks.check(all(near(x, doc.RIGHT_COLUMN) for x in ends),
+    ends = [e and e["right"] for e in boxes[rows:2 * rows]]
+    checks.check(all(near(x, doc.RIGHT_COLUMN * COLUMN_PX) for x in ends),
                  f"the counts end at the right stop, column {doc.RIGHT_COLUMN}", ends)
-    items = [[b and b["left"] for b in item] for item in at["items"]]
-    checks.check(len(items) == doc.ITEMS
-                 and all(near(n, 0) and near(a, doc.LEFT_COLUMN) and near(b, doc.LEFT_COLUMN)
-                         for n, a, b in items),
+    flat = [b and b["left"] for b in boxes[2 * rows:2 * rows + 3 * doc.ITEMS]]
+    items = [flat[k:k + 3] for k in range(0, len(flat), 3)]
+    checks.check(all(near(n, 0) and near(a, doc.LEFT_COLUMN * COLUMN_PX)
+                     and near(b, doc.LEFT_COLUMN * COLUMN_PX) for n, a, b in items),
                  f"each list item: its number at the margin, both lines at column"
                  f" {doc.LEFT_COLUMN}", items)
+    gap = boxes[2 * rows + 3 * doc.ITEMS]
+    checks.check(gap and near(gap["left"], doc.GAP_COLUMN * COLUMN_PX),
+                 f"the word after an alignment gap at column {doc.GAP_COLUMN}",
+                 f"{gap and gap['left']} px, expected {doc.GAP_COLUMN * COLUMN_PX:.1f}")
 
     # A line may be reported in more than one piece: one box per top.
-    lines = sorted({round(b["top"], 2): b for b in at.get("lines") or []}.values(),
-                   key=lambda b: b["top"])
+    heading = at["lines"].get(doc.HEADING) or []
+    lines = sorted({round(b["top"], 2): b for b in heading}.values(), key=lambda b: b["top"])
     checks.check(len(lines) >= 2, "the heading wraps", lines)
     checks.check(all(a["bottom"] <= b["top"] + 0.01 for a, b in zip(lines, lines[1:])),
                  "no two lines of the heading overlap", lines)
     pitches = [b["top"] - a["top"] for a, b in zip(lines, lines[1:])]
-    checks.check(pitches and all(p >= at["ink"] for p in pitches),
+    ink = at["ink"].get(doc.HEADING)
+    checks.check(pitches and ink and all(p >= ink for p in pitches),
                  "the heading's lines are further apart than its letters are high",
-                 f"{pitches} px apart, ink {at.get('ink')} px")
-    advance = (at["tenth"]["left"] - at["first"]["left"]) / 10 if at.get("first") else None
-    checks.check(advance is not None and abs(advance - 2 * COLUMN_PX) < 0.05
-                 and advance >= at["advance"],
-                 "the heading's letters take two columns each, more than a letter's width",
-                 f"{advance} px a letter, glyph advance {at.get('advance')} px")
+                 f"{pitches} px apart, ink {ink} px")
+    first, tenth = boxes[-2], boxes[-1]
+    advance = at["advance"].get(doc.HEADING)
+    step = first and tenth and (tenth["left"] - first["left"]) / 10
+    checks.check(advance and step and abs(step - advance) < 0.05,
+                 "the heading's letters keep their natural width",
+                 f"{step} px a letter, advance {advance} px")
+
+
+def layout_spec():
+    doc = layout_document
+    # An amount's digits before its point are in the cell before the stop,
+    # the rest after it: the point opens its own text.
+    boxes = [[amount[amount.index("."):], 0, 0] for _, amount, _ in doc.ROWS]
+    boxes += [[count, len(count) - 1, 0] for _, _, count in doc.ROWS]
+    for k in range(doc.ITEMS):
+        boxes += [["1.", 0, k], [doc.ITEM_FIRST, 0, k], [doc.ITEM_SECOND, 0, k]]
+    boxes += [[doc.GAP_AFTER, 0], [doc.HEADING, 0], [doc.HEADING, 10]]
+    return {"boxes": boxes, "lines": [doc.HEADING], "fonts": [doc.HEADING]}
+
+
+def printed_pages(checks, browser, page, pdf, expected, words, what):
+    """Prints page to pdf: its number of sheets, and (with pdftotext) the
+    words expected on each, as (sheet, word)."""
+    browser.run(page, "--no-pdf-header-footer", f"--print-to-pdf={pdf}")
+    pages = pdf_pages(pdf.read_bytes()) if pdf.exists() else 0
+    checks.check(pages == expected, f"printed, {what}: {expected} sheets", pages)
+    if not shutil.which("pdftotext") or pages != expected:
+        return
+    sheets = [subprocess.run(["pdftotext", "-layout", "-f", str(n), "-l", str(n), str(pdf), "-"],
+                             capture_output=True, text=True, timeout=60).stdout
+              for n in range(1, pages + 1)]
+    # A soft hyphen where no line breaks is in the sheet's text as it is.
+    missing = [(n, w) for n, w in words
+               if w not in " ".join(sheets[n - 1].replace("\u00ad", "").split())]
+    checks.check(not missing, f"printed, {what}: the words on their sheets", missing)
 
 
 def pdf_pages(pdf):
@@ -379,11 +448,12 @@ def main():
         work = Path(tmp)
         browser = Browser(args.chromium, work)
         page = work / "sample.html"
-        html = convert(args.fftconv, args.sample, page)
+        html = convert(args.fftconv, args.sample, page, "--line-ends", "space")
         # Every read announces alignment 1 again, so the second justified
         # paragraph, justified only because the first one left it so, is
         # not justified when the read stops at the break before it.
-        stopped = convert(args.fftconv, args.sample, work / "stopped.html", "--stop-at-breaks")
+        stopped = convert(args.fftconv, args.sample, work / "stopped.html", "--line-ends", "space",
+                          "--stop-at-breaks")
         second = JUSTIFIED[1][:20].encode()
         unjustified = html.replace(b"text-align:justify;font-size:10pt;line-height:13.5pt\">"
                                    + second, b"font-size:10pt;line-height:13.5pt\">" + second)
@@ -393,37 +463,58 @@ def main():
         checks.check(b"<script" not in html, "the page source has no script")
 
         check_structure(checks, parse(browser.run(page, "--dump-dom")))
-
-        measuring = work / "measuring.html"
-        measuring.write_bytes(html.replace(b"</body>", MEASURE.encode() + b"</body>"))
-        check_layout(checks, parse(browser.run(measuring, "--dump-dom")), EXPECTED_COLUMNS)
+        at = measure(browser, work, html, SAMPLE_SPEC)
+        checks.check(at is not None, "the measuring script ran on the sample")
+        if at:
+            check_sample_layout(checks, at)
 
         lines = convert(args.fftconv, args.sample, work / "lines.html", "--line-ends", "newline")
-        measuring.write_bytes(lines.replace(b"</body>", MEASURE.encode() + b"</body>"))
-        check_layout(checks, parse(browser.run(measuring, "--dump-dom")),
-                     EXPECTED_NEWLINE_COLUMNS)
+        at = measure(browser, work, lines, NEWLINE_SPEC)
+        checks.check(at is not None, "the measuring script ran on the kept lines")
+        if at:
+            check_newline_layout(checks, at)
+
+        printed_pages(checks, browser, page, work / "sample.pdf", 2,
+                      [(1, "Last page"), (2, "The end.")], "the sample")
 
         fixture = work / "layout.fft"
         fixture.write_bytes(layout_document.document())
-        layout = convert(args.fftconv, fixture, work / "layout.html", "--line-ends", "newline")
-        data = {"amounts": [r[1] for r in layout_document.ROWS],
-                "counts": [r[2] for r in layout_document.ROWS],
-                "items": layout_document.ITEMS, "first": layout_document.ITEM_FIRST,
-                "second": layout_document.ITEM_SECOND, "heading": layout_document.HEADING}
-        script = MEASURE_LAYOUT % json.dumps(data)
-        measuring.write_bytes(layout.replace(b"</body>", script.encode() + b"</body>"))
-        check_layout_document(checks, parse(browser.run(measuring, "--dump-dom")))
+        layout_page = work / "layout.html"
+        layout = convert(args.fftconv, fixture, layout_page, "--line-ends", "newline")
+        at = measure(browser, work, layout, layout_spec())
+        checks.check(at is not None, "the measuring script ran on the layout document")
+        if at:
+            check_layout_document(checks, at)
+        doc = layout_document
+        split = doc.PAGE_SPLIT[0] + "\u00ad" + doc.PAGE_SPLIT[1]
+        kept = [p for p in parse(layout.decode()).all("p") if split in p.text()]
+        checks.check(len(kept) == 1 and doc.PAGE_SECOND.strip() in kept[0].text()
+                     and kept[0].text().index(split) < kept[0].text().index(doc.PAGE_SECOND),
+                     "the paragraph a page end crosses is one <p>, the split word whole",
+                     [p.text() for p in kept])
+        printed_pages(checks, browser, layout_page, work / "layout.pdf", doc.PRINTED_PAGES,
+                      [(1, doc.PAGE_FIRST.strip()), (1, "".join(doc.PAGE_SPLIT)),
+                       (2, doc.PAGE_SECOND.strip()), (4, doc.PAGE_LAST)],
+                      "the layout document")
+        # Joined, the paragraph's words on either side of the page end's
+        # mark share a line on screen.
+        joined = convert(args.fftconv, fixture, work / "joined.html", "--line-ends", "space")
+        at = measure(browser, work, joined, {"boxes": [[doc.PAGE_SPLIT[1], 0],
+                                                       [doc.PAGE_SECOND.strip(), 0]]})
+        before, after = at["boxes"] if at else (None, None)
+        checks.check(b'<span class="page-end" data-page="2"></span>' in joined and before and after
+                     and abs(before["top"] - after["top"]) < 0.5 and after["left"] > before["right"],
+                     "joined, the words on either side of the page end's mark share a line",
+                     [before, after])
         if args.layout_screenshot:
-            browser.run(work / "layout.html", "--hide-scrollbars", "--window-size=900,300",
+            browser.run(layout_page, "--hide-scrollbars", "--window-size=900,360",
                         f"--screenshot={args.layout_screenshot}")
 
-        pdf = work / "sample.pdf"
-        browser.run(page, "--no-pdf-header-footer", f"--print-to-pdf={pdf}")
-        pages = pdf_pages(pdf.read_bytes()) if pdf.exists() else 0
-        checks.check(pages == 2, "printed, the page separator starts a second sheet", pages)
-
+        # The screenshot is of the page as fftconv writes it by default.
+        shown = work / "default.html"
+        convert(args.fftconv, args.sample, shown)
         shot = work / "sample.png"
-        browser.run(page, "--hide-scrollbars", f"--window-size={WINDOW[0]},{WINDOW[1]}",
+        browser.run(shown, "--hide-scrollbars", f"--window-size={WINDOW[0]},{WINDOW[1]}",
                     f"--screenshot={shot}")
         size = png_size(shot.read_bytes()) if shot.exists() else None
         checks.check(size == WINDOW, "a screenshot of the window's size", size)

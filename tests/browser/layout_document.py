@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the layout document that the browser test measures: an 18-point
 heading long enough to wrap over a 12-point line height, a small table on a
-left, a decimal and a right tab stop, and three identical list items with a
-hanging indent.
+left, a decimal and a right tab stop, three identical list items with a
+hanging indent, a line with an alignment gap (blanks), and a paragraph that
+a page end crosses in a word split by a syllable hyphen, then two page ends
+between paragraphs (an empty page).
 
     layout_document.py OUT    write the document to OUT
 
@@ -19,11 +21,14 @@ from make_sample import (  # noqa: E402
     CARRIAGE_RETURN,
     INDENT_TAB,
     LINE_END,
+    PAGE_END,
     REQUIRED_NEW_LINE,
     TAB,
     seq,
     text,
 )
+
+SYLLABLE_HYPHEN = b"\xCA"
 
 # Long enough to wrap even if its letters took one column each.
 HEADING = ("Quarterly figures of the northern branch office for the second half of the year,"
@@ -37,6 +42,15 @@ ROWS = [("Coffee", "5.00", "(3)"), ("Cheesecake", "12.13", "(14)"),
         ("Biscuits", "1250.5", "(120)")]
 ITEM_FIRST, ITEM_SECOND = "An item that wraps", "onto its second line."
 ITEMS = 3
+# A line of a kept paragraph with a gap of blanks: the word after it
+# stands at the column the blanks reach.
+GAP_BEFORE, GAP_BLANKS, GAP_AFTER = "LABEL", 4, "VALUE"
+GAP_COLUMN = len(GAP_BEFORE) + GAP_BLANKS
+# The paragraph a page end crosses: the word split across it ("syl" on the
+# first page, "lable" on the second) is whole before the page end.
+PAGE_FIRST, PAGE_SPLIT, PAGE_SECOND = "Before the page end, a ", ("syl", "lable"), " and the rest."
+PAGE_LAST = "After two page ends."
+PRINTED_PAGES = 4  # the page end in the paragraph, then an empty page
 
 
 def font(font_id, height):
@@ -74,6 +88,10 @@ def document():
     for _ in range(ITEMS):
         parts.append(text("1.") + INDENT_TAB + text(ITEM_FIRST) + LINE_END + text(ITEM_SECOND)
                      + REQUIRED_NEW_LINE)
+    parts.append(text(GAP_BEFORE + " " * GAP_BLANKS + GAP_AFTER) + REQUIRED_NEW_LINE)
+    parts.append(text(PAGE_FIRST + PAGE_SPLIT[0]) + SYLLABLE_HYPHEN + PAGE_END
+                 + text(PAGE_SPLIT[1] + PAGE_SECOND) + CARRIAGE_RETURN + PAGE_END + PAGE_END
+                 + text(PAGE_LAST) + CARRIAGE_RETURN)
     return b"".join(parts)
 
 
