@@ -441,6 +441,13 @@ void HtmlWriter::WriteHeld(const Stop* tab) {
             Put("</span>");
         }
         Put("</span>");
+    } else if (tab != nullptr) {
+        // No room before the stop: the tab is only its text.
+        Put(lead);
+        Put("<span class=\"tab-cell\">");
+        PutGap(*tab);
+        Put("</span>");
+        Put(after);
     } else {
         Put(held);
     }
@@ -528,18 +535,20 @@ void HtmlWriter::Tab(const TabTarget& target) {
         Anchor(stop.position);
     } else {
         // The gap the layer counted, from where it put the tab.
+        Put("<span class=\"tab-cell\"");
         if (stop.position > from) {
-            Put("<span class=\"tab-cell\" style=\"width:");
+            Put(" style=\"width:");
             PutPoints(stop.position - from, 20);
-            Put("\">");
-            PutGap(stop);
-            if (Showable(stop.leader)) {
-                Put("<span class=\"leader\">");
-                PutLeader(stop.leader, (stop.position - from) / kTwipsPerColumn + 1);
-                Put("</span>");
-            }
+            Put("\"");
+        }
+        Put(">");
+        PutGap(stop);
+        if (stop.position > from && Showable(stop.leader)) {
+            Put("<span class=\"leader\">");
+            PutLeader(stop.leader, (stop.position - from) / kTwipsPerColumn + 1);
             Put("</span>");
         }
+        Put("</span>");
         column_ = stopColumn;
     }
     if (stop.kind != TabStop::Kind::Left && (!holding_ || stop.kind == TabStop::Kind::Centre)) {

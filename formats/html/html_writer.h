@@ -48,7 +48,7 @@
 // follows from the stop; a text without one ends at the stop). A centre
 // stop's text is centred on the stop in a box of no width
 // (<span class="align-centre">). Text that does not end in a tab is
-// written as it is.
+// written as it is; a tab with no room before its stop is only its text.
 //
 // Where the line's start is not known (a joined paragraph past its first
 // printed line, or kMaxJoinedColumns columns after its anchor, after a

@@ -258,10 +258,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {Stops({2160, 1008}), Tab()},
                  "<p>" + Cell("108pt", "") + "</p>\n"},
         // At the stop's twips; the layer's column rounds down (to 6), so
-        // the second tab reaches the same stop and adds nothing.
-        BodyCase{"AtTheStopsTwipsFromTheColumn",
-                 {Stops({1000, 1295}), Tab(), Tab()},
-                 "<p>" + Cell("50pt", "") + "</p>\n"},
+        // the second tab reaches the same stop: only its text, of no width.
+        BodyCase{
+            "AtTheStopsTwipsFromTheColumn",
+            {Stops({1000, 1295}), Tab(), Tab()},
+            "<p>" + Cell("50pt", "") + "<span class=\"tab-cell\">" + GapText() + "</span></p>\n"},
         BodyCase{"ANewListReplacesTheOld",
                  {Stops({288}), Stops({576}), Tab()},
                  "<p>" + Cell("28.8pt", "") + "</p>\n"},
