@@ -486,24 +486,28 @@ def main():
         if at:
             check_layout_document(checks, at)
         doc = layout_document
+        joined = convert(args.fftconv, fixture, work / "joined.html", "--line-ends", "space")
         split = doc.PAGE_SPLIT[0] + "\u00ad" + doc.PAGE_SPLIT[1]
-        kept = [p for p in parse(layout.decode()).all("p") if split in p.text()]
-        checks.check(len(kept) == 1 and doc.PAGE_SECOND.strip() in kept[0].text()
-                     and kept[0].text().index(split) < kept[0].text().index(doc.PAGE_SECOND),
-                     "the paragraph a page end crosses is one <p>, the split word whole",
-                     [p.text() for p in kept])
+        for mode, page_html in (("kept", layout), ("joined", joined)):
+            crossed = [p for p in parse(page_html.decode()).all("p") if split in p.text()]
+            checks.check(len(crossed) == 1 and doc.PAGE_SECOND.strip() in crossed[0].text()
+                         and crossed[0].text().index(split)
+                         < crossed[0].text().index(doc.PAGE_SECOND),
+                         f"{mode}, the paragraph a page end crosses is one <p>, the split word"
+                         " whole", [p.text() for p in crossed])
         printed_pages(checks, browser, layout_page, work / "layout.pdf", doc.PRINTED_PAGES,
                       [(1, doc.PAGE_FIRST.strip()), (1, "".join(doc.PAGE_SPLIT)),
                        (2, doc.PAGE_SECOND.strip()), (4, doc.PAGE_LAST)],
                       "the layout document")
         # Joined, the paragraph's words on either side of the page end's
         # mark share a line on screen.
-        joined = convert(args.fftconv, fixture, work / "joined.html", "--line-ends", "space")
         at = measure(browser, work, joined, {"boxes": [[doc.PAGE_SPLIT[1], 0],
                                                        [doc.PAGE_SECOND.strip(), 0]]})
         before, after = at["boxes"] if at else (None, None)
-        checks.check(b'<span class="page-end" data-page="2"></span>' in joined and before and after
-                     and abs(before["top"] - after["top"]) < 0.5 and after["left"] > before["right"],
+        mark = b'<span class="page-end" data-page="2"></span>'
+        checks.check(mark in joined and before and after
+                     and abs(before["top"] - after["top"]) < 0.5
+                     and after["left"] > before["right"],
                      "joined, the words on either side of the page end's mark share a line",
                      [before, after])
         if args.layout_screenshot:
