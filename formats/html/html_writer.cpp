@@ -15,7 +15,8 @@ namespace {
 // decimal stop the last, pushed to the end. A box of no width aligns text
 // on a stop where the line's start is not known, and centres it always.
 // The page end inside a paragraph is a mark of no width on screen and a
-// block that starts a new sheet in print.
+// block that starts a new sheet in print; printed, a page end between
+// paragraphs draws nothing either: the new sheet shows it.
 constexpr std::string_view kStyle =
     "body{margin:0.5in auto;max-width:8in;padding:0 0.25in;"
     "font-family:monospace;font-size:12pt;color:#000;background:#fff}\n"
@@ -33,7 +34,8 @@ constexpr std::string_view kStyle =
     "font-size:7pt;line-height:1;color:#36c}\n"
     "hr.page-end{border:0;border-top:1px dashed #888;margin:12pt 0;"
     "break-after:page;page-break-after:always}\n"
-    "@media print{span.page-end{display:block;height:0;border:0;margin:0;"
+    "@media print{hr.page-end{border:0;margin:0}"
+    "span.page-end{display:block;height:0;border:0;margin:0;"
     "break-before:page;page-break-before:always}span.page-end::after{content:none}}\n";
 
 std::string_view OpenTag(uint8_t element) {

@@ -23,7 +23,7 @@ has headless Chromium
     the lines of an 18-point heading over a 12-point line height do not
     overlap and its letters keep their width; print it: the page end in a
     paragraph (its split word whole before it) and the two between
-    paragraphs make the sheets they should.
+    paragraphs make the sheets they should, the empty one blank.
 
     html_page_test.py --fftconv PATH [--chromium PATH] [--sample PATH]
                       [--screenshot PATH] [--layout-screenshot PATH]
@@ -31,7 +31,8 @@ has headless Chromium
 Chromium is --chromium, else $FFT_CHROMIUM, else chromium on PATH. The
 screenshot is kept at --screenshot (docs/sample-html.png is made this way),
 and one of the layout document at --layout-screenshot (docs/layout-html.png).
-The printed words are read with pdftotext when it is on PATH. Installs
+The printed words are read with pdftotext, and a blank sheet rendered with
+pdftoppm, when they are on PATH. Installs
 nothing; exit status 0 when every check passed.
 """
 
@@ -402,13 +403,24 @@ def layout_spec():
     return {"boxes": boxes, "lines": [doc.HEADING], "fonts": [doc.HEADING]}
 
 
-def printed_pages(checks, browser, page, pdf, expected, words, what):
-    """Prints page to pdf: its number of sheets, and (with pdftotext) the
-    words expected on each, as (sheet, word)."""
+def printed_pages(checks, browser, page, pdf, expected, words, what, blank=()):
+    """Prints page to pdf: its number of sheets, (with pdftotext) the words
+    expected on each, as (sheet, word), and (with pdftoppm) that the blank
+    sheets show nothing, not even a page end's rule."""
     browser.run(page, "--no-pdf-header-footer", f"--print-to-pdf={pdf}")
     pages = pdf_pages(pdf.read_bytes()) if pdf.exists() else 0
     checks.check(pages == expected, f"printed, {what}: {expected} sheets", pages)
-    if not shutil.which("pdftotext") or pages != expected:
+    if pages != expected:
+        return
+    if shutil.which("pdftoppm"):
+        for n in blank:
+            gray = subprocess.run(["pdftoppm", "-gray", "-r", "30", "-f", str(n), "-l", str(n),
+                                   str(pdf)], capture_output=True, timeout=60).stdout
+            # A binary PGM: three header lines, then one byte a pixel.
+            pixels = gray.split(b"\n", 3)[3] if gray.count(b"\n") >= 3 else b""
+            checks.check(pixels and min(pixels) == 255, f"printed, {what}: sheet {n} is blank",
+                         min(pixels) if pixels else None)
+    if not shutil.which("pdftotext"):
         return
     sheets = [subprocess.run(["pdftotext", "-layout", "-f", str(n), "-l", str(n), str(pdf), "-"],
                              capture_output=True, text=True, timeout=60).stdout
@@ -498,7 +510,7 @@ def main():
         printed_pages(checks, browser, layout_page, work / "layout.pdf", doc.PRINTED_PAGES,
                       [(1, doc.PAGE_FIRST.strip()), (1, "".join(doc.PAGE_SPLIT)),
                        (2, doc.PAGE_SECOND.strip()), (4, doc.PAGE_LAST)],
-                      "the layout document")
+                      "the layout document", blank=[3])
         # Joined, the paragraph's words on either side of the page end's
         # mark share a line on screen.
         at = measure(browser, work, joined, {"boxes": [[doc.PAGE_SPLIT[1], 0],
