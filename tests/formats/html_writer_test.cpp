@@ -1,5 +1,6 @@
 // HTML output: the page around the document, and the body each kind of
-// call makes, over scripted routine calls.
+// call makes, over scripted routine calls through the document layer and
+// over the layer's own calls straight to the writer.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
