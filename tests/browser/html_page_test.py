@@ -3,27 +3,27 @@
 Converts samples/sample.fft with `fftconv -t html` (the real module), then
 has headless Chromium
   - load the page and dump its DOM: title, paragraphs and their text, the
-    attribute elements the sample uses, the page end inside its last
-    paragraph, no script;
+    attribute elements the sample uses, the page end after a paragraph as
+    a rule between two, no script;
   - load a copy with a measuring script added: letters keep their natural
     width, text after a tab starts at its stop and centred text is centred
-    on its stop, the words on either side of the page end share a line;
-    with --line-ends newline the line after each <br> starts at the left
-    indent, the listing's lines stand one under the other, and the line of
-    a justified paragraph before a <br> is not stretched;
+    on its stop; with --line-ends newline the line after each <br> starts
+    at the left indent, the listing's lines stand one under the other, and
+    the line of a justified paragraph before a <br> is not stretched;
   - convert it again with --stop-at-breaks: only the justification that one
     paragraph left to the next is lost;
-  - print it: the page end inside the last paragraph starts a new sheet,
-    with the paragraph's words on both;
+  - print it: the page end starts a new sheet;
   - take a screenshot of the page fftconv writes by default;
   - convert the layout document (layout_document.py, beside this test) and
     measure it: amounts on a decimal stop have their points at the stop,
     counts on a right stop end at it, three identical list items hang at the
     same indent, the word after an alignment gap stands at the gap's column,
     the lines of an 18-point heading over a 12-point line height do not
-    overlap and its letters keep their width; print it: the page end in a
-    paragraph (its split word whole before it) and the two between
-    paragraphs make the sheets they should, the empty one blank.
+    overlap and its letters keep their width; the paragraph a page end
+    crosses is one <p> (its split word whole before the mark), and joined,
+    its words on either side of the mark share a line one space apart;
+    print it: that page end and the two between paragraphs make the sheets
+    they should, the empty one blank.
 
     html_page_test.py --fftconv PATH [--chromium PATH] [--sample PATH]
                       [--screenshot PATH] [--layout-screenshot PATH]
@@ -32,8 +32,8 @@ Chromium is --chromium, else $FFT_CHROMIUM, else chromium on PATH. The
 screenshot is kept at --screenshot (docs/sample-html.png is made this way),
 and one of the layout document at --layout-screenshot (docs/layout-html.png).
 The printed words are read with pdftotext, and a blank sheet rendered with
-pdftoppm, when they are on PATH. Installs
-nothing; exit status 0 when every check passed.
+pdftoppm, when they are on PATH. Installs nothing; exit status 0 when every
+check passed.
 """
 
 import argparse
@@ -512,16 +512,19 @@ def main():
                        (2, doc.PAGE_SECOND.strip()), (4, doc.PAGE_LAST)],
                       "the layout document", blank=[3])
         # Joined, the paragraph's words on either side of the page end's
-        # mark share a line on screen.
-        at = measure(browser, work, joined, {"boxes": [[doc.PAGE_SPLIT[1], 0],
-                                                       [doc.PAGE_SECOND.strip(), 0]]})
+        # mark share a line on screen, a space apart: the mark has no width.
+        last = doc.PAGE_SPLIT[1]
+        at = measure(browser, work, joined, {"boxes": [[last, len(last) - 1],
+                                                       [doc.PAGE_SECOND.strip(), 0]],
+                                             "fonts": [last]})
         before, after = at["boxes"] if at else (None, None)
+        space = at and at["advance"].get(last)
         mark = b'<span class="page-end" data-page="2"></span>'
-        checks.check(mark in joined and before and after
+        checks.check(mark in joined and before and after and space
                      and abs(before["top"] - after["top"]) < 0.5
-                     and after["left"] > before["right"],
-                     "joined, the words on either side of the page end's mark share a line",
-                     [before, after])
+                     and abs(after["left"] - before["right"] - space) < 0.5,
+                     "joined, the words on either side of the page end's mark share a line,"
+                     " one space apart", [before, after, space])
         if args.layout_screenshot:
             browser.run(layout_page, "--hide-scrollbars", "--window-size=900,360",
                         f"--screenshot={args.layout_screenshot}")
