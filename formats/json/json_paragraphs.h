@@ -2,22 +2,29 @@
 // document layer that writes each paragraph as one JSON object,
 //
 //   {"page":1,"alignment":"left","leftIndent":0,"firstLineIndent":0,
-//    "lineHeight":240,"runs":[{"font":1,"size":20,"bold":true,"text":"..."},
-//    ...]}
+//    "lineHeight":240,"lines":"joined","tabStops":[{"kind":"left",
+//    "position":1440}],"table":{"columns":[...]},
+//    "runs":[{"page":1,"font":1,"size":20,"bold":true,"text":"..."},...]}
 //
 // (of the attributes bold, underline, strike, superscript and subscript a
-// run names those that are on),
-// the objects comma-separated, into a spool (the member comes after the
-// others, so it waits there; see SpoolFile). A run's text is what its Text
-// calls give, a tab "\t" and a line break "\n"; a syllable hyphen and a
-// symbol give nothing, as in the text member. Text is escaped and written
-// as it comes, so memory stays flat. docs/json.md describes every member.
+// run names those that are on; table only when the paragraph's lines are
+// rows of columns, and then each run that holds tabs names the column each
+// starts, "tabs":[1,3]), the objects comma-separated, into a spool (the
+// member comes after the others, so it waits there; see SpoolFile). A run
+// is cut where a page begins inside it, so that each run is on one page. A
+// run's text is what its Text calls give, a tab "\t", an alignment gap its
+// blanks and a line break "\n"; a syllable hyphen and a symbol give
+// nothing, as in the text member. The stops the layer adds for alignment
+// gaps are not listed: no tab of the text reaches them. Text is escaped
+// and written as it comes, so memory stays flat. docs/json.md describes
+// every member.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/layer/document_listener.h"
 #include "formats/output/spool_file.h"
@@ -37,7 +44,7 @@ class JsonParagraphs : public DocumentListener {
     void TextMayNeedEscapes(bool may) { textMayNeedEscapes_ = may; }
     bool textMayNeedEscapes() const { return textMayNeedEscapes_; }
 
-    void PageBreak(uint32_t number) override { page_ = number; }
+    void PageBreak(uint32_t number) override;
     void StartParagraph(const ParagraphStyle& style) override;
     void EndParagraph() override;
     void StartRun(const RunStyle& style) override;
@@ -67,10 +74,25 @@ class JsonParagraphs : public DocumentListener {
     // Writes the head of style into head, which then holds it.
     static void Render(const RunStyle& style, RunHead& head);
     std::array<RunHead, size_t{1} << kRunHeadBits> runHeads_;
-    // The last paragraph's style and its object from alignment to the
-    // runs' bracket: paragraphs in a row mostly share it.
+    // Opens a run of the head on the page in hand.
+    void OpenRun(const std::string& head);
+    // Closes the run open: its text, and the columns of its tabs.
+    void CloseRun();
+    // Whether style's members from alignment on are the last paragraph's.
+    bool SameAsLast(const ParagraphStyle& style) const;
+    // The last paragraph's style (its stops and columns kept here) and its
+    // object from alignment to the runs' bracket: paragraphs in a row
+    // mostly share it.
     ParagraphStyle lastStyle_;
+    std::vector<TabStop> lastStops_;  // the document's stops, fromBlanks left out
+    std::vector<TableColumn> lastTable_;
     std::string styleTail_;
+
+    const std::string* runHead_ = nullptr;  // the open run's head, null when none is open
+    // The columns of the paragraph in hand when it is a table, and the
+    // column each tab of the open run starts (-1: none of them).
+    std::vector<TableColumn> table_;
+    std::vector<int32_t> runTabs_;
 
     SpoolFile& spool_;
     std::string pending_;  // bytes not yet in the spool

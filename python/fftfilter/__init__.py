@@ -235,11 +235,14 @@ def _warn(warning: str) -> None:
 
 
 class Run(NamedTuple):
-    """Text of one look within a paragraph."""
+    """Text of one look within a paragraph, on one page; in a table's
+    paragraph, tabs names the column each tab of the text starts."""
     text: str
     font: int
     size: int
     attributes: Tuple[str, ...]
+    page: int = 1
+    tabs: Tuple[Optional[int], ...] = ()
 
 
 class Paragraph:
@@ -249,10 +252,12 @@ class Paragraph:
     made into a dict and a list when first asked for, and raw (the json
     object) is made from the fields each time it is asked for."""
 
-    __slots__ = ("text", "page", "alignment", "_indents", "line_height", "_runs")
+    __slots__ = ("text", "page", "alignment", "_indents", "line_height", "lines", "tab_stops",
+                 "table", "_runs")
 
     def __init__(self, text: str, page: int, alignment: str, indents: Any, line_height: int,
-                 runs: Any, raw: Optional[dict] = None) -> None:
+                 runs: Any, raw: Optional[dict] = None, *, lines: str = "joined",
+                 tab_stops: Any = (), table: Optional[dict] = None) -> None:
         # raw is accepted for the old signature; it is always made from the
         # fields, which hold all of it.
         self.text = text
@@ -260,6 +265,9 @@ class Paragraph:
         self.alignment = alignment
         self._indents = indents  # a dict, or (key, value, ...) pairs shared by many
         self.line_height = line_height
+        self.lines = lines  # "kept" or "joined"
+        self.tab_stops = tab_stops  # a list of stops, shared by the paragraphs that hold it
+        self.table = table  # {"columns": [...]}, or None
         self._runs = runs  # a list, a tuple of runs, or one run
 
     @property
@@ -290,11 +298,16 @@ class Paragraph:
         raw = {"page": self.page, "alignment": self.alignment}
         raw.update(self.indents)
         raw["lineHeight"] = self.line_height
+        raw["lines"] = self.lines
+        raw["tabStops"] = list(self.tab_stops)
+        if self.table is not None:
+            raw["table"] = self.table
         raw["runs"] = [_raw_run(run) for run in self.runs]
         return raw
 
     def _fields(self) -> tuple:
-        return (self.text, self.page, self.alignment, self.indents, self.line_height, self.runs)
+        return (self.text, self.page, self.alignment, self.indents, self.line_height, self.lines,
+                list(self.tab_stops), self.table, self.runs)
 
     def __eq__(self, other: object) -> bool:
         if other.__class__ is not self.__class__:
@@ -304,15 +317,17 @@ class Paragraph:
     __hash__ = None  # type: ignore[assignment]
 
     def __repr__(self) -> str:
-        return ("Paragraph(text=%r, page=%r, alignment=%r, indents=%r, line_height=%r, runs=%r)"
-                % self._fields())
+        return ("Paragraph(text=%r, page=%r, alignment=%r, indents=%r, line_height=%r, "
+                "lines=%r, tab_stops=%r, table=%r, runs=%r)" % self._fields())
 
 
 def _raw_run(run: Run) -> dict:
-    raw: dict = {"font": run.font, "size": run.size}
+    raw: dict = {"page": run.page, "font": run.font, "size": run.size}
     for attribute in run.attributes:
         raw[attribute] = True
     raw["text"] = run.text
+    if run.tabs:
+        raw["tabs"] = list(run.tabs)
     return raw
 
 
@@ -362,20 +377,31 @@ def _shapes() -> Any:
     share = shared.setdefault
 
     def run(pairs: list) -> Run:
-        # font, size, the attributes that are on (true), text
+        # page, font, size, the attributes that are on (true), text, and in
+        # a table's paragraph the columns of its tabs
+        tabs: tuple = ()
+        if pairs[-1][0] == "tabs":
+            tabs = tuple(pairs.pop()[1])
         attributes: tuple = ()
-        if len(pairs) > 3:
-            attributes = tuple(key for key, value in pairs[2:-1] if value is True)
+        if len(pairs) > 4:
+            attributes = tuple(key for key, value in pairs[3:-1] if value is True)
             attributes = share(attributes, attributes)
-        return Run(pairs[-1][1], pairs[0][1], pairs[1][1], attributes)
+        page = pairs[0][1]
+        return Run(pairs[-1][1], pairs[1][1], pairs[2][1], attributes, share(page, page), tabs)
+
+    def stops(value: list) -> Any:
+        # The same list in force for many paragraphs: one object for all.
+        key = tuple(tuple(stop.items()) for stop in value)
+        return share(("tabStops", key), value)
 
     def paragraph(pairs: list) -> Paragraph:
-        if len(pairs) == 6:  # as the json format writes every paragraph
+        page, alignment, line_height, runs, indents = 0, "left", 0, [], ()
+        lines, tab_stops, table = "joined", [], None
+        if len(pairs) == 8:  # as the json format writes a paragraph that is no table
             (_, page), (_, alignment), (left, left_value), (first, first_value), \
-                (_, line_height), (_, runs) = pairs
-            indents: Any = (left, left_value, first, first_value)
+                (_, line_height), (_, lines), (_, tab_stops), (_, runs) = pairs
+            indents = (left, left_value, first, first_value)
         else:
-            page, alignment, line_height, runs, indents = 0, "left", 0, [], ()
             for key, value in pairs:
                 if key == "page":
                     page = value
@@ -383,6 +409,12 @@ def _shapes() -> Any:
                     alignment = value
                 elif key == "lineHeight":
                     line_height = value
+                elif key == "lines":
+                    lines = value
+                elif key == "tabStops":
+                    tab_stops = value
+                elif key == "table":
+                    table = value
                 elif key == "runs":
                     runs = value
                 elif key.endswith("Indent"):
@@ -392,12 +424,13 @@ def _shapes() -> Any:
         else:
             text, runs = "".join(r.text for r in runs), tuple(runs)
         return Paragraph(text, share(page, page), share(alignment, alignment),
-                         share(indents, indents), share(line_height, line_height), runs)
+                         share(indents, indents), share(line_height, line_height), runs,
+                         lines=share(lines, lines), tab_stops=stops(tab_stops), table=table)
 
     def shape(pairs: list) -> Any:
-        if pairs:
-            first, last = pairs[0][0], pairs[-1][0]
-            if first == "font" and last == "text":
+        if len(pairs) > 1:
+            first, second, last = pairs[0][0], pairs[1][0], pairs[-1][0]
+            if first == "page" and second == "font" and last in ("text", "tabs"):
                 return run(pairs)
             if first == "page" and last == "runs":
                 return paragraph(pairs)

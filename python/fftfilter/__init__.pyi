@@ -25,6 +25,8 @@ class Run(NamedTuple):
     font: int
     size: int
     attributes: Tuple[str, ...]
+    page: int = ...
+    tabs: Tuple[Optional[int], ...] = ...
 
 class Paragraph:
     text: str
@@ -32,9 +34,14 @@ class Paragraph:
     alignment: str
     indents: dict[str, int]
     line_height: int
+    lines: str
+    tab_stops: list[dict[str, Any]]
+    table: Optional[dict[str, Any]]
     runs: list[Run]
     def __init__(self, text: str, page: int, alignment: str, indents: dict[str, int],
-                 line_height: int, runs: list[Run], raw: Optional[dict[str, Any]] = ...) -> None: ...
+                 line_height: int, runs: list[Run], raw: Optional[dict[str, Any]] = ..., *,
+                 lines: str = ..., tab_stops: list[dict[str, Any]] = ...,
+                 table: Optional[dict[str, Any]] = ...) -> None: ...
     @property
     def raw(self) -> dict[str, Any]: ...
 

@@ -180,11 +180,15 @@ TEST(JsonOutput, EveryMemberInOrderWithItsValues) {
       ],
       "paragraphs": [
         {"page": 1, "alignment": "left", "leftIndent": 720, "firstLineIndent": -360,
-         "lineHeight": 240, "runs": [
-          {"font": 0, "size": 24, "text": "\"A\t\\"}]},
+         "lineHeight": 240, "lines": "joined",
+         "tabStops": [{"kind": "left", "position": 1440},
+                      {"kind": "decimal", "position": -20, "alignChar": "."}],
+         "runs": [{"page": 1, "font": 0, "size": 24, "text": "\"A\t\\"}]},
         {"page": 1, "alignment": "left", "leftIndent": 720, "firstLineIndent": -360,
-         "lineHeight": 240, "runs": [
-          {"font": 1, "size": 20, "bold": true, "text": "B\u00a0"}]}
+         "lineHeight": 240, "lines": "joined",
+         "tabStops": [{"kind": "left", "position": 1440},
+                      {"kind": "decimal", "position": -20, "alignChar": "."}],
+         "runs": [{"page": 1, "font": 1, "size": 20, "bold": true, "text": "B\u00a0"}]}
       ]
     })json");
     // ordered_json compares members in order, so this checks the order too.
@@ -224,20 +228,27 @@ TEST(JsonOutput, ParagraphsHoldTheRunsOfEachParagraph) {
     const Json json = Parsed(Output(options, document));
     EXPECT_EQ(json["text"], "AB\nC\n\n\fD\n");
     // Of the attributes, a run names those that are on.
-    const auto run = [](uint32_t size, bool underline, const char* text) {
-        Json made = {{"font", 1}, {"size", size}};
+    const auto run = [](uint32_t page, uint32_t size, bool underline, const char* text) {
+        Json made = {{"page", page}, {"font", 1}, {"size", size}};
         if (underline) made["underline"] = true;
         made["text"] = text;
         return made;
     };
     const auto paragraph = [](uint32_t page, const char* alignment, Json runs) {
-        return Json{{"page", page},         {"alignment", alignment}, {"leftIndent", 0},
-                    {"firstLineIndent", 0}, {"lineHeight", nullptr},  {"runs", std::move(runs)}};
+        return Json{{"page", page},
+                    {"alignment", alignment},
+                    {"leftIndent", 0},
+                    {"firstLineIndent", 0},
+                    {"lineHeight", nullptr},
+                    {"lines", "kept"},
+                    {"tabStops", Json::array()},
+                    {"runs", std::move(runs)}};
     };
     const Json expected = Json::array(
-        {paragraph(1, "justified", Json::array({run(20, false, "A"), run(20, true, "B\nC")})),
+        {paragraph(1, "justified",
+                   Json::array({run(1, 20, false, "A"), run(1, 20, true, "B\nC")})),
          paragraph(1, "justified", Json::array()),
-         paragraph(2, "left", Json::array({run(28, false, "D")}))});
+         paragraph(2, "left", Json::array({run(2, 28, false, "D")}))});
     EXPECT_EQ(json["paragraphs"], expected);
 }
 
@@ -273,10 +284,11 @@ TEST(JsonOutput, EveryRunNamesItsOwnStyleWhenStylesReturn) {
         w.EmitBreak(2, 0);
     };
     const Json json = Parsed(Output(Options(), document));
-    Json expected = Json::array({Json{{"font", nullptr}, {"size", nullptr}, {"text", "A"}}});
+    Json expected = Json::array(
+        {Json{{"page", 1}, {"font", nullptr}, {"size", nullptr}, {"text", "A"}}});
     for (int round = 0; round < 2; ++round) {
         for (const Style& style : styles) {
-            Json run = {{"font", style.font}, {"size", style.size}};
+            Json run = {{"page", 1}, {"font", style.font}, {"size", style.size}};
             if (style.attribute >= 0) run[kAttributes[style.attribute]] = true;
             run["text"] = "B";
             expected.push_back(run);
@@ -330,7 +342,10 @@ TEST(JsonOutput, EveryParagraphNamesItsOwnStyleWhenOneFieldChanges) {
             {"leftIndent", style.left},
             {"firstLineIndent", style.first},
             {"lineHeight", style.height ? Json(*style.height) : Json(nullptr)},
-            {"runs", Json::array({Json{{"font", nullptr}, {"size", nullptr}, {"text", "A"}}})}});
+            {"lines", "joined"},
+            {"tabStops", Json::array()},
+            {"runs", Json::array({Json{
+                         {"page", 1}, {"font", nullptr}, {"size", nullptr}, {"text", "A"}}})}});
     }
     EXPECT_EQ(json["paragraphs"], expected);
 }
