@@ -91,7 +91,17 @@ void JsonWriter::CatchUp() {
     text_.KeepEndOf(fresh);
     text_.AppendedCharacter();
     paragraphHasText_ = pageHasContent_ = true;
-    if (PutEscapedText(fresh) && !HeldMayNeedEscapes()) HeldMayNeedEscapes(true);
+    bool escapes = false;
+    if (text_.Holding()) {
+        // The builder holds the paragraph's text, to be escaped as it is
+        // written.
+        const char* const end = fresh.data() + fresh.size();
+        escapes = scan::FindJsonEscape(fresh.data(), end) != end;
+        text_.Hold(fresh);
+    } else {
+        escapes = PutEscapedText(fresh);
+    }
+    if (escapes && !HeldMayNeedEscapes()) HeldMayNeedEscapes(true);
 }
 
 bool JsonWriter::PutEscapedText(std::string_view text) {
@@ -110,10 +120,8 @@ void JsonWriter::PutPlainInPieces(std::string_view bytes) {
     }
 }
 
-void JsonWriter::Text(std::string_view text, bool content) {
+void JsonWriter::Write(std::string_view text) {
     if (text.empty()) return;
-    text_.Appended(text);
-    if (content) paragraphHasText_ = pageHasContent_ = true;
     // Most pieces are one byte: a line end's space, a tab, a newline.
     if (text.size() == 1) return PutEscaped(escapedBytes_[static_cast<uint8_t>(text[0])]);
     PutEscapedText(text);
@@ -173,15 +181,16 @@ void JsonWriter::EmitChar(uint32_t ch) {
         !HeldMayNeedEscapes())
         HeldMayNeedEscapes(true);
     layer_.EmitChar(ch);
-    // Text(text_.Char(ch), true) with the character's escaped glyph.
     if (ch > 0xFF) [[unlikely]]
         return;
     const Glyph& glyph = text_.GlyphOf(static_cast<uint8_t>(ch));
     if (glyph.size == 0) return;
-    // Settled (a run's first character), the rule only keeps the glyph.
-    if (!text_.KeptPlainly(glyph) && text_.SpaceBefore(glyph.view())) Text(" ", true);
-    text_.AppendedCharacter();
     paragraphHasText_ = pageHasContent_ = true;
+    if (!text_.Settled() || text_.Holding()) return text_.Char(glyph);
+    // Settled (a run's first character), the rule only keeps the glyph,
+    // and its escaped text goes out as it is.
+    text_.Keep(glyph);
+    text_.AppendedCharacter();
     PutEscaped(escapedGlyphs_[ch]);
 }
 
@@ -198,14 +207,12 @@ void JsonWriter::EmitSpecial(uint32_t code) {
         // paragraph.
         ++pages_;
         pageHasContent_ = false;
-        Text(text_.Special(code), false);
-    } else if (code == FFT_SPECIAL_LINE_END) {
+    } else if (code != FFT_SPECIAL_LINE_END && !SpecialText(code).empty()) {
         // What a line end writes is no text of the paragraph: the counts
         // are the same whatever the LineEnds mode.
-        Text(text_.Special(code), false);
-    } else {
-        Text(text_.Special(code), true);
+        paragraphHasText_ = pageHasContent_ = true;
     }
+    text_.Special(code);
 }
 
 void JsonWriter::SetFontHeight(uint32_t height) {
@@ -224,6 +231,7 @@ void JsonWriter::AddTabStop(const TabStopRecord& stop) {
                                                      {"position", stop.position}};
     Call("tabstop", fields);
     layer_.AddTabStop(stop);
+    text_.TabStopAdded(stop);
     // A stop outside a bracketed list belongs to no definition.
     if (!inTabList_) return;
     scratch_.clear();
@@ -243,7 +251,7 @@ void JsonWriter::Break(uint32_t kind, uint32_t zero, int32_t answer) {
         paragraphHasText_ = false;
         pageHasContent_ = true;
     }
-    Text(text_.Break(kind), false);
+    text_.Break(kind);
 }
 
 void JsonWriter::StartSection(uint32_t a, uint32_t b, uint32_t c) {
@@ -274,6 +282,7 @@ void JsonWriter::SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t z) 
     const Step step(*this);
     Call("property", {{"code", code}, {"x", Signed(x)}, {"y", Signed(y)}, {"z", Signed(z)}});
     layer_.SetProperty(code, x, y, z);
+    text_.Property(code, x, z);
     if (code == FFT_PROP_TABS_BEGIN) {
         // A new list closes one left open.
         tabLists_.Write(inTabList_ ? "],[" : tabListCount_ != 0 ? ",[" : "[");
@@ -302,6 +311,7 @@ void JsonWriter::Finished() {
     finished_ = true;
     CatchUp();
     quick_ = false;  // the text member is closed
+    text_.Finish();
     Head(nullptr);
     FlushText();
     out_.Put('"');

@@ -43,7 +43,7 @@
 #include "formats/layer/document_layer.h"
 #include "formats/layer/document_writer.h"
 #include "formats/output/spool_file.h"
-#include "formats/text/text_writer.h"
+#include "formats/text/text_builder.h"
 
 namespace fft::formats {
 
@@ -53,7 +53,7 @@ struct JsonField {
     int64_t value;
 };
 
-class JsonWriter : public DocumentWriter {
+class JsonWriter : public DocumentWriter, private TextBuilder::Output {
    public:
     // What each spool holds in memory before it goes on into its file: the
     // paragraphs of a large document are about twice its size, and writes
@@ -63,7 +63,7 @@ class JsonWriter : public DocumentWriter {
     JsonWriter(OutputStream& out, const WriterOptions& options)
         : DocumentWriter(options),
           out_(out),
-          text_(*options.codePage, options),
+          text_(*options.codePage, options, *this),
           tabLists_(kSpoolMemory),
           events_(kSpoolMemory),
           paragraphSpool_(kSpoolMemory),
@@ -139,13 +139,8 @@ class JsonWriter : public DocumentWriter {
     // Writes path and type and opens text, once; info is null when the
     // document was not opened first (type is then null).
     void Head(const FileTypeInfo* info);
-    // Appends text to the text member; content says whether it counts as
-    // text of a paragraph and a page (a page end does not).
-    void Text(std::string_view text, bool content);
-    void Text(TextBuilder::Piece piece, bool content) {
-        if (!piece.before.empty()) Text(piece.before, content);
-        Text(piece.text, content);
-    }
+    // Appends the text builder's text to the text member, escaped.
+    void Write(std::string_view text) override;
     void FlushText();
     // Fills escapedGlyphs_ from the text's glyphs.
     void BuildEscapedGlyphs();

@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "formats/encoding/codepage.h"
+#include "formats/text/text_builder.h"
 #include "scripted_calls.h"
 #include "writer_harness.h"
 
@@ -145,7 +147,7 @@ TEST_P(SpaceRule, SpaceOnlyWhereWordsTouch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpaceRule,
-    ::testing::Values(SpaceCase{"SeveralLineEndsAreOneSpace", "a|||b", "a b\n"},
+    ::testing::Values(SpaceCase{"SeveralLineEndsAreABlankLine", "a|||b", "a\nb\n"},
                       SpaceCase{"TextAfterBeginsWithASpace", "a| b", "a b\n"},
                       SpaceCase{"TabBefore", "a\t|b", "a\tb\n"},
                       SpaceCase{"TabAfter", "a|\tb", "a\tb\n"},
@@ -164,6 +166,157 @@ INSTANTIATE_TEST_SUITE_P(
                       SpaceCase{"OnlyLineEnds", "||", ""},
                       SpaceCase{"AfterAPageEndNothingWasWritten", "a#|b", "a\fb\n"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// An empty printed line ends the paragraph in space and auto mode, in text
+// and in json's text alike; newline mode keeps it as a line.
+struct BlankLineCase {
+    const char* name;
+    std::string script;
+    std::string text;
+};
+
+void PrintTo(const BlankLineCase& c, std::ostream* out) { *out << c.name; }
+
+class BlankLines : public ::testing::TestWithParam<BlankLineCase> {};
+
+TEST_P(BlankLines, EndTheParagraph) {
+    for (const formats::LineEnds mode : {formats::LineEnds::Space, formats::LineEnds::Auto}) {
+        EXPECT_EQ(Text(Options(mode), GetParam().script), GetParam().text)
+            << "text, " << formats::LineEndsName(mode);
+        EXPECT_EQ(JsonText(Options(mode), GetParam().script), GetParam().text)
+            << "json, " << formats::LineEndsName(mode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlankLines,
+    ::testing::Values(BlankLineCase{"Empty", "one|two||three", "one two\nthree\n"},
+                      BlankLineCase{"OnlyBlanksAreLeftOut", "one| \t_^ |two", "one\ntwo\n"},
+                      BlankLineCase{"SeveralAreOneBreak", "one|| |||two", "one\ntwo\n"},
+                      BlankLineCase{"BeforeAnyTextWriteNothing", "||two", "two\n"},
+                      BlankLineCase{"BeforeAParagraphBreak", "one||\ntwo", "one\n\ntwo\n"},
+                      BlankLineCase{"AfterAPageEndTheFormFeedStays", "one#||two", "one\f\ntwo\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(BlankLines, StayLinesInNewlineMode) {
+    EXPECT_EQ(Text(Options(formats::LineEnds::Newline), "one| |two"), "one\n \ntwo\n");
+}
+
+// A page end right after a syllable hyphen splits a word: the form feed
+// follows the whole word, before what ends it, in every mode.
+TEST(PageEnds, AWordSplitAcrossThePageIsWrittenWhole) {
+    struct Case {
+        formats::LineEnds mode;
+        std::string script;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {formats::LineEnds::Join, "docu~#ment is", "document\f is\n"},
+        {formats::LineEnds::Space, "docu~#ment is", "document\f is\n"},
+        {formats::LineEnds::Newline, "docu~#ment is", "document\f is\n"},
+        {formats::LineEnds::Auto, "docu~#ment is", "document\f is\n"},
+        // Ended by a line end, a tab, a required space, a paragraph end and
+        // the document's end; the form feed stands where the page end did.
+        {formats::LineEnds::Space, "docu~#ment|is", "document\fis\n"},
+        {formats::LineEnds::Newline, "docu~#ment|is", "document\f\nis\n"},
+        {formats::LineEnds::Space, "docu~#ment\tis", "document\f\tis\n"},
+        {formats::LineEnds::Space, "docu~#ment_is", "document\f\xC2\xA0is\n"},
+        {formats::LineEnds::Space, "docu~#ment\nis", "document\f\nis\n"},
+        {formats::LineEnds::Space, "docu~#ment", "document\f\n"},
+        // A required hyphen goes on with the word; a page end with no
+        // syllable hyphen before it stays where it is.
+        {formats::LineEnds::Space, "docu~#ment=s are", "document-s\f are\n"},
+        {formats::LineEnds::Space, "docu#ment", "docu\fment\n"},
+        {formats::LineEnds::Space, "do~#cu~#ment", "document\f\f\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text(Options(c.mode), c.script), c.text)
+            << formats::LineEndsName(c.mode) << " " << c.script;
+        EXPECT_EQ(JsonText(Options(c.mode), c.script), c.text)
+            << formats::LineEndsName(c.mode) << " " << c.script;
+    }
+}
+
+// Auto mode decides each paragraph on its printed lines: kept ones are
+// written as newline mode writes them, joined ones as space mode does.
+TEST(AutoMode, EachParagraphIsKeptOrJoinedAsItsLinesSay) {
+    const std::string prose = "The quick brown fox|jumps over the lazy|dog, as the|rule says.";
+    const std::string listing = "Item\tPrice|Tea\t5|Cake\t3";
+    const std::string indented = "Steps:|  mix~|  bake|done";
+    const std::string script = prose + "\n" + listing + "\n" + indented;
+    const std::string expected =
+        "The quick brown fox jumps over the lazy dog, as the rule says.\n"
+        "Item\tPrice\nTea\t5\nCake\t3\n"
+        "Steps:\n  mix-\n  bake\ndone\n";
+    EXPECT_EQ(Text(Options(formats::LineEnds::Auto), script), expected);
+    EXPECT_EQ(JsonText(Options(formats::LineEnds::Auto), script), expected);
+    // The same paragraphs in the fixed modes.
+    EXPECT_EQ(Text(Options(formats::LineEnds::Space), indented), "Steps:  mix  bake done\n");
+    EXPECT_EQ(Text(Options(formats::LineEnds::Newline), prose),
+              "The quick brown fox\njumps over the lazy\ndog, as the\nrule says.\n");
+}
+
+// The columns the rule sees: a first line that a tab stop or the first-line
+// indent carries to column 40 makes the lines after it short, and so the
+// paragraph kept; counted from column 0 or with a tab to the next multiple
+// of 5, it is prose.
+TEST(AutoMode, CountsColumnsFromTheIndentsAndToTheTabStops) {
+    const std::string lines = "x|twenty characters.|twenty characters!|z";
+    const auto text = [&](const std::string& first, const Step& setup) {
+        return RunWriter(formats::Format::Text, Options(formats::LineEnds::Auto),
+                         [&](formats::DocumentWriter& w) {
+                             setup(w);
+                             Play(w, first + lines);
+                         });
+    };
+    const Step nothing = [](formats::DocumentWriter&) {};
+    const Step stop = [](formats::DocumentWriter& w) {
+        w.SetProperty(FFT_PROP_TABS_BEGIN, 0, 0, 0);
+        w.AddTabStop(TabStopRecord{1, 0, 0x20, 40 * 144});
+        w.SetProperty(FFT_PROP_TABS_END, 0, 0, 0);
+    };
+    const Step indent = [](formats::DocumentWriter& w) {
+        w.SetProperty(FFT_PROP_INDENTS, 0, 0, 40 * 144);
+    };
+    const std::string kept = "x\ntwenty characters.\ntwenty characters!\nz\n";
+    const std::string joined = "x twenty characters. twenty characters! z\n";
+    EXPECT_EQ(text("\t", stop), "\t" + kept);
+    EXPECT_EQ(text("\t", nothing), "\t" + joined);
+    EXPECT_EQ(text("", indent), kept);
+    EXPECT_EQ(text("", nothing), joined);
+    // The indent of the lines after the first is the left indent.
+    const Step left = [](formats::DocumentWriter& w) {
+        w.SetProperty(FFT_PROP_INDENTS, 40 * 144, 0, 0);
+    };
+    EXPECT_EQ(text("", left), joined);
+}
+
+// A paragraph longer than the builder holds is decided on what it holds
+// and goes on as it was decided; the result is the mode's.
+TEST(AutoMode, AParagraphPastTheBoundIsDecidedOnWhatIsHeld) {
+    std::string prose;
+    std::string listing;
+    while (prose.size() < 3 * formats::TextBuilder::kMaxHeldBytes / 2) {
+        prose += "some words of prose that fill a line|";
+        listing += "  an indented line|";
+    }
+    const std::pair<const std::string&, formats::LineEnds> cases[] = {
+        {prose, formats::LineEnds::Space}, {listing, formats::LineEnds::Newline}};
+    for (const auto& [paragraph, same] : cases) {
+        const std::string script = paragraph + "\nafter";
+        const std::string expected = Text(Options(same), script);
+        // Compared whole, shown by where they part: the texts are megabytes.
+        const auto parting = [&expected](const std::string& text) {
+            return std::mismatch(text.begin(), text.end(), expected.begin(), expected.end())
+                       .first -
+                   text.begin();
+        };
+        const std::string text = Text(Options(formats::LineEnds::Auto), script);
+        const std::string json = JsonText(Options(formats::LineEnds::Auto), script);
+        EXPECT_TRUE(text == expected) << "text parts at " << parting(text);
+        EXPECT_TRUE(json == expected) << "json parts at " << parting(json);
+    }
+}
 
 TEST(NewlineRule, OnlyASyllableHyphenDirectlyBeforeTheLineEndShows) {
     const formats::WriterOptions options = Options(formats::LineEnds::Newline);
