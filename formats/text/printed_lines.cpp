@@ -1,23 +1,17 @@
 #include "formats/text/printed_lines.h"
 
+#include <algorithm>
+
 #include "formats/encoding/text_scan.h"
 
 namespace fft::formats {
 
-bool OnlyBlanks(std::string_view text) {
-    while (!text.empty()) {
-        if (text[0] == ' ' || text[0] == '\t') {
-            text.remove_prefix(1);
-        } else if (text.starts_with("\xC2\xA0")) {  // U+00A0
-            text.remove_prefix(2);
-        } else if (text.starts_with("\xE2\x80\x87")) {  // U+2007
-            text.remove_prefix(3);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
+namespace {
+
+// Whether text holds ink, anything but spaces and tabs.
+bool HasInk(std::string_view text) { return text.find_first_not_of(" \t") != text.npos; }
+
+}  // namespace
 
 void PrintedLines::Property(uint32_t code, uint32_t x, uint32_t z, std::string_view held) {
     switch (code) {
@@ -50,7 +44,7 @@ void PrintedLines::StartParagraph() {
     firstLine_ = true;
     lineStart_ = baseOffset_ = 0;
     base_ = StartColumn();
-    tabbed_ = startsWithTab_ = tabAfterText_ = false;
+    tabbed_ = tabAfterText_ = false;
 }
 
 int64_t PrintedLines::StartColumn() const {
@@ -67,8 +61,7 @@ int64_t PrintedLines::ColumnAt(std::string_view held) const {
 
 void PrintedLines::Tab(std::string_view held) {
     const int64_t column = ColumnAt(held);
-    if (!tabbed_ && held.size() == lineStart_) startsWithTab_ = true;
-    if (!tabAfterText_) tabAfterText_ = !OnlyBlanks(held.substr(lineStart_));
+    if (!tabAfterText_) tabAfterText_ = HasInk(held.substr(lineStart_));
     tabbed_ = true;
     int64_t target = column - column % 5 + 5;
     for (const int32_t position : stops_) {
@@ -83,26 +76,27 @@ void PrintedLines::Tab(std::string_view held) {
 }
 
 void PrintedLines::LineEnd(std::string_view held, size_t next) {
-    LineShape shape;
-    shape.end = ColumnAt(held);
-    shape.startsWithBlank = startsWithTab_ || BeginsWithBlank(held.substr(lineStart_));
-    shape.tabAfterText = tabAfterText_;
-    shapes_.push_back(shape);
+    // A line that shows nothing is no printed line of the rule's.
+    if (!LineEmpty(held)) {
+        LineShape shape;
+        shape.end = ColumnAt(held);
+        shape.startsWithBlank = held[lineStart_] == ' ' || held[lineStart_] == '\t';
+        shape.tabAfterText = tabAfterText_;
+        shapes_.push_back(shape);
+    }
     firstLine_ = false;
     lineStart_ = baseOffset_ = next;
     base_ = StartColumn();
-    tabbed_ = startsWithTab_ = tabAfterText_ = false;
+    tabbed_ = tabAfterText_ = false;
 }
 
-void PrintedLines::PageEnd(std::string_view held) {
-    if (!LineEmpty(held)) return LineEnd(held, held.size() + 1);
-    lineStart_ = baseOffset_ = held.size() + 1;
-}
+void PrintedLines::PageEnd(std::string_view held) { LineEnd(held, held.size() + 1); }
 
-std::span<const LineShape> PrintedLines::Shapes(std::string_view held, bool open) {
-    if (!open) return shapes_;
-    LineEnd(held, held.size());
-    return shapes_;
+bool PrintedLines::Keeps(std::string_view held, bool open) {
+    if (open) LineEnd(held, held.size());
+    const bool kept = KeepsLines(shapes_, widest_);
+    for (const LineShape& line : shapes_) widest_ = std::max(widest_, line.end);
+    return kept;
 }
 
 }  // namespace fft::formats

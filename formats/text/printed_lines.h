@@ -1,6 +1,8 @@
 // The printed lines of a paragraph held as text, for the auto mode's rule
 // (KeepsLines in layer/line_ends.h): each line's end column, whether it
-// starts with a blank and whether it holds a tab after text.
+// starts with a space or a tab and whether it holds a tab after ink (a
+// character other than a space), and the widest line of the document's
+// paragraphs before. A line that shows nothing is none of them.
 //
 // Columns are counted as the document layer counts them: one for each
 // character shown, a tab to its target (the first stop in force whose
@@ -21,9 +23,6 @@
 #include "formats/layer/line_ends.h"
 
 namespace fft::formats {
-
-// Whether text holds nothing but blanks (spaces, tabs, U+00A0, U+2007).
-bool OnlyBlanks(std::string_view text);
 
 class PrintedLines {
    public:
@@ -47,11 +46,12 @@ class PrintedLines {
     // next (after a page end's form feed, past the end).
     void LineEnd(std::string_view held, size_t next);
     // A page end's form feed follows the end of held: it ends the line in
-    // hand when that has content.
+    // hand.
     void PageEnd(std::string_view held);
-    // The lines ended so far, and with open the one in hand, which this
-    // ends at the end of held.
-    std::span<const LineShape> Shapes(std::string_view held, bool open);
+    // Whether KeepsLines keeps the paragraph: its lines ended so far, and
+    // with open the one in hand, which this ends at the end of held; against
+    // the widest line of the paragraphs before, which then counts its lines.
+    bool Keeps(std::string_view held, bool open);
     // Where the line in hand starts in the held text.
     size_t lineStart() const { return lineStart_; }
 
@@ -66,15 +66,15 @@ class PrintedLines {
     std::vector<int32_t> building_;  // a list between properties 21 and 23
     bool buildingList_ = false;
 
-    std::vector<LineShape> shapes_;  // the lines ended, then (in Shapes) the one in hand
+    std::vector<LineShape> shapes_;  // the paragraph's lines ended
+    int64_t widest_ = 0;             // the widest line of the paragraphs decided before
     bool firstLine_ = true;
     size_t lineStart_ = 0;
     // The column at base_'s offset of the held text: the line's start, or
     // just after its last tab.
     int64_t base_ = 0;
     size_t baseOffset_ = 0;
-    bool tabbed_ = false;        // the line holds a tab
-    bool startsWithTab_ = false;  // its first content is a tab
+    bool tabbed_ = false;  // the line holds a tab
     bool tabAfterText_ = false;
 };
 

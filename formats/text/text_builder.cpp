@@ -66,7 +66,9 @@ void TextBuilder::Visible(std::string_view text, bool hyphen) {
 }
 
 void TextBuilder::Shown(std::string_view text, bool hyphen, bool tab) {
-    const bool blank = tab || EndsWithBlank(text);
+    // A space or a tab: it ends a word and leaves a line empty. A no-break
+    // space does neither.
+    const bool blank = tab || text == " ";
     if (blank) WordEnded();
     waiting_ &= static_cast<uint8_t>(~kAfterSyllable);
     if ((waiting_ & kAfterLineEnd) != 0) {
@@ -221,7 +223,7 @@ void TextBuilder::EndParagraph(bool open, End end) {
 }
 
 void TextBuilder::Decide(bool open) {
-    const bool kept = KeepsLines(lines_.Shapes(HeldView(), open));
+    const bool kept = lines_.Keeps(HeldView(), open);
     holding_ = false;
     RefreshQuickEnd();
     const std::string_view held = HeldView();

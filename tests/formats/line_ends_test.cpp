@@ -190,16 +190,19 @@ TEST_P(BlankLines, EndTheParagraph) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlankLines,
-    ::testing::Values(BlankLineCase{"Empty", "one|two||three", "one two\nthree\n"},
-                      BlankLineCase{"OnlyBlanksAreLeftOut", "one| \t_^ |two", "one\ntwo\n"},
+    ::testing::Values(BlankLineCase{"Empty", "one||two", "one\ntwo\n"},
+                      BlankLineCase{"OnlyBlanksAreLeftOut", "one| \t |two", "one\ntwo\n"},
                       BlankLineCase{"SeveralAreOneBreak", "one|| |||two", "one\ntwo\n"},
                       BlankLineCase{"BeforeAnyTextWriteNothing", "||two", "two\n"},
                       BlankLineCase{"BeforeAParagraphBreak", "one||\ntwo", "one\n\ntwo\n"},
                       BlankLineCase{"AfterAPageEndTheFormFeedStays", "one#||two", "one\f\ntwo\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(BlankLines, StayLinesInNewlineMode) {
+TEST(BlankLines, StayLinesInNewlineModeAndANoBreakSpaceIsNoBlank) {
     EXPECT_EQ(Text(Options(formats::LineEnds::Newline), "one| |two"), "one\n \ntwo\n");
+    // A no-break space shows: its line is no blank line, and the words stay
+    // one paragraph.
+    EXPECT_EQ(Text(Options(formats::LineEnds::Space), "one|_|two"), "one\xC2\xA0two\n");
 }
 
 // A page end right after a syllable hyphen splits a word: the form feed
@@ -215,12 +218,12 @@ TEST(PageEnds, AWordSplitAcrossThePageIsWrittenWhole) {
         {formats::LineEnds::Space, "docu~#ment is", "document\f is\n"},
         {formats::LineEnds::Newline, "docu~#ment is", "document\f is\n"},
         {formats::LineEnds::Auto, "docu~#ment is", "document\f is\n"},
-        // Ended by a line end, a tab, a required space, a paragraph end and
-        // the document's end; the form feed stands where the page end did.
+        // Ended by a line end, a tab, a paragraph end and the document's
+        // end; a required space holds the word together.
         {formats::LineEnds::Space, "docu~#ment|is", "document\fis\n"},
         {formats::LineEnds::Newline, "docu~#ment|is", "document\f\nis\n"},
         {formats::LineEnds::Space, "docu~#ment\tis", "document\f\tis\n"},
-        {formats::LineEnds::Space, "docu~#ment_is", "document\f\xC2\xA0is\n"},
+        {formats::LineEnds::Space, "docu~#ment_is", "document\xC2\xA0is\f\n"},
         {formats::LineEnds::Space, "docu~#ment\nis", "document\f\nis\n"},
         {formats::LineEnds::Space, "docu~#ment", "document\f\n"},
         // A required hyphen goes on with the word; a page end with no
@@ -240,12 +243,15 @@ TEST(PageEnds, AWordSplitAcrossThePageIsWrittenWhole) {
 // Auto mode decides each paragraph on its printed lines: kept ones are
 // written as newline mode writes them, joined ones as space mode does.
 TEST(AutoMode, EachParagraphIsKeptOrJoinedAsItsLinesSay) {
-    const std::string prose = "The quick brown fox|jumps over the lazy|dog, as the|rule says.";
+    const std::string prose =
+        "Each line of this paragraph ends after its last word|as the formatter filled it to "
+        "the margin,|and its last line is short.";
     const std::string listing = "Item\tPrice|Tea\t5|Cake\t3";
     const std::string indented = "Steps:|  mix~|  bake|done";
     const std::string script = prose + "\n" + listing + "\n" + indented;
     const std::string expected =
-        "The quick brown fox jumps over the lazy dog, as the rule says.\n"
+        "Each line of this paragraph ends after its last word as the formatter filled it to "
+        "the margin, and its last line is short.\n"
         "Item\tPrice\nTea\t5\nCake\t3\n"
         "Steps:\n  mix-\n  bake\ndone\n";
     EXPECT_EQ(Text(Options(formats::LineEnds::Auto), script), expected);
@@ -253,15 +259,17 @@ TEST(AutoMode, EachParagraphIsKeptOrJoinedAsItsLinesSay) {
     // The same paragraphs in the fixed modes.
     EXPECT_EQ(Text(Options(formats::LineEnds::Space), indented), "Steps:  mix  bake done\n");
     EXPECT_EQ(Text(Options(formats::LineEnds::Newline), prose),
-              "The quick brown fox\njumps over the lazy\ndog, as the\nrule says.\n");
+              "Each line of this paragraph ends after its last word\nas the formatter filled it "
+              "to the margin,\nand its last line is short.\n");
 }
 
 // The columns the rule sees: a first line that a tab stop or the first-line
-// indent carries to column 40 makes the lines after it short, and so the
-// paragraph kept; counted from column 0 or with a tab to the next multiple
-// of 5, it is prose.
+// indent carries to column 60 makes the forty-column lines after it short,
+// and so the paragraph kept; counted from column 0 or with a tab to the
+// next multiple of 5, it is prose.
 TEST(AutoMode, CountsColumnsFromTheIndentsAndToTheTabStops) {
-    const std::string lines = "x|twenty characters.|twenty characters!|z";
+    const std::string forty(40, 'w');
+    const std::string lines = "x|" + forty + "|" + forty + "|z";
     const auto text = [&](const std::string& first, const Step& setup) {
         return RunWriter(formats::Format::Text, Options(formats::LineEnds::Auto),
                          [&](formats::DocumentWriter& w) {
@@ -269,24 +277,25 @@ TEST(AutoMode, CountsColumnsFromTheIndentsAndToTheTabStops) {
                              Play(w, first + lines);
                          });
     };
+    constexpr uint32_t kColumn60 = 60 * 144;
     const Step nothing = [](formats::DocumentWriter&) {};
     const Step stop = [](formats::DocumentWriter& w) {
         w.SetProperty(FFT_PROP_TABS_BEGIN, 0, 0, 0);
-        w.AddTabStop(TabStopRecord{1, 0, 0x20, 40 * 144});
+        w.AddTabStop(TabStopRecord{1, 0, 0x20, kColumn60});
         w.SetProperty(FFT_PROP_TABS_END, 0, 0, 0);
     };
     const Step indent = [](formats::DocumentWriter& w) {
-        w.SetProperty(FFT_PROP_INDENTS, 0, 0, 40 * 144);
+        w.SetProperty(FFT_PROP_INDENTS, 0, 0, kColumn60);
     };
-    const std::string kept = "x\ntwenty characters.\ntwenty characters!\nz\n";
-    const std::string joined = "x twenty characters. twenty characters! z\n";
+    const std::string kept = "x\n" + forty + "\n" + forty + "\nz\n";
+    const std::string joined = "x " + forty + " " + forty + " z\n";
     EXPECT_EQ(text("\t", stop), "\t" + kept);
     EXPECT_EQ(text("\t", nothing), "\t" + joined);
     EXPECT_EQ(text("", indent), kept);
     EXPECT_EQ(text("", nothing), joined);
-    // The indent of the lines after the first is the left indent.
+    // The lines after the first start at the left indent.
     const Step left = [](formats::DocumentWriter& w) {
-        w.SetProperty(FFT_PROP_INDENTS, 40 * 144, 0, 0);
+        w.SetProperty(FFT_PROP_INDENTS, kColumn60, 0, 0);
     };
     EXPECT_EQ(text("", left), joined);
 }
@@ -297,7 +306,7 @@ TEST(AutoMode, AParagraphPastTheBoundIsDecidedOnWhatIsHeld) {
     std::string prose;
     std::string listing;
     while (prose.size() < 3 * formats::TextBuilder::kMaxHeldBytes / 2) {
-        prose += "some words of prose that fill a line|";
+        prose += "some words of prose that fill a whole line|";
         listing += "  an indented line|";
     }
     const std::pair<const std::string&, formats::LineEnds> cases[] = {

@@ -60,14 +60,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, FftconvLineEnds,
                                            ModeCase{"space",
                                                     "A B CD-E\fF\n"},
                                            ModeCase{"newline",
-                                                    "\nA \nB\nC-\nD-\nE\n\fF\n"}),
+                                                    "\nA \nB\nC-\nD-\nE\n\fF\n"},
+                                           // Short lines: kept, as newline keeps
+                                           // them, less the line end before any
+                                           // text, which prints no line.
+                                           ModeCase{"auto", "A \nB\nC-\nD-\nE\n\fF\n"}),
                          [](const auto& param) { return std::string(param.param.mode); });
 
-TEST(FftconvLineEnds, SpaceIsTheDefault) {
+TEST(FftconvLineEnds, AutoIsTheDefault) {
     const TempFile doc(kLineEnds);
     const ProcessResult byDefault = Fftconv({doc.path()});
     EXPECT_EQ(byDefault.exitCode, 0) << byDefault.err;
-    EXPECT_EQ(byDefault.out, Fftconv({"--line-ends", "space", doc.path()}).out);
+    EXPECT_EQ(byDefault.out, Fftconv({"--line-ends", "auto", doc.path()}).out);
 }
 
 // Only join leaves option 113 unset: its events have no special 2, and
