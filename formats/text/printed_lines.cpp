@@ -90,7 +90,9 @@ void PrintedLines::LineEnd(std::string_view held, size_t next) {
     tabbed_ = tabAfterText_ = false;
 }
 
-void PrintedLines::PageEnd(std::string_view held) { LineEnd(held, held.size() + 1); }
+void PrintedLines::PageEnd(std::string_view held, size_t formFeed) {
+    LineEnd(held, held.size() + formFeed);
+}
 
 bool PrintedLines::Keeps(std::string_view held, bool open) {
     if (open) LineEnd(held, held.size());

@@ -45,9 +45,10 @@ class PrintedLines {
     // The line in hand ends at the end of held, and the next one starts at
     // next (after a page end's form feed, past the end).
     void LineEnd(std::string_view held, size_t next);
-    // A page end's form feed follows the end of held: it ends the line in
-    // hand.
-    void PageEnd(std::string_view held);
+    // A page end at the end of held ends the line in hand; the next starts
+    // after its form feed (formFeed bytes: 1, or 0 when the form feed waits
+    // for the end of the word it split, and is then counted in that line).
+    void PageEnd(std::string_view held, size_t formFeed);
     // Whether KeepsLines keeps the paragraph: its lines ended so far, and
     // with open the one in hand, which this ends at the end of held; against
     // the widest line of the paragraphs before, which then counts its lines.

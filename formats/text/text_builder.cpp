@@ -172,9 +172,12 @@ void TextBuilder::PageEnd() {
         // end.
         waiting_ = static_cast<uint8_t>((waiting_ & ~kAfterSyllable) | kFormFeedDue);
         ++formFeedsDue_;
+        // The printed line ends here all the same, inside the word.
+        if (holding_) lines_.PageEnd(HeldView(), 0);
         return;
     }
     WordEnded();
+    if (holding_) lines_.PageEnd(HeldView(), 1);
     FormFeed();
 }
 
@@ -182,7 +185,6 @@ void TextBuilder::FormFeed() {
     PutBlanksHeld();
     waiting_ &= static_cast<uint8_t>(~(kAfterLineEnd | kAfterSyllable));
     lineEnds_.ParagraphEnd();
-    if (holding_) lines_.PageEnd(HeldView());
     Put("\f");
 }
 
@@ -208,6 +210,11 @@ void TextBuilder::Finish(End end) {
 void TextBuilder::EndParagraph(bool open, End end) {
     if (holding_ && (heldSize_ != 0 || !inserts_.empty())) {
         // The line in hand is one of the paragraph's when it holds anything.
+        // A line end that nothing follows ends no printed line of a kept
+        // paragraph: its last line's end is the paragraph's.
+        while (!inserts_.empty() && inserts_.back().offset == heldSize_ &&
+               inserts_.back().kind != Insert::Kind::Space)
+            inserts_.pop_back();
         Decide(open && heldSize_ > lines_.lineStart());
     }
     // The paragraph's end is written, not held with the next paragraph.

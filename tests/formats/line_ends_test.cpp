@@ -246,14 +246,23 @@ TEST(AutoMode, EachParagraphIsKeptOrJoinedAsItsLinesSay) {
     const std::string prose =
         "Each line of this paragraph ends after its last word|as the formatter filled it to "
         "the margin,|and its last line is short.";
-    const std::string listing = "Item\tPrice|Tea\t5|Cake\t3";
+    // Its last line ends with a line end, which prints no line of its own.
+    const std::string listing = "Item\tPrice|Tea\t5|Cake\t3|";
     const std::string indented = "Steps:|  mix~|  bake|done";
-    const std::string script = prose + "\n" + listing + "\n" + indented;
+    // A page end inside a word ends the printed line where it falls: the
+    // next line starts with the word's rest, not with the blank after it.
+    const std::string split =
+        "Two branches were visited twice, because their first requests|left out the cost of "
+        "training, and the docu~#ments of both visits are kept.";
+    const std::string script =
+        prose + "\n" + listing + "\n" + indented + "\n" + split;
     const std::string expected =
         "Each line of this paragraph ends after its last word as the formatter filled it to "
         "the margin, and its last line is short.\n"
         "Item\tPrice\nTea\t5\nCake\t3\n"
-        "Steps:\n  mix-\n  bake\ndone\n";
+        "Steps:\n  mix-\n  bake\ndone\n"
+        "Two branches were visited twice, because their first requests left out the cost of "
+        "training, and the documents\f of both visits are kept.\n";
     EXPECT_EQ(Text(Options(formats::LineEnds::Auto), script), expected);
     EXPECT_EQ(JsonText(Options(formats::LineEnds::Auto), script), expected);
     // The same paragraphs in the fixed modes.
@@ -303,12 +312,16 @@ TEST(AutoMode, CountsColumnsFromTheIndentsAndToTheTabStops) {
 // A paragraph longer than the builder holds is decided on what it holds
 // and goes on as it was decided; the result is the mode's.
 TEST(AutoMode, AParagraphPastTheBoundIsDecidedOnWhatIsHeld) {
-    std::string prose;
-    std::string listing;
-    while (prose.size() < 3 * formats::TextBuilder::kMaxHeldBytes / 2) {
-        prose += "some words of prose that fill a whole line|";
-        listing += "  an indented line|";
-    }
+    const auto lines = [](std::string_view line) {
+        std::string paragraph(line);
+        while (paragraph.size() < 3 * formats::TextBuilder::kMaxHeldBytes / 2) {
+            paragraph += '|';
+            paragraph += line;
+        }
+        return paragraph;
+    };
+    const std::string prose = lines("some words of prose that fill a whole line");
+    const std::string listing = lines("  an indented line");
     const std::pair<const std::string&, formats::LineEnds> cases[] = {
         {prose, formats::LineEnds::Space}, {listing, formats::LineEnds::Newline}};
     for (const auto& [paragraph, same] : cases) {
