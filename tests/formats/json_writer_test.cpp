@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "formats/encoding/codepage.h"
+#include "formats/json/json_paragraphs.h"
 #include "formats/json/json_writer.h"
+#include "formats/output/byte_sink.h"
+#include "formats/output/spool_file.h"
 #include "scripted_calls.h"
 #include "writer_harness.h"
 
@@ -352,6 +355,145 @@ TEST(JsonOutput, EveryParagraphNamesItsOwnStyleWhenOneFieldChanges) {
     EXPECT_EQ(json["paragraphs"], expected);
 }
 
+// The paragraphs member as JsonParagraphs writes it from listener calls such
+// as the document layer makes, parsed as the array it goes into.
+Json ParagraphsOf(const std::function<void(formats::DocumentListener&)>& calls) {
+    formats::SpoolFile spool(256);  // small, so that the spool spills
+    formats::JsonParagraphs paragraphs(spool);
+    calls(paragraphs);
+    paragraphs.Flush();
+    formats::StringSink sink;
+    {
+        formats::OutputStream out(sink);
+        out.Write("[");
+        EXPECT_TRUE(spool.CopyTo(out));
+        out.Write("]");
+        EXPECT_TRUE(out.Finish());
+    }
+    return Json::parse(sink.bytes());
+}
+
+using Kind = formats::TabStop::Kind;
+
+// A price table of a memo, kept line by line: its stops (the gap's stop
+// left out), its columns, a run cut where a page begins, the column each
+// tab starts (one skips a column) and an alignment gap as its blanks.
+TEST(JsonParagraphs, NameTheirLinesStopsAndTableAndCutRunsAtPages) {
+    const formats::TabStop stops[] = {
+        {Kind::Left, 1440},
+        {Kind::Right, 2880, 0, '.'},
+        {Kind::Decimal, 4320, ',', ' '},
+        {Kind::Left, 5760, 0, 0, true},  // the layer's, for the gap
+    };
+    const formats::TableColumn columns[] = {
+        {0, Kind::Left}, {1440, Kind::Left}, {2880, Kind::Right}, {4320, Kind::Decimal, ','}};
+    const Json out = ParagraphsOf([&](formats::DocumentListener& p) {
+        formats::ParagraphStyle style;
+        style.lines = formats::ParagraphStyle::Lines::Kept;
+        style.tabStops = stops;
+        style.table = columns;
+        style.page = 2;
+        p.StartParagraph(style);
+        p.StartRun(formats::RunStyle{.fontId = 1, .fontHeight = 20});
+        p.Text("Tea");
+        p.Tab({&stops[0], 1440, 432});
+        p.Text("2");
+        p.Tab({&stops[2], 4320, 1584});  // past the right stop: column 2 is empty
+        p.Text("5,00");
+        p.LineBreak();
+        p.Text("Cake");
+        p.PageBreak(3);
+        p.Tab({&stops[0], 1440, 576});
+        p.Text("1");
+        p.EndRun();
+        p.StartRun(formats::RunStyle{.fontId = 1, .fontHeight = 20, .bold = true});
+        p.Tab({&stops[1], 2880, 1584});
+        p.Text("x");
+        p.Tab({&stops[3], 5760, 3024, 3});
+        p.Text("y");
+        p.EndRun();
+        p.EndParagraph();
+    });
+    const Json expected = Json::parse(R"json([{
+      "page": 2, "alignment": "left", "leftIndent": 0, "firstLineIndent": 0, "lineHeight": null,
+      "lines": "kept",
+      "tabStops": [{"kind": "left", "position": 1440},
+                   {"kind": "right", "position": 2880, "leaderChar": "."},
+                   {"kind": "decimal", "position": 4320, "alignChar": ","}],
+      "table": {"columns": [{"kind": "left", "position": 0}, {"kind": "left", "position": 1440},
+                            {"kind": "right", "position": 2880},
+                            {"kind": "decimal", "position": 4320, "alignChar": ","}]},
+      "runs": [{"page": 2, "font": 1, "size": 20, "text": "Tea\t2\t5,00\nCake", "tabs": [1, 3]},
+               {"page": 3, "font": 1, "size": 20, "text": "\t1", "tabs": [1]},
+               {"page": 3, "font": 1, "size": 20, "bold": true, "text": "\tx   y", "tabs": [2]}]
+    }])json");
+    EXPECT_EQ(out, expected);
+}
+
+// Each paragraph names its own lines, stops and table when paragraphs in a
+// row change one of them at a time and change it back; a stop the layer
+// added for a gap changes nothing written.
+TEST(JsonParagraphs, EveryParagraphNamesItsOwnLinesStopsAndTable) {
+    using Stops = std::vector<formats::TabStop>;
+    using Columns = std::vector<formats::TableColumn>;
+    struct Style {
+        bool kept;
+        Stops stops;
+        Columns table;
+    };
+    const Stops one = {{Kind::Left, 1440}};
+    const Columns two = {{0, Kind::Left}, {1440, Kind::Left}};
+    const std::vector<Style> styles = {
+        {false, {}, {}},
+        {true, {}, {}},
+        {false, {}, {}},
+        {false, one, {}},
+        {false, {{Kind::Right, 1440}}, {}},
+        {false, {{Kind::Left, 1440, 0, '-'}}, {}},
+        {false, {{Kind::Left, 1440}, {Kind::Left, 2880, 0, 0, true}}, {}},
+        {false, one, {}},
+        {false, one, two},
+        {false, one, {{0, Kind::Left}, {1440, Kind::Right}}},
+        {false, one, two},
+        {false, one, two},
+    };
+    const Json out = ParagraphsOf([&](formats::DocumentListener& p) {
+        for (const Style& s : styles) {
+            formats::ParagraphStyle style;
+            style.lines = s.kept ? formats::ParagraphStyle::Lines::Kept
+                                 : formats::ParagraphStyle::Lines::Joined;
+            style.tabStops = s.stops;
+            style.table = s.table;
+            p.StartParagraph(style);
+            p.EndParagraph();
+        }
+    });
+    const auto kind = [](Kind k) {
+        return k == Kind::Left ? "left" : k == Kind::Right ? "right" : "other";
+    };
+    ASSERT_EQ(out.size(), styles.size());
+    for (size_t i = 0; i < styles.size(); ++i) {
+        const Style& s = styles[i];
+        Json stops = Json::array();
+        for (const formats::TabStop& stop : s.stops) {
+            if (stop.fromBlanks) continue;
+            Json made = {{"kind", kind(stop.kind)}, {"position", stop.position}};
+            if (stop.leaderChar != 0) made["leaderChar"] = "-";
+            stops.push_back(made);
+        }
+        EXPECT_EQ(out[i]["lines"], s.kept ? "kept" : "joined") << i;
+        EXPECT_EQ(out[i]["tabStops"], stops) << i;
+        if (s.table.empty()) {
+            EXPECT_FALSE(out[i].contains("table")) << i;
+            continue;
+        }
+        Json columns = Json::array();
+        for (const formats::TableColumn& column : s.table)
+            columns.push_back({{"kind", kind(column.kind)}, {"position", column.position}});
+        EXPECT_EQ(out[i]["table"], Json({{"columns", columns}})) << i;
+    }
+}
+
 struct TextCase {
     const char* name;
     std::vector<Call> calls;
@@ -441,8 +583,8 @@ TEST(JsonOutput, CharactersTakenQuicklyGiveTheSameOutput) {
             w.EmitBreak(2, 0);
         };
     };
-    for (const formats::LineEnds mode :
-         {formats::LineEnds::Join, formats::LineEnds::Space, formats::LineEnds::Newline}) {
+    for (const formats::LineEnds mode : {formats::LineEnds::Join, formats::LineEnds::Space,
+                                         formats::LineEnds::Newline, formats::LineEnds::Auto}) {
         for (const bool plain : {false, true}) {
             formats::WriterOptions options = Options();
             options.lineEnds = mode;
@@ -639,6 +781,33 @@ TEST(JsonOutput, TextIsWrittenAsItArrives) {
     writer.Finished();
     ASSERT_TRUE(out.Finish());
     EXPECT_EQ(Parsed(memory.bytes())["text"], std::string(100000, 'A'));
+}
+
+// In auto mode a paragraph's text waits for the paragraph's end, but no
+// more than the builder holds: the rest of a long one is written as it
+// comes, and ends as it began, kept line by line.
+TEST(JsonOutput, AutoModeHoldsNoMoreOfAParagraphThanItsBound) {
+    formats::WriterOptions options = Options();
+    options.lineEnds = formats::LineEnds::Auto;
+    MemoryOutput memory;
+    formats::OutputStream out(memory.file());
+    formats::JsonWriter writer(out, options);
+    writer.Opened(0, FileTypeInfo{});
+    const size_t lines = 3 * formats::TextBuilder::kMaxHeldBytes / 4;
+    for (size_t i = 0; i < lines; ++i) {
+        writer.EmitChar(0xC1);
+        writer.EmitChar(0xC2);
+        writer.EmitChar(0xC3);
+        writer.EmitSpecial(FFT_SPECIAL_LINE_END);
+    }
+    EXPECT_GT(memory.bytes().size(), 3 * lines - formats::TextBuilder::kMaxHeldBytes);
+    writer.EmitBreak(FFT_BREAK_DOCUMENT, 0);
+    writer.ReadDone(-1);
+    writer.Finished();
+    ASSERT_TRUE(out.Finish());
+    std::string expected;
+    for (size_t i = 0; i < lines; ++i) expected += "ABC\n";
+    EXPECT_TRUE(Parsed(memory.bytes())["text"] == expected);
 }
 
 }  // namespace
