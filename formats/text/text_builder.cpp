@@ -1,8 +1,15 @@
 #include "formats/text/text_builder.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace fft::formats {
+namespace {
+
+// Whether text holds ink, anything but spaces and tabs.
+bool HasInk(std::string_view text) { return text.find_first_not_of(" \t") != text.npos; }
+
+}  // namespace
 
 std::string_view SpecialText(uint32_t code, bool plain) {
     switch (code) {
@@ -21,21 +28,27 @@ TextBuilder::TextBuilder(const CodePage& codePage, const WriterOptions& options,
       blankLinesEnd_(mode_ == LineEnds::Space || mode_ == LineEnds::Auto),
       lineEnds_(options.lineEnds),
       out_(out),
-      holding_(mode_ == LineEnds::Auto) {}
+      holding_(mode_ == LineEnds::Auto) {
+    // Held, what the paragraph holds tells whether it has text.
+    if (holding_) waiting_ = 0;
+    Refresh();
+}
 
 // ---- Text -------------------------------------------------------------------
 
 void TextBuilder::Put(std::string_view text) {
     if (text.empty()) return;
-    if (holding_) {
-        Hold(text);
-        return;
-    }
+    if (holding_) return Append(text);
     out_.Write(text);
     ending_ = text.back() == '\n' ? Ending::Newline : Ending::Other;
 }
 
 void TextBuilder::Hold(std::string_view text) {
+    Append(text);
+    Refresh();
+}
+
+void TextBuilder::Append(std::string_view text) {
     if (text.size() > heldCapacity_ - heldSize_) MakeRoom(text.size());
     std::memcpy(held_.get() + heldSize_, text.data(), text.size());
     heldSize_ += text.size();
@@ -48,21 +61,17 @@ void TextBuilder::MakeRoom(size_t more) {
     if (heldSize_ != 0) std::memcpy(grown.get(), held_.get(), heldSize_);
     held_ = std::move(grown);
     heldCapacity_ = capacity;
-    RefreshQuickEnd();
 }
 
 void TextBuilder::Visible(std::string_view text, bool hyphen) {
     waiting_ &= static_cast<uint8_t>(~kNoTextYet);
     // Past the bound a kept paragraph writes its line ends as newlines, so
     // no space is due for them.
-    if (lineEnds_.Text(text, hyphen) && !keptGoingOn_) {
-        if (holding_) {
-            inserts_.push_back({heldSize_, Insert::Kind::Space});
-        } else {
-            Put(" ");
-        }
-    }
+    // Held, the rule never waits: the line ends' spaces are decided when
+    // the paragraph is written.
+    if (lineEnds_.Text(text, hyphen) && !keptGoingOn_) Put(" ");
     Put(text);
+    if (hyphen && holding_) hyphenEnd_ = heldSize_;
 }
 
 void TextBuilder::Shown(std::string_view text, bool hyphen, bool tab) {
@@ -96,9 +105,10 @@ void TextBuilder::Char(const Glyph& glyph) {
     if (Settled()) {
         lineEnds_.Keep(glyph);
         Put(glyph.view());
-        return;
+    } else {
+        Shown(glyph.view(), false, false);
     }
-    Shown(glyph.view(), false, false);
+    Refresh();
 }
 
 void TextBuilder::PutBlanksHeld() {
@@ -110,6 +120,11 @@ void TextBuilder::PutBlanksHeld() {
 // ---- Line ends, pages and paragraphs -----------------------------------------
 
 void TextBuilder::Special(uint32_t code) {
+    SpecialUnrefreshed(code);
+    Refresh();
+}
+
+void TextBuilder::SpecialUnrefreshed(uint32_t code) {
     switch (code) {
         case FFT_SPECIAL_LINE_END: LineEnd(); break;
         case 3:
@@ -128,19 +143,12 @@ void TextBuilder::LineEnd() {
     WordEnded();
     const bool syllable = (waiting_ & kAfterSyllable) != 0;
     waiting_ &= static_cast<uint8_t>(~kAfterSyllable);
+    if (holding_) return HeldLineEnd(syllable);
     if (blankLinesEnd_) {
         if ((waiting_ & kAfterLineEnd) != 0) return BlankLine();
         waiting_ |= kAfterLineEnd;
     }
     const LineEndRule::Break shown = lineEnds_.LineEnd();
-    if (holding_) {
-        // A line end before anything of the paragraph prints no line.
-        if ((waiting_ & kNoTextYet) != 0) return;
-        inserts_.push_back(
-            {heldSize_, syllable ? Insert::Kind::HyphenNewline : Insert::Kind::Newline});
-        lines_.LineEnd(HeldView(), heldSize_);
-        return;
-    }
     if (keptGoingOn_) {
         Put(syllable ? "-\n" : "\n");
     } else if (shown == LineEndRule::Break::Newline) {
@@ -150,20 +158,48 @@ void TextBuilder::LineEnd() {
     }
 }
 
+void TextBuilder::HeldLineEnd(bool syllable) {
+    // The rule's state goes into the mark; it waits for nothing meanwhile,
+    // so the next character takes the inner loop.
+    lineEnds_.ParagraphEnd();
+    const std::string_view held = HeldView();
+    // A line end before anything of the paragraph prints no line.
+    if (heldSize_ == leadingFormFeeds_) return;
+    if (lineAfterLineEnd_ && !HasInk(held.substr(lines_.lineStart()))) return HeldBlankLine();
+    // A space is due where words would touch: as the rule has it, not after
+    // a page end, a syllable or required hyphen or a blank.
+    const bool spaceDue =
+        heldSize_ != pageOffset_ && !syllable && hyphenEnd_ != heldSize_ && !EndsWithBlank(held);
+    // Held as kept writes it, marked for joining.
+    const std::string_view newline = syllable ? "-\n" : "\n";
+    lines_.LineEnd(held, heldSize_ + newline.size());
+    marks_.push_back({heldSize_, static_cast<uint8_t>(newline.size()), spaceDue});
+    lineAfterLineEnd_ = true;
+    Append(newline);
+}
+
+void TextBuilder::HeldBlankLine() {
+    if (marks_.empty()) {
+        // Blanks of a paragraph that has printed no line yet: left out.
+        heldSize_ = lines_.lineStart();
+        return;
+    }
+    // The line end before the empty line is the paragraph's end.
+    heldSize_ = marks_.back().offset;
+    marks_.pop_back();
+    EndParagraph(false, End::Newline);
+    lineAfterLineEnd_ = true;  // further blank lines write nothing
+}
+
 void TextBuilder::BlankLine() {
     // The empty line's blanks are left out, and the line end before it is
     // the paragraph's end. Further blank lines find no text in the next
     // paragraph and write nothing.
     blanks_.clear();
     lineEnds_.ParagraphEnd();
-    if (holding_) {
-        heldSize_ = std::min(heldSize_, lines_.lineStart());
-        if (!inserts_.empty() && inserts_.back().offset == heldSize_ &&
-            inserts_.back().kind != Insert::Kind::Space)
-            inserts_.pop_back();
-    }
     if ((waiting_ & kNoTextYet) != 0) return;
     EndParagraph(false, keptGoingOn_ ? End::Nothing : End::Newline);
+    lineAfterLineEnd_ = true;  // a held paragraph after it: further blank lines write nothing
 }
 
 void TextBuilder::PageEnd() {
@@ -185,6 +221,11 @@ void TextBuilder::FormFeed() {
     PutBlanksHeld();
     waiting_ &= static_cast<uint8_t>(~(kAfterLineEnd | kAfterSyllable));
     lineEnds_.ParagraphEnd();
+    if (holding_) {
+        if (heldSize_ == leadingFormFeeds_) ++leadingFormFeeds_;
+        lineAfterLineEnd_ = false;
+        pageOffset_ = heldSize_ + 1;
+    }
     Put("\f");
 }
 
@@ -205,16 +246,18 @@ void TextBuilder::Finish(End end) {
     waiting_ = 0;  // EndParagraph sets kNoTextYet
     lineEnds_.ParagraphEnd();
     EndParagraph(true, end);
+    Refresh();
 }
 
 void TextBuilder::EndParagraph(bool open, End end) {
-    if (holding_ && (heldSize_ != 0 || !inserts_.empty())) {
-        // The line in hand is one of the paragraph's when it holds anything.
+    if (holding_ && heldSize_ != 0) {
         // A line end that nothing follows ends no printed line of a kept
         // paragraph: its last line's end is the paragraph's.
-        while (!inserts_.empty() && inserts_.back().offset == heldSize_ &&
-               inserts_.back().kind != Insert::Kind::Space)
-            inserts_.pop_back();
+        while (!marks_.empty() && marks_.back().offset + marks_.back().size == heldSize_) {
+            heldSize_ = marks_.back().offset;
+            marks_.pop_back();
+        }
+        // The line in hand is one of the paragraph's when it holds anything.
         Decide(open && heldSize_ > lines_.lineStart());
     }
     // The paragraph's end is written, not held with the next paragraph.
@@ -222,35 +265,54 @@ void TextBuilder::EndParagraph(bool open, End end) {
     if (end == End::Newline || (end == End::FinalNewline && ending_ == Ending::Other)) Put("\n");
     holding_ = mode_ == LineEnds::Auto;
     keptGoingOn_ = false;
-    waiting_ |= kNoTextYet;
+    // Held, what the paragraph holds tells whether it has text.
+    if (!holding_) waiting_ |= kNoTextYet;
     heldSize_ = 0;
-    inserts_.clear();
+    marks_.clear();
+    leadingFormFeeds_ = pageOffset_ = 0;
+    hyphenEnd_ = SIZE_MAX;
+    lineAfterLineEnd_ = false;
     lines_.StartParagraph();
-    RefreshQuickEnd();
 }
 
 void TextBuilder::Decide(bool open) {
     const bool kept = lines_.Keeps(HeldView(), open);
     holding_ = false;
-    RefreshQuickEnd();
-    const std::string_view held = HeldView();
-    size_t from = 0;
-    for (const Insert& insert : inserts_) {
-        std::string_view text;
-        switch (insert.kind) {
-            case Insert::Kind::Newline: text = kept ? "\n" : ""; break;
-            case Insert::Kind::HyphenNewline: text = kept ? "-\n" : ""; break;
-            case Insert::Kind::Space: text = kept ? "" : " "; break;
+    char* const text = held_.get();
+    size_t size = heldSize_;
+    if (!kept) {
+        // Joined: each line end is the space due there, or nothing; the
+        // text closes up over the line ends that write nothing.
+        size_t to = 0;
+        size_t from = 0;
+        for (const LineMark& mark : marks_) {
+            // The space due waits for text after the line end: none comes
+            // before a page end, and text that begins with a blank needs none.
+            const size_t next = mark.offset + mark.size;
+            const bool space = mark.spaceDue && next < size && text[next] != '\f' &&
+                               !BeginsWithBlank(std::string_view(text + next, size - next));
+            const size_t keep = space ? 1 : 0;
+            if (keep != 0) text[mark.offset] = ' ';
+            if (keep == mark.size) continue;
+            std::memmove(text + to, text + from, mark.offset + keep - from);
+            to += mark.offset + keep - from;
+            from = mark.offset + mark.size;
         }
-        if (text.empty()) continue;
-        Put(held.substr(from, insert.offset - from));
-        Put(text);
-        from = insert.offset;
+        std::memmove(text + to, text + from, size - from);
+        size = to + size - from;
     }
-    Put(held.substr(from));
+    // Decided at the bound on a line end that nothing follows yet: the rule
+    // waits for the next text, as after a line end of its own.
+    const bool waits = !kept && !marks_.empty() && marks_.back().spaceDue &&
+                       marks_.back().offset + marks_.back().size == heldSize_;
     heldSize_ = 0;
-    inserts_.clear();
+    marks_.clear();
     keptGoingOn_ = kept;
+    Put(std::string_view(text, size));
+    if (waits) {
+        lineEnds_.KeepEndOf("x");
+        lineEnds_.LineEnd();
+    }
 }
 
 void TextBuilder::Property(uint32_t code, uint32_t x, uint32_t z) {

@@ -22,6 +22,7 @@
 // end or break that ends it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -63,19 +64,25 @@ class TextBuilder {
     const Glyph& GlyphOf(uint8_t b) const { return glyphs_[b]; }
 
     // ---- The writers' inner loop ------------------------------------------
-    // True when a character's text may be appended as it is: no line end,
-    // syllable hyphen, blank line or page end waits for the next text.
-    bool Settled() const { return lineEnds_.Settled() && waiting_ == 0; }
-    // True while a paragraph's text is held (auto mode): the inner loop
-    // appends to HoldFitting, not to its output.
+    // Where the inner loop may put a character's text as it is, when no
+    // line end, syllable hyphen, blank line or page end waits for the next
+    // text: into the writer's output, or (auto mode) into the paragraph the
+    // builder holds (HoldFitting). Slow: into neither; Char takes it.
+    enum class Path : uint8_t { Held, Out, Slow };
+    Path path() const { return path_; }
+    bool Settled() const { return path_ != Path::Slow; }
+    // True while a paragraph's text is held (auto mode).
     bool Holding() const { return holding_; }
     // Whether HoldFitting may copy glyph's whole slot now.
     bool HoldsRoomFor(const Glyph& /*glyph*/) const noexcept {
         return heldSize_ + sizeof(Glyph) <= quickEnd_;
     }
     void HoldFitting(const Glyph& glyph) noexcept {
+        // The whole slot is copied (the bytes past its size are scratch the
+        // next text covers), its size read first: the copy may alias it.
+        const size_t size = glyph.size;
         std::memcpy(held_.get() + heldSize_, &glyph, sizeof glyph);
-        heldSize_ += glyph.size;
+        heldSize_ += size;
     }
     // What a character appended where Settled() leaves to record: the
     // line-end rule keeps its text (which must outlive the next call, as
@@ -108,6 +115,16 @@ class TextBuilder {
     void Finish(End end = End::Nothing);
 
    private:
+    // Sets path_ and quickEnd_ from the state; every call but the inner
+    // loop's ends with it.
+    void Refresh() {
+        path_ = !lineEnds_.Settled() || waiting_ != 0 ? Path::Slow
+                : holding_                            ? Path::Held
+                                                      : Path::Out;
+        quickEnd_ = holding_ ? std::min(heldCapacity_, kMaxHeldBytes) : 0;
+    }
+    // Appends text to the held paragraph (past the bound, decides it).
+    void Append(std::string_view text);
     // Bits of waiting_, besides the line-end rule's.
     static constexpr uint8_t kAfterLineEnd = 1;   // only blanks since a line end
     static constexpr uint8_t kFormFeedDue = 2;    // a page end waits for its word's end
@@ -116,6 +133,7 @@ class TextBuilder {
     static constexpr uint8_t kNoTextYet = 8;
 
     std::string_view HeldView() const { return {held_.get(), heldSize_}; }
+    void SpecialUnrefreshed(uint32_t code);
     // Text of the paragraph: held, or written.
     void Put(std::string_view text);
     // Text through the line-end rule: the space due before it first.
@@ -123,6 +141,10 @@ class TextBuilder {
     // A character, special 1, 6 or 7: what waits for it first.
     void Shown(std::string_view text, bool hyphen, bool tab);
     void LineEnd();
+    // A line end of the held paragraph, which has a syllable hyphen right
+    // before it or not; an empty line's there.
+    void HeldLineEnd(bool syllable);
+    void HeldBlankLine();
     void PageEnd();
     // A page end's form feed, written where it stands.
     void FormFeed();
@@ -139,9 +161,6 @@ class TextBuilder {
     // Writes what the paragraph holds, the line in hand one of its lines
     // when open, then end's text, and starts the next.
     void EndParagraph(bool open, End end);
-    void RefreshQuickEnd() {
-        quickEnd_ = holding_ ? std::min(heldCapacity_, kMaxHeldBytes) : 0;
-    }
     void MakeRoom(size_t more);
 
     GlyphTable glyphs_;  // the code page's, WriterOptions::plain applied
@@ -151,6 +170,7 @@ class TextBuilder {
     LineEndRule lineEnds_;
     Output& out_;
     uint8_t waiting_ = kNoTextYet;
+    Path path_ = Path::Slow;
     uint32_t formFeedsDue_ = 0;
     std::string blanks_;  // blanks after a line end, not yet written (space, and auto past the bound)
 
@@ -163,13 +183,23 @@ class TextBuilder {
     size_t heldSize_ = 0;
     size_t heldCapacity_ = 0;
     size_t quickEnd_ = 0;  // HoldFitting's room: heldSize_ + sizeof(Glyph) <= quickEnd_
-    // What the held text gains where it is written: a newline, or "-" and
-    // a newline, when kept; a space when joined.
-    struct Insert {
+    // A line end of the held text, held as a kept paragraph writes it
+    // ("\n", or "-\n" after a syllable hyphen): joined, it is a space when
+    // one is due there, else nothing.
+    struct LineMark {
         size_t offset;
-        enum class Kind : uint8_t { Newline, HyphenNewline, Space } kind;
+        uint8_t size;
+        bool spaceDue;
     };
-    std::vector<Insert> inserts_;
+    std::vector<LineMark> marks_;
+    // What the rule would know of the held text: form feeds before any of
+    // the paragraph's text (it has text when it holds more), where the text
+    // since the last page end starts, where the last required hyphen ends,
+    // and whether the line in hand follows a line end (for blank lines).
+    size_t leadingFormFeeds_ = 0;
+    size_t pageOffset_ = 0;
+    size_t hyphenEnd_ = SIZE_MAX;
+    bool lineAfterLineEnd_ = false;
     PrintedLines lines_;
 
     // How the output ends, for the final-newline rule.

@@ -41,16 +41,14 @@ class TextWriter : public DocumentWriter, private TextBuilder::Output {
             return true;
         const Glyph& glyph = text_.GlyphOf(static_cast<uint8_t>(ch));
         if (glyph.size == 0) return true;
-        if (!text_.Settled()) [[unlikely]]
-            return false;
-        if (text_.Holding()) {
-            if (!text_.HoldsRoomFor(glyph)) [[unlikely]]
-                return false;
+        // Held first: auto mode, the default, holds each paragraph.
+        const TextBuilder::Path path = text_.path();
+        if (path == TextBuilder::Path::Held && text_.HoldsRoomFor(glyph)) {
             text_.HoldFitting(glyph);
-        } else {
-            if (!out_.HasRoomFor(glyph)) [[unlikely]]
-                return false;
+        } else if (path == TextBuilder::Path::Out && out_.HasRoomFor(glyph)) {
             out_.PutFitting(glyph);
+        } else {
+            return false;
         }
         text_.Keep(glyph);
         text_.AppendedCharacter();

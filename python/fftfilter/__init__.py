@@ -395,30 +395,20 @@ def _shapes() -> Any:
         return share(("tabStops", key), value)
 
     def paragraph(pairs: list) -> Paragraph:
-        page, alignment, line_height, runs, indents = 0, "left", 0, [], ()
-        lines, tab_stops, table = "joined", [], None
+        table = None
+        indents: Any
         if len(pairs) == 8:  # as the json format writes a paragraph that is no table
             (_, page), (_, alignment), (left, left_value), (first, first_value), \
                 (_, line_height), (_, lines), (_, tab_stops), (_, runs) = pairs
             indents = (left, left_value, first, first_value)
-        else:
-            for key, value in pairs:
-                if key == "page":
-                    page = value
-                elif key == "alignment":
-                    alignment = value
-                elif key == "lineHeight":
-                    line_height = value
-                elif key == "lines":
-                    lines = value
-                elif key == "tabStops":
-                    tab_stops = value
-                elif key == "table":
-                    table = value
-                elif key == "runs":
-                    runs = value
-                elif key.endswith("Indent"):
-                    indents += (key, value)
+        else:  # a table's paragraph, or an object of another shape
+            fields = dict(pairs)
+            page, alignment = fields.get("page", 0), fields.get("alignment", "left")
+            line_height, lines = fields.get("lineHeight", 0), fields.get("lines", "joined")
+            tab_stops, table = fields.get("tabStops", []), fields.get("table")
+            runs = fields.get("runs", [])
+            indents = tuple(item for key, value in pairs if key.endswith("Indent")
+                            for item in (key, value))
         if len(runs) == 1:
             text, runs = runs[0].text, runs[0]
         else:
