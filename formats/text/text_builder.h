@@ -1,25 +1,27 @@
 // The text of a document as the text format writes it (text_writer.h lists
 // the rules), built for the formats that carry it (text, json). The
 // builder writes the text through an Output of the writer's (raw bytes for
-// text, escaped for json); a writer's inner loop appends characters itself
-// while Settled(), to its output or, while Holding(), to the builder's
-// held text.
+// text, escaped for json); a writer's inner loop appends a character
+// itself where path() says: to its output, or into the paragraph the
+// builder holds.
 //
 // Line ends in each LineEnds mode (layer/line_ends.h): join writes
 // nothing, space a space before the next text when one is due, newline a
 // line break. In auto mode the builder holds a paragraph's text until the
-// paragraph ends, with the places of its line ends, and counts its printed
+// paragraph ends, each line end in it as the newline a kept paragraph
+// writes, marked with whether a space is due there, and counts its printed
 // lines' columns (PrintedLines); at the end KeepsLines decides, and the
-// paragraph is written as newline mode writes it (kept) or as space mode
-// does (joined). Past kMaxHeldBytes it decides on what it holds and writes
-// the rest of the paragraph as it comes, in that way.
+// paragraph is written as newline mode writes it (kept; a line end that
+// nothing follows prints no empty line) or as space mode does (joined).
+// Past kMaxHeldBytes it decides on what it holds and writes the rest of the
+// paragraph as it comes, in that way.
 //
 // In space and auto mode an empty printed line (two line ends with only
-// blanks between) ends the paragraph: its blanks are left out, and the
-// paragraph's end is the one newline; blank lines after it write nothing.
-// A page end right after a syllable hyphen falls inside a word: its form
-// feed is written after the word's rest, before the blank, line end, page
-// end or break that ends it.
+// spaces and tabs between) ends the paragraph: its blanks are left out,
+// and the paragraph's end is the one newline; blank lines after it write
+// nothing. A page end right after a syllable hyphen falls inside a word:
+// its form feed is written after the word's rest, before the space, tab,
+// line end, page end or break that ends it.
 #pragma once
 
 #include <algorithm>
