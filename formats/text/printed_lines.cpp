@@ -6,12 +6,12 @@
 
 namespace fft::formats {
 
-namespace {
-
-// Whether text holds ink, anything but spaces and tabs.
-bool HasInk(std::string_view text) { return text.find_first_not_of(" \t") != text.npos; }
-
-}  // namespace
+bool HasInk(std::string_view text) {
+    for (const char c : text) {
+        if (c != ' ' && c != '\t') return true;
+    }
+    return false;
+}
 
 void PrintedLines::Property(uint32_t code, uint32_t x, uint32_t z, std::string_view held) {
     switch (code) {

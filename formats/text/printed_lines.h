@@ -24,6 +24,9 @@
 
 namespace fft::formats {
 
+// Whether text holds ink: anything but spaces and tabs.
+bool HasInk(std::string_view text);
+
 class PrintedLines {
    public:
     static constexpr int64_t kTwipsPerColumn = 144;

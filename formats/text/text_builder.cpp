@@ -4,12 +4,6 @@
 #include <cstdint>
 
 namespace fft::formats {
-namespace {
-
-// Whether text holds ink, anything but spaces and tabs.
-bool HasInk(std::string_view text) { return text.find_first_not_of(" \t") != text.npos; }
-
-}  // namespace
 
 std::string_view SpecialText(uint32_t code, bool plain) {
     switch (code) {
