@@ -52,6 +52,9 @@ class PrintedLines {
     // after its form feed (formFeed bytes: 1, or 0 when the form feed waits
     // for the end of the word it split, and is then counted in that line).
     void PageEnd(std::string_view held, size_t formFeed);
+    // The line in hand starts at offset of the held text after all (the line
+    // end before it taken back: a page end ends that line).
+    void Resume(size_t offset) { lineStart_ = baseOffset_ = offset; }
     // Whether KeepsLines keeps the paragraph: its lines ended so far, and
     // with open the one in hand, which this ends at the end of held; against
     // the widest line of the paragraphs before, which then counts its lines.

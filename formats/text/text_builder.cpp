@@ -73,6 +73,7 @@ void TextBuilder::Shown(std::string_view text, bool hyphen, bool tab) {
     // space does neither.
     const bool blank = tab || text == " ";
     if (blank) WordEnded();
+    syllableLineEnd_ = false;
     waiting_ &= static_cast<uint8_t>(~kAfterSyllable);
     if ((waiting_ & kAfterLineEnd) != 0) {
         if (!blank) {
@@ -143,6 +144,8 @@ void TextBuilder::LineEnd() {
         waiting_ |= kAfterLineEnd;
     }
     const LineEndRule::Break shown = lineEnds_.LineEnd();
+    // Joined, it wrote nothing: a page end may yet join the word across it.
+    syllableLineEnd_ = syllable && shown == LineEndRule::Break::None && !keptGoingOn_;
     if (keptGoingOn_) {
         Put(syllable ? "-\n" : "\n");
     } else if (shown == LineEndRule::Break::Newline) {
@@ -197,6 +200,19 @@ void TextBuilder::BlankLine() {
 }
 
 void TextBuilder::PageEnd() {
+    // A page end right after a line end that a syllable hyphen came before
+    // ends the same line: the word goes on across it as well.
+    if (holding_ && !marks_.empty() && marks_.back().size == 2 &&
+        marks_.back().offset + 2 == heldSize_) {
+        heldSize_ = marks_.back().offset;
+        marks_.pop_back();
+        lines_.Resume(heldSize_);
+        lineAfterLineEnd_ = false;
+        waiting_ |= kAfterSyllable;
+    } else if (syllableLineEnd_) {
+        waiting_ |= kAfterSyllable;
+    }
+    syllableLineEnd_ = false;
     if ((waiting_ & kAfterSyllable) != 0) {
         // The page ends inside a word: its form feed waits for the word's
         // end.
@@ -237,6 +253,7 @@ void TextBuilder::Break(uint32_t kind) {
 void TextBuilder::Finish(End end) {
     WordEnded();
     PutBlanksHeld();
+    syllableLineEnd_ = false;
     waiting_ = 0;  // EndParagraph sets kNoTextYet
     lineEnds_.ParagraphEnd();
     EndParagraph(true, end);

@@ -174,6 +174,9 @@ class TextBuilder {
     uint8_t waiting_ = kNoTextYet;
     Path path_ = Path::Slow;
     uint32_t formFeedsDue_ = 0;
+    // The last call was a line end that wrote nothing right after a
+    // syllable hyphen (space mode, or a joined paragraph past the bound).
+    bool syllableLineEnd_ = false;
     std::string blanks_;  // blanks after a line end, not yet written (space, and auto past the bound)
 
     // The paragraph in hand, in auto mode.

@@ -231,6 +231,12 @@ TEST(PageEnds, AWordSplitAcrossThePageIsWrittenWhole) {
         {formats::LineEnds::Space, "docu~#ment=s are", "document-s\f are\n"},
         {formats::LineEnds::Space, "docu#ment", "docu\fment\n"},
         {formats::LineEnds::Space, "do~#cu~#ment", "document\f\f\n"},
+        // A line end between the syllable hyphen and the page end: the
+        // page end ends that line, and the word goes on; newline mode has
+        // written the line already.
+        {formats::LineEnds::Space, "docu~|#ment is", "document\f is\n"},
+        {formats::LineEnds::Auto, "docu~|#ment is", "document\f is\n"},
+        {formats::LineEnds::Newline, "docu~|#ment", "docu-\n\fment\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Text(Options(c.mode), c.script), c.text)
