@@ -59,10 +59,9 @@ void TextBuilder::MakeRoom(size_t more) {
 
 void TextBuilder::Visible(std::string_view text, bool hyphen) {
     waiting_ &= static_cast<uint8_t>(~kNoTextYet);
-    // Past the bound a kept paragraph writes its line ends as newlines, so
-    // no space is due for them.
     // Held, the rule never waits: the line ends' spaces are decided when
-    // the paragraph is written.
+    // the paragraph is written. Past the bound a kept paragraph writes its
+    // line ends as newlines, so no space is due for them.
     if (lineEnds_.Text(text, hyphen) && !keptGoingOn_) Put(" ");
     Put(text);
     if (hyphen && holding_) hyphenEnd_ = heldSize_;
