@@ -96,9 +96,8 @@ bool JsonParagraphs::SameAsLast(const ParagraphStyle& style) const {
 
 void JsonParagraphs::StartParagraph(const ParagraphStyle& style) {
     if (paragraphs_++ != 0) pending_ += ',';
-    page_ = style.page;
-    pending_ += "{\"page\":";
-    AppendNumber(pending_, page_);
+    OnPage(style.page);
+    pending_.append(pageHead_, 0, pageHead_.size() - 1);  // the paragraph's members follow
     if (styleTail_.empty() || !SameAsLast(style)) {
         lastStyle_ = style;
         const std::span<const TabStop> stops = DocumentStops(style.tabStops);
@@ -147,8 +146,16 @@ void JsonParagraphs::EndParagraph() {
     Written();
 }
 
-void JsonParagraphs::PageBreak(uint32_t number) {
+void JsonParagraphs::OnPage(uint32_t number) {
+    if (number == page_ && !pageHead_.empty()) return;
     page_ = number;
+    pageHead_ = "{\"page\":";
+    AppendNumber(pageHead_, number);
+    pageHead_ += ',';
+}
+
+void JsonParagraphs::PageBreak(uint32_t number) {
+    OnPage(number);
     if (runHead_ == nullptr) return;
     // The page begins inside the run: the run goes on as a run of its own.
     const std::string& head = *runHead_;
@@ -192,9 +199,7 @@ void JsonParagraphs::StartRun(const RunStyle& style) {
 void JsonParagraphs::OpenRun(const std::string& head) {
     if (!firstRun_) pending_ += ',';
     firstRun_ = false;
-    pending_ += "{\"page\":";
-    AppendNumber(pending_, page_);
-    pending_ += ',';
+    pending_ += pageHead_;
     pending_ += head;
     runHead_ = &head;
 }

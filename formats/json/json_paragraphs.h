@@ -96,7 +96,12 @@ class JsonParagraphs : public DocumentListener {
 
     SpoolFile& spool_;
     std::string pending_;  // bytes not yet in the spool
+    // The page in hand and the start of an object on it, {"page":N, (the
+    // comma a run's members follow), which every paragraph and run begins
+    // with.
+    void OnPage(uint32_t number);
     uint32_t page_ = 1;
+    std::string pageHead_;
     uint64_t paragraphs_ = 0;
     bool firstRun_ = true;
     bool textMayNeedEscapes_ = true;
