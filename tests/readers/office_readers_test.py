@@ -74,8 +74,12 @@ def convert(fftconv, inputs, work):
         stems.append(path.stem)
     names = sorted(p.name for p in source.iterdir())
     for fmt in ("text", "docx", "odt"):
-        subprocess.run([fftconv, "--force", "-q", "-t", fmt, "-o", str(work / fmt)] + names,
-                       cwd=source, check=True)
+        # The text joined, a line a paragraph, is what the paragraphs are
+        # checked against: a kept paragraph's lines are line breaks inside
+        # one paragraph of docx and odt.
+        joined = ["--line-ends", "space"] if fmt == "text" else []
+        subprocess.run([fftconv, "--force", "-q", "-t", fmt, "-o", str(work / fmt)] + joined +
+                       names, cwd=source, check=True)
     return sorted(stems)
 
 
