@@ -54,7 +54,7 @@ std::unique_ptr<DocumentWriter> MakeWriter(Format format, OutputStream& out,
         case Format::Events: return std::make_unique<EventsWriter>(out, options);
         case Format::Json: return std::make_unique<JsonWriter>(out, options);
         case Format::Html: return std::make_unique<LayeredWriter<HtmlWriter>>(options, out);
-        case Format::Text: return std::make_unique<TextWriter>(out, options);
+        case Format::Text: return MakeTextWriter(out, options);
         case Format::Markdown:
             return std::make_unique<formats::LayeredWriter<formats::MarkdownWriter>>(options, out);
         case Format::Docx:
@@ -62,7 +62,7 @@ std::unique_ptr<DocumentWriter> MakeWriter(Format format, OutputStream& out,
         case Format::Odt:
             return std::make_unique<formats::LayeredWriter<formats::OdtWriter>>(options, out);
     }
-    return std::make_unique<TextWriter>(out, options);
+    return MakeTextWriter(out, options);
 }
 
 }  // namespace fft::formats

@@ -17,18 +17,24 @@
 // (text_builder.h) builds the text.
 #pragma once
 
+#include <memory>
+
 #include "formats/layer/document_writer.h"
 #include "formats/text/text_builder.h"
 
 namespace fft::formats {
 
-class TextWriter : public DocumentWriter, private TextBuilder::Output {
+// The text format's writer. kHolds: auto mode, where the builder holds each
+// paragraph, so the inner loop appends to the held paragraph; otherwise it
+// appends to the output. Each has an inner loop of its own, with no test of
+// the other's destination (MakeTextWriter picks one).
+template <bool kHolds>
+class TextWriter final : public DocumentWriter, private TextBuilder::Output {
    public:
     TextWriter(OutputStream& out, const WriterOptions& options)
         : DocumentWriter(options), out_(out), text_(*options.codePage, options, *this) {}
 
-    // The inner loop of text output: one lookup and one eight-byte copy,
-    // to the output or into the paragraph the builder holds.
+    // The inner loop of text output: one lookup and one eight-byte copy.
     void EmitChar(uint32_t ch) final {
         if (PutCharQuickly(ch)) return;
         PutSlowly(text_.GlyphOf(static_cast<uint8_t>(ch)));
@@ -41,14 +47,16 @@ class TextWriter : public DocumentWriter, private TextBuilder::Output {
             return true;
         const Glyph& glyph = text_.GlyphOf(static_cast<uint8_t>(ch));
         if (glyph.size == 0) return true;
-        // Held first: auto mode, the default, holds each paragraph.
-        const TextBuilder::Path path = text_.path();
-        if (path == TextBuilder::Path::Held && text_.HoldsRoomFor(glyph)) {
+        if constexpr (kHolds) {
+            // Past the bound a paragraph goes on to the output: Char takes it.
+            if (text_.path() != TextBuilder::Path::Held || !text_.HoldsRoomFor(glyph))
+                [[unlikely]]
+                return false;
             text_.HoldFitting(glyph);
-        } else if (path == TextBuilder::Path::Out && out_.HasRoomFor(glyph)) {
-            out_.PutFitting(glyph);
         } else {
-            return false;
+            if (text_.path() != TextBuilder::Path::Out || !out_.HasRoomFor(glyph)) [[unlikely]]
+                return false;
+            out_.PutFitting(glyph);
         }
         text_.Keep(glyph);
         text_.AppendedCharacter();
@@ -63,10 +71,17 @@ class TextWriter : public DocumentWriter, private TextBuilder::Output {
 
    private:
     [[gnu::noinline]] void PutSlowly(const Glyph& glyph) { text_.Char(glyph); }
-    void Write(std::string_view text) override { out_.Write(text); }
+    void Write(std::string_view text) override {
+        // Most pieces are one byte: a character, a space, a newline.
+        if (text.size() == 1) return out_.Put(text[0]);
+        out_.Write(text);
+    }
 
     OutputStream& out_;
     TextBuilder text_;
 };
+
+// The text writer for options.lineEnds.
+std::unique_ptr<DocumentWriter> MakeTextWriter(OutputStream& out, const WriterOptions& options);
 
 }  // namespace fft::formats
