@@ -794,10 +794,15 @@ TEST(JsonOutput, AutoModeHoldsNoMoreOfAParagraphThanItsBound) {
     formats::JsonWriter writer(out, options);
     writer.Opened(0, FileTypeInfo{});
     const size_t lines = 3 * formats::TextBuilder::kMaxHeldBytes / 4;
+    // The characters as the session hands them, most through the quick path:
+    // the text member takes them from the layer's held text.
+    const auto put = [&writer](uint32_t ch) {
+        if (!writer.PutCharQuickly(ch)) writer.EmitChar(ch);
+    };
     for (size_t i = 0; i < lines; ++i) {
-        writer.EmitChar(0xC1);
-        writer.EmitChar(0xC2);
-        writer.EmitChar(0xC3);
+        put(0xC1);
+        put(0xC2);
+        put(0xC3);
         writer.EmitSpecial(FFT_SPECIAL_LINE_END);
     }
     EXPECT_GT(memory.bytes().size(), 3 * lines - formats::TextBuilder::kMaxHeldBytes);
