@@ -84,6 +84,12 @@ void TextBuilder::Shown(std::string_view text, bool hyphen, bool tab) {
             lineEnds_.Text(text);  // a blank: no space is due before it
             if (!holding_) {
                 blanks_ += text;
+                // No more than a paragraph is held: a line of so many
+                // blanks is taken for one that shows.
+                if (blanks_.size() >= kMaxHeldBytes) {
+                    waiting_ &= static_cast<uint8_t>(~kAfterLineEnd);
+                    PutBlanksHeld();
+                }
                 return;
             }
             if (tab) lines_.Tab(HeldView());

@@ -783,6 +783,28 @@ TEST(JsonOutput, TextIsWrittenAsItArrives) {
     EXPECT_EQ(Parsed(memory.bytes())["text"], std::string(100000, 'A'));
 }
 
+// In space mode the blanks after a line end wait to show whether their
+// line is empty, but no more than a paragraph's worth of them.
+TEST(JsonOutput, BlanksAfterALineEndWaitNoMoreThanTheBound) {
+    formats::WriterOptions options = Options();
+    options.lineEnds = formats::LineEnds::Space;
+    MemoryOutput memory;
+    formats::OutputStream out(memory.file());
+    formats::JsonWriter writer(out, options);
+    writer.Opened(0, FileTypeInfo{});
+    writer.EmitChar(0xC1);
+    writer.EmitSpecial(FFT_SPECIAL_LINE_END);
+    const size_t blanks = 2 * formats::TextBuilder::kMaxHeldBytes;
+    for (size_t i = 0; i < blanks; ++i) writer.EmitChar(0x40);
+    EXPECT_GT(memory.bytes().size(), formats::TextBuilder::kMaxHeldBytes);
+    writer.EmitChar(0xC2);
+    writer.EmitBreak(FFT_BREAK_DOCUMENT, 0);
+    writer.ReadDone(-1);
+    writer.Finished();
+    ASSERT_TRUE(out.Finish());
+    EXPECT_TRUE(Parsed(memory.bytes())["text"] == "A" + std::string(blanks, ' ') + "B\n");
+}
+
 // In auto mode a paragraph's text waits for the paragraph's end, but no
 // more than the builder holds: the rest of a long one is written as it
 // comes, and ends as it began, kept line by line.
