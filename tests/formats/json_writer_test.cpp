@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/encoding/codepage.h"
@@ -783,26 +784,39 @@ TEST(JsonOutput, TextIsWrittenAsItArrives) {
     EXPECT_EQ(Parsed(memory.bytes())["text"], std::string(100000, 'A'));
 }
 
+// The text member of a document that script writes into a JsonWriter over
+// memory, and how many bytes had reached the output when script returned
+// (before the document's end).
+std::pair<std::string, size_t> TextAndEarlyBytes(
+    const formats::WriterOptions& options,
+    const std::function<void(formats::JsonWriter&)>& script) {
+    MemoryOutput memory;
+    formats::OutputStream out(memory.file());
+    formats::JsonWriter writer(out, options);
+    writer.Opened(0, FileTypeInfo{});
+    script(writer);
+    const size_t early = memory.bytes().size();
+    writer.EmitBreak(FFT_BREAK_DOCUMENT, 0);
+    writer.ReadDone(-1);
+    writer.Finished();
+    EXPECT_TRUE(out.Finish());
+    return {Parsed(memory.bytes())["text"], early};
+}
+
 // In space mode the blanks after a line end wait to show whether their
 // line is empty, but no more than a paragraph's worth of them.
 TEST(JsonOutput, BlanksAfterALineEndWaitNoMoreThanTheBound) {
     formats::WriterOptions options = Options();
     options.lineEnds = formats::LineEnds::Space;
-    MemoryOutput memory;
-    formats::OutputStream out(memory.file());
-    formats::JsonWriter writer(out, options);
-    writer.Opened(0, FileTypeInfo{});
-    writer.EmitChar(0xC1);
-    writer.EmitSpecial(FFT_SPECIAL_LINE_END);
     const size_t blanks = 2 * formats::TextBuilder::kMaxHeldBytes;
-    for (size_t i = 0; i < blanks; ++i) writer.EmitChar(0x40);
-    EXPECT_GT(memory.bytes().size(), formats::TextBuilder::kMaxHeldBytes);
-    writer.EmitChar(0xC2);
-    writer.EmitBreak(FFT_BREAK_DOCUMENT, 0);
-    writer.ReadDone(-1);
-    writer.Finished();
-    ASSERT_TRUE(out.Finish());
-    EXPECT_TRUE(Parsed(memory.bytes())["text"] == "A" + std::string(blanks, ' ') + "B\n");
+    const auto [text, early] = TextAndEarlyBytes(options, [&](formats::JsonWriter& writer) {
+        writer.EmitChar(0xC1);
+        writer.EmitSpecial(FFT_SPECIAL_LINE_END);
+        for (size_t i = 0; i < blanks; ++i) writer.EmitChar(0x40);
+        writer.EmitChar(0xC2);
+    });
+    EXPECT_GT(early, formats::TextBuilder::kMaxHeldBytes);
+    EXPECT_TRUE(text == "A" + std::string(blanks, ' ') + "B\n");
 }
 
 // In auto mode a paragraph's text waits for the paragraph's end, but no
@@ -811,30 +825,24 @@ TEST(JsonOutput, BlanksAfterALineEndWaitNoMoreThanTheBound) {
 TEST(JsonOutput, AutoModeHoldsNoMoreOfAParagraphThanItsBound) {
     formats::WriterOptions options = Options();
     options.lineEnds = formats::LineEnds::Auto;
-    MemoryOutput memory;
-    formats::OutputStream out(memory.file());
-    formats::JsonWriter writer(out, options);
-    writer.Opened(0, FileTypeInfo{});
     const size_t lines = 3 * formats::TextBuilder::kMaxHeldBytes / 4;
-    // The characters as the session hands them, most through the quick path:
-    // the text member takes them from the layer's held text.
-    const auto put = [&writer](uint32_t ch) {
-        if (!writer.PutCharQuickly(ch)) writer.EmitChar(ch);
-    };
-    for (size_t i = 0; i < lines; ++i) {
-        put(0xC1);
-        put(0xC2);
-        put(0xC3);
-        writer.EmitSpecial(FFT_SPECIAL_LINE_END);
-    }
-    EXPECT_GT(memory.bytes().size(), 3 * lines - formats::TextBuilder::kMaxHeldBytes);
-    writer.EmitBreak(FFT_BREAK_DOCUMENT, 0);
-    writer.ReadDone(-1);
-    writer.Finished();
-    ASSERT_TRUE(out.Finish());
+    const auto [text, early] = TextAndEarlyBytes(options, [&](formats::JsonWriter& writer) {
+        // The characters as the session hands them, most through the quick
+        // path: the text member takes them from the layer's held text.
+        const auto put = [&writer](uint32_t ch) {
+            if (!writer.PutCharQuickly(ch)) writer.EmitChar(ch);
+        };
+        for (size_t i = 0; i < lines; ++i) {
+            put(0xC1);
+            put(0xC2);
+            put(0xC3);
+            writer.EmitSpecial(FFT_SPECIAL_LINE_END);
+        }
+    });
+    EXPECT_GT(early, 3 * lines - formats::TextBuilder::kMaxHeldBytes);
     std::string expected;
     for (size_t i = 0; i < lines; ++i) expected += "ABC\n";
-    EXPECT_TRUE(Parsed(memory.bytes())["text"] == expected);
+    EXPECT_TRUE(text == expected);
 }
 
 }  // namespace
