@@ -1,14 +1,39 @@
 // The document layer's shaping of a held paragraph before it is handed on:
 // see DocumentLayer::Shape in document_layer.h.
 #include <algorithm>
+#include <cstring>
 
 #include "formats/layer/document_layer.h"
 
 namespace fft::formats {
 namespace {
 
-// Whether a byte begins a character of UTF-8 text (one column each).
-bool StartsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+// Whether two spaces stand side by side in the n bytes at p: eight bytes
+// at a time, each window overlapping the one before by a byte so that a
+// pair across two windows is seen.
+bool HasTwoSpaces(const char* p, size_t n) {
+    constexpr uint64_t kSpaces = 0x2020202020202020;
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 7) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const uint64_t x = word ^ kSpaces;                     // 0 where a space stands
+        const uint64_t z = ~(((x & kLow) + kLow) | x | kLow);  // 0x80 there
+        if ((z & (z >> 8)) != 0) return true;                  // and in the byte after
+    }
+    for (; i + 1 < n; ++i) {
+        if (p[i] == ' ' && p[i + 1] == ' ') return true;
+    }
+    return false;
+}
+
+// The characters of UTF-8 text, one column each: the bytes that begin one.
+int64_t CodePoints(std::string_view text) {
+    int64_t n = 0;
+    for (const char byte : text) n += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    return n;
+}
 
 }  // namespace
 
@@ -48,21 +73,22 @@ uint32_t DocumentLayer::Shape(bool last) {
 // ---- Alignment gaps ---------------------------------------------------------
 
 void DocumentLayer::MarkGaps() {
-    // Whether content follows each entry on its line: a gap needs some.
+    // Most kept paragraphs (a table's rows on tabs) hold no two spaces.
+    if (!HasTwoSpaces(text_.get(), textSize_)) return;
     const size_t n = entries_.size();
-    std::vector<bool> contentAfter(n, false);
-    bool seen = false;
-    for (size_t i = n; i-- > 0;) {
-        contentAfter[i] = seen;
-        const Entry::Kind kind = entries_[i].kind;
-        if (kind == Entry::Kind::LineBreak || kind == Entry::Kind::LineEnd ||
-            kind == Entry::Kind::PageBreak) {
-            seen = false;
-        } else if (kind == Entry::Kind::Text || kind == Entry::Kind::Tab ||
-                   kind == Entry::Kind::Symbol) {
-            seen = true;
+    // Whether content follows entry i on its line: a gap needs some.
+    const auto contentFollows = [&](size_t i) {
+        for (size_t j = i + 1; j < n; ++j) {
+            const Entry::Kind kind = entries_[j].kind;
+            if (kind == Entry::Kind::LineBreak || kind == Entry::Kind::LineEnd ||
+                kind == Entry::Kind::PageBreak)
+                return false;
+            if (kind == Entry::Kind::Text || kind == Entry::Kind::Tab ||
+                kind == Entry::Kind::Symbol)
+                return true;
         }
-    }
+        return false;
+    };
     shaped_.clear();
     size_t line = 0;
     int64_t column = lineStarts_.empty() ? 0 : lineStarts_[0];
@@ -78,56 +104,51 @@ void DocumentLayer::MarkGaps() {
         switch (entry.kind) {
             case Entry::Kind::Text: {
                 lineStart();
-                const char* text = text_.get() + entry.a;
-                size_t piece = 0;  // where the text not yet handed on begins
-                for (size_t k = 0; k < entry.b;) {
-                    if (text[k] != ' ') {
-                        if (StartsCharacter(text[k])) ++column;
-                        ++k;
-                        continue;
-                    }
-                    size_t end = k;
-                    while (end < entry.b && text[end] == ' ') ++end;
+                const std::string_view text(text_.get() + entry.a, entry.b);
+                size_t piece = 0;    // where the text not yet handed on begins
+                size_t counted = 0;  // where column stands in the text
+                // A gap is two or more spaces: the first pair begins one.
+                for (size_t k = text.find("  "); k != std::string_view::npos;
+                     k = text.find("  ", piece)) {
+                    const size_t end = std::min(text.find_first_not_of(' ', k), text.size());
+                    if (end == text.size() && !contentFollows(i)) break;  // the line's end
+                    column += CodePoints(text.substr(counted, k - counted));
                     const uint32_t blanks = static_cast<uint32_t>(end - k);
-                    const bool inside = end < entry.b || contentAfter[i];
-                    if (blanks >= 2 && inside) {
-                        if (k > piece)
-                            shaped_.push_back({Entry::Kind::Text,
-                                               static_cast<uint32_t>(entry.a + piece),
-                                               static_cast<uint32_t>(k - piece)});
-                        TabStop stop;
-                        stop.position = static_cast<int32_t>(
-                            std::min<int64_t>((column + blanks) * kTwipsPerColumn, INT32_MAX));
-                        // A left stop of the document's there serves; else
-                        // the gap's own.
-                        const auto documents = std::find_if(
-                            paragraphStops_.begin(), paragraphStops_.end(), [&](const TabStop& s) {
-                                return s.position == stop.position && s.kind == TabStop::Kind::Left;
-                            });
-                        if (documents != paragraphStops_.end()) {
-                            stop = *documents;
-                        } else {
-                            stop.fromBlanks = true;
-                            if (std::none_of(
-                                    gapStops_.begin(), gapStops_.end(),
-                                    [&](const TabStop& s) { return s.position == stop.position; }))
-                                gapStops_.push_back(stop);
-                        }
-                        HeldTab tab;
-                        tab.hasStop = true;
-                        tab.stop = stop;
-                        tab.position = stop.position;
-                        tab.from = static_cast<int32_t>(
-                            std::min<int64_t>(column * kTwipsPerColumn, INT32_MAX));
-                        tab.blanks = blanks;
-                        tabs_.push_back(tab);
-                        shaped_.push_back(
-                            {Entry::Kind::Tab, static_cast<uint32_t>(tabs_.size() - 1)});
-                        piece = end;
+                    if (k > piece)
+                        shaped_.push_back({Entry::Kind::Text,
+                                           static_cast<uint32_t>(entry.a + piece),
+                                           static_cast<uint32_t>(k - piece)});
+                    TabStop stop;
+                    stop.position = static_cast<int32_t>(
+                        std::min<int64_t>((column + blanks) * kTwipsPerColumn, INT32_MAX));
+                    // A left stop of the document's there serves; else the
+                    // gap's own.
+                    const auto documents = std::find_if(
+                        paragraphStops_.begin(), paragraphStops_.end(), [&](const TabStop& s) {
+                            return s.position == stop.position && s.kind == TabStop::Kind::Left;
+                        });
+                    if (documents != paragraphStops_.end()) {
+                        stop = *documents;
+                    } else {
+                        stop.fromBlanks = true;
+                        if (std::none_of(gapStops_.begin(), gapStops_.end(), [&](const TabStop& s) {
+                                return s.position == stop.position;
+                            }))
+                            gapStops_.push_back(stop);
                     }
+                    HeldTab tab;
+                    tab.hasStop = true;
+                    tab.stop = stop;
+                    tab.position = stop.position;
+                    tab.from = static_cast<int32_t>(
+                        std::min<int64_t>(column * kTwipsPerColumn, INT32_MAX));
+                    tab.blanks = blanks;
+                    tabs_.push_back(tab);
+                    shaped_.push_back({Entry::Kind::Tab, static_cast<uint32_t>(tabs_.size() - 1)});
                     column += static_cast<int64_t>(blanks);
-                    k = end;
+                    counted = piece = end;
                 }
+                column += CodePoints(text.substr(counted));
                 if (piece == 0) {
                     shaped_.push_back(entry);
                 } else if (piece < entry.b) {

@@ -457,5 +457,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "text \"12\"", "br", "text \"Total\"", "/run", "/para"}}),
     [](const ::testing::TestParamInfo<ShapeCase>& param) { return std::string(param.param.name); });
 
+// An alignment gap is found wherever its two spaces stand in the held
+// text, and only where two stand side by side.
+TEST(Layer, FindsAnAlignmentGapAtEveryPlace) {
+    for (size_t at = 0; at <= 24; ++at) {
+        SCOPED_TRACE(at);
+        const std::string before(at, 'x');
+        const std::string from = std::to_string(at * 144);
+        const std::string to = std::to_string((at + 2) * 144);
+        EXPECT_THAT(Body(Layer({Text(before + "  y"), LineEnd(), Text("z"), Paragraph()},
+                               formats::LineEnds::Newline)),
+                    ::testing::Contains("tab L" + to + " from=" + from + " blanks=2"));
+        EXPECT_THAT(Body(Layer({Text(before + " y x y"), LineEnd(), Text("z"), Paragraph()},
+                               formats::LineEnds::Newline)),
+                    ::testing::Not(::testing::Contains(::testing::StartsWith("tab"))));
+    }
+}
+
 }  // namespace
 }  // namespace fft::formatstest
