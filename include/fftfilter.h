@@ -24,12 +24,25 @@
  * their own instance concurrently. The module allocates memory only in
  * VwAllocProc and VwLocalUp and never while reading.
  *
- * Usable from C and C++.
+ * Every code the module passes to an output routine, and every code and
+ * option it reads, has a name below, documented where it is declared.
+ *
+ * Usable from C (C89 on) and C++ (C++11 on).
  */
 #ifndef FFTFILTER_H
 #define FFTFILTER_H
 
 #include <stdint.h>
+
+/* ---- Version ------------------------------------------------------------- */
+
+/* The release of this header and of the module built with it (the module
+ * itself reports no release through VwGetInfo). Kept equal to the project's
+ * version in CMakeLists.txt, which the build checks. */
+#define FFTFILTER_VERSION_MAJOR 0
+#define FFTFILTER_VERSION_MINOR 1
+#define FFTFILTER_VERSION_PATCH 0
+#define FFTFILTER_VERSION_STRING "0.1.0"
 
 #ifdef __cplusplus
 extern "C" {
@@ -92,11 +105,22 @@ struct HostFile {
 /* One tab stop, handed to SOAddTabStop by address. The record belongs to the
  * module and is valid only during that call; copy what you need. */
 typedef struct {
-    int32_t kind;       /* 1 to 4, from the entry's type byte */
-    int32_t alignChar;  /* ASCII 0x2E, 0x2C or 0x3A with kind 4, else 0 */
-    int32_t leaderChar; /* always 0x20 (ASCII space) */
+    int32_t kind;       /* FFT_TAB_LEFT to FFT_TAB_DECIMAL, from the entry's type byte */
+    int32_t alignChar;  /* ASCII 0x2E, 0x2C or 0x3A with FFT_TAB_DECIMAL, else 0 */
+    int32_t leaderChar; /* always FFT_TAB_LEADER_SPACE */
     int32_t position;   /* twips; the document's own unit when its units byte is 1 */
 } TabStopRecord;
+
+/* Tab-stop kinds in TabStopRecord.kind. The document's type byte of each
+ * entry gives the kind: 1, 2 and 5 a decimal stop (on '.', ',' and ':'),
+ * 3 a centred stop, 4 a right stop, any other a left stop. */
+#define FFT_TAB_LEFT 1    /* text starts at the stop */
+#define FFT_TAB_RIGHT 2   /* text ends at the stop */
+#define FFT_TAB_CENTRE 3  /* text is centred on the stop */
+#define FFT_TAB_DECIMAL 4 /* alignChar (ASCII) stands at the stop */
+
+/* TabStopRecord.leaderChar: ASCII space, the only leader the module gives. */
+#define FFT_TAB_LEADER_SPACE 0x20
 
 /* Filled by VwStreamOpen. The host supplies at least 40 bytes; the module
  * writes offsets 0-7 and 16-39 and leaves reserved[] untouched. */
@@ -175,17 +199,61 @@ enum {
  * the option no call marks a line end at all. */
 #define FFT_SPECIAL_LINE_END 2u
 
+/* The other special characters passed to SOEmitSpecial. Those from single
+ * bytes are bracketed: SOSetCharSet(FFT_SPECIAL_CHARSET) comes right before
+ * them and SOSetCharSet(FFT_DOCUMENT_CHARSET) right after; the others are
+ * not. The module passes no code 5 and none above 10. */
+/* A tab: a pending tab blank (byte 0x05) when the blanks held back are
+ * reported, or an indent tab (byte 0x39) on a line that already has text
+ * (at the start of a line an indent tab moves the indents instead). */
+#define FFT_SPECIAL_TAB 1u
+/* A syllable hyphen (byte 0xCA, bracketed): where a word may be split at a
+ * line end; shown only when the word is split there. */
+#define FFT_SPECIAL_SYLLABLE_HYPHEN 3u
+/* A page end (byte 0x3A): the text after it is on the next page. */
+#define FFT_SPECIAL_PAGE_END 4u
+/* A required space (byte 0x41, bracketed): a space no line may break at. */
+#define FFT_SPECIAL_REQUIRED_SPACE 6u
+/* A required hyphen (byte 0x60, bracketed): a hyphen always shown. */
+#define FFT_SPECIAL_REQUIRED_HYPHEN 7u
+/* Symbols the document names by a control sequence and does not spell:
+ * 2B D4 LL 47, 2B D9 LL 88 and 2B D9 LL 89 (LL the sequence's length). Each
+ * takes one column of the line. */
+#define FFT_SPECIAL_SYMBOL_D447 8u
+#define FFT_SPECIAL_SYMBOL_D988 9u
+#define FFT_SPECIAL_SYMBOL_D989 10u
+
 /* Break kinds passed to SOEmitBreak. */
 #define FFT_BREAK_PARAGRAPH 1u
 #define FFT_BREAK_DOCUMENT 2u
 
-/* Property codes passed to SOSetProperty(code, x, y, z). */
-/* 8: x the attribute (2, 4, 12; 10 subscript, 11 superscript), y 1 on, 0 off */
+/* Property codes passed to SOSetProperty(code, x, y, z). Arguments the
+ * lines below do not name are 0. */
+/* x an FFT_ATTR_ value, y FFT_ATTR_ON or FFT_ATTR_OFF */
 #define FFT_PROP_ATTRIBUTE 8u
-#define FFT_PROP_ALIGNMENT 12u  /* x 1 or 4 */
+#define FFT_PROP_ALIGNMENT 12u  /* x FFT_ALIGN_LEFT or FFT_ALIGN_JUSTIFIED */
 #define FFT_PROP_INDENTS 13u    /* x left indent, z first-line indent, twips */
 #define FFT_PROP_TABS_BEGIN 21u /* a list of SOAddTabStop calls follows */
 #define FFT_PROP_TABS_END 23u   /* the list is complete */
+
+/* Character attributes, x of FFT_PROP_ATTRIBUTE. Bold, underline and
+ * strike are switched by control sequences and announced again (on) at the
+ * start of every read while they are on; superscript and subscript by the
+ * bytes 0x09 and 0x38, and ended at the end of their line. */
+#define FFT_ATTR_BOLD 2u         /* on 2B D1 LL 8A, off 2B D1 LL 8E */
+#define FFT_ATTR_UNDERLINE 4u    /* on 2B D4 LL 0A, off 2B D4 LL 0E */
+#define FFT_ATTR_SUBSCRIPT 10u   /* byte 0x38, or 0x09 to end it */
+#define FFT_ATTR_SUPERSCRIPT 11u /* byte 0x09, or 0x38 to end it */
+#define FFT_ATTR_STRIKE 12u      /* on 2B D4 LL 72, off 2B D4 LL 76 */
+
+/* y of FFT_PROP_ATTRIBUTE. */
+#define FFT_ATTR_OFF 0u
+#define FFT_ATTR_ON 1u
+
+/* Paragraph alignments, x of FFT_PROP_ALIGNMENT. Reported when the document
+ * changes it, and FFT_ALIGN_LEFT at the start of every read. */
+#define FFT_ALIGN_LEFT 1u
+#define FFT_ALIGN_JUSTIFIED 4u
 
 /* Failure code passed to SOReportFailure: a tab-stop restoration met the end
  * of the file, or could not be made because, past 4 GiB, the definition or
@@ -227,11 +295,37 @@ enum {
     FFT_ENTRY_DO_SPECIAL = 18
 };
 
+/* Codes for VwGetInfo, 1 to 13; each answer is fixed. The module only
+ * answers the codes whose meaning lies with the host; their names give the
+ * answer's form. */
+enum {
+    FFT_INFO_SAVE_DATA_SIZE = 1, /* uint16_t: FFT_SAVE_DATA_SIZE */
+    FFT_INFO_FIXED_2 = 2,        /* uint16_t: 744 */
+    FFT_INFO_FIXED_3 = 3,        /* uint16_t: 576 */
+    FFT_INFO_FIXED_4 = 4,        /* uint16_t: 400 */
+    FFT_INFO_FIXED_5 = 5,        /* uint16_t: 440 */
+    FFT_INFO_FIXED_6 = 6,        /* uint16_t: 1 */
+    FFT_INFO_FIXED_7 = 7,        /* uint16_t: 0x040A */
+    FFT_INFO_BUILD_DATE = 8,     /* FFT_INFO_BUILD_DATE_SIZE bytes: "Mmm dd yyyy", 0 */
+    FFT_INFO_BUILD_TIME = 9,     /* FFT_INFO_BUILD_TIME_SIZE bytes: "hh:mm:ss", 0 */
+    FFT_INFO_FIXED_10 = 10,      /* uint16_t: 0 */
+    FFT_INFO_FIXED_11 = 11,      /* uint16_t: 0 */
+    FFT_INFO_BYTE_ORDER = 12,    /* uint32_t: FFT_INFO_BYTE_ORDER_MARK */
+    FFT_INFO_FIXED_13 = 13       /* uint32_t: 0 */
+};
+
+/* Sizes of the answers to FFT_INFO_BUILD_DATE and FFT_INFO_BUILD_TIME, the
+ * terminating zero byte included. */
+#define FFT_INFO_BUILD_DATE_SIZE 12
+#define FFT_INFO_BUILD_TIME_SIZE 9
+
+/* The answer to FFT_INFO_BYTE_ORDER: its four bytes in memory show the
+ * module's byte order (78 56 34 12 on a little-endian machine). */
+#define FFT_INFO_BYTE_ORDER_MARK 0x12345678u
+
 /* Answers a question about the module: returns 1 after writing the answer
- * to dest, 0 (writing nothing) for an unknown code. Codes 1-7, 10 and 11
- * write a uint16_t (1: FFT_SAVE_DATA_SIZE); 8 writes the build date as 12
- * bytes ("Mmm dd yyyy" and a zero byte); 9 the build time as 9 bytes
- * ("hh:mm:ss" and a zero byte); 12 and 13 write a uint32_t. */
+ * to dest, 0 (writing nothing) for an unknown code (0, and 14 and above).
+ * The FFT_INFO_ codes say what each writes. */
 int32_t VwGetInfo(void* dest, uint16_t code);
 
 /* Does nothing; returns 0. */
@@ -303,8 +397,30 @@ int32_t VwStreamSection(LocalStream* stream, FilterProc* proc);
  * the break), -1 at the end of the document. */
 int32_t VwStreamRead(LocalStream* stream, FilterProc* proc);
 
+/* ---- Types of the entry points --------------------------------------------- */
+
 /* Signature of VwGetRtns, the one entry a host looks up by name. */
 typedef void (*VwGetRtnsFunc)(void** table, uint16_t n);
+
+/* The type of each entry VwGetRtns puts in the table, by index: a host
+ * converts the table's void* to the type of its index before calling. */
+typedef int32_t (*VwStreamOpenFunc)(LocalStream* stream, uint32_t ignored1, uint32_t ignored2,
+                                    FileTypeInfo* info, FilterProc* proc);             /* 0 */
+typedef int32_t (*VwStreamSectionFunc)(LocalStream* stream, FilterProc* proc);         /* 1 */
+typedef int32_t (*VwStreamReadFunc)(LocalStream* stream, FilterProc* proc);            /* 2 */
+typedef int32_t (*VwStreamTellFunc)(LocalStream* stream, uint32_t* position);          /* 3 */
+typedef int32_t (*VwStreamSeekFunc)(LocalStream* stream, const uint32_t* position);    /* 4 */
+typedef int32_t (*VwGetInfoFunc)(void* dest, uint16_t code);                           /* 5 */
+typedef void (*VwGetDataFunc)(void* dest, FilterProc* proc);                           /* 6 */
+typedef void (*VwSetDataFunc)(const void* src, FilterProc* proc);                      /* 7 */
+typedef void (*VwLocalUpFunc)(HostFile* file, LocalStream** stream, FilterProc* proc); /* 8 */
+typedef void (*VwLocalDownFunc)(LocalStream* stream, HostFile** file);                 /* 9 */
+typedef FilterProc* (*VwAllocProcFunc)(void);                                          /* 10 */
+typedef void (*VwFreeProcFunc)(FilterProc* proc);                                      /* 11 */
+typedef void (*VwSetUserFunc)(uint32_t user1, uint32_t user2, FilterProc* proc);       /* 12 */
+typedef void (*VwSetSoRtnFunc)(int16_t id, SORoutine routine, FilterProc* proc);       /* 13 */
+typedef int32_t (*SODummyFunc)(void);     /* 14 and 17 */
+typedef int32_t (*VwDoSpecialFunc)(void); /* 18 */
 
 #ifdef __cplusplus
 }
