@@ -385,6 +385,7 @@ TEST(FrameEntryTable, NoOpExports) {
 
 // ---- Filter information ----------------------------------------------------
 
+// Each code by its name in fftfilter.h, so the names are checked too.
 TEST(FrameInfo, AnswersEachCodeWithExactlyItsBytes) {
     struct InfoCase {
         uint16_t code;
@@ -394,19 +395,20 @@ TEST(FrameInfo, AnswersEachCodeWithExactlyItsBytes) {
     };
     const InfoCase cases[] = {
         {0, 0, 0, nullptr},
-        {1, 2, 216, nullptr},
-        {2, 2, 744, nullptr},
-        {3, 2, 576, nullptr},
-        {4, 2, 400, nullptr},
-        {5, 2, 440, nullptr},
-        {6, 2, 1, nullptr},
-        {7, 2, 0x040A, nullptr},
-        {8, 12, 0, "^(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] [0-9]{4}$"},
-        {9, 9, 0, "^[0-2][0-9]:[0-5][0-9]:[0-6][0-9]$"},
-        {10, 2, 0, nullptr},
-        {11, 2, 0, nullptr},
-        {12, 4, 0x12345678, nullptr},
-        {13, 4, 0, nullptr},
+        {FFT_INFO_SAVE_DATA_SIZE, 2, 216, nullptr},
+        {FFT_INFO_FIXED_2, 2, 744, nullptr},
+        {FFT_INFO_FIXED_3, 2, 576, nullptr},
+        {FFT_INFO_FIXED_4, 2, 400, nullptr},
+        {FFT_INFO_FIXED_5, 2, 440, nullptr},
+        {FFT_INFO_FIXED_6, 2, 1, nullptr},
+        {FFT_INFO_FIXED_7, 2, 0x040A, nullptr},
+        {FFT_INFO_BUILD_DATE, FFT_INFO_BUILD_DATE_SIZE, 0,
+         "^(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] [0-9]{4}$"},
+        {FFT_INFO_BUILD_TIME, FFT_INFO_BUILD_TIME_SIZE, 0, "^[0-2][0-9]:[0-5][0-9]:[0-6][0-9]$"},
+        {FFT_INFO_FIXED_10, 2, 0, nullptr},
+        {FFT_INFO_FIXED_11, 2, 0, nullptr},
+        {FFT_INFO_BYTE_ORDER, 4, FFT_INFO_BYTE_ORDER_MARK, nullptr},
+        {FFT_INFO_FIXED_13, 4, 0, nullptr},
         {14, 0, 0, nullptr},
         {15, 0, 0, nullptr},
         {0x8001, 0, 0, nullptr},
