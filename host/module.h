@@ -11,25 +11,25 @@
 
 namespace fft::host {
 
-// The exact types of the entry points, spelled out from the prototypes in
-// fftfilter.h. Every call goes through a pointer of exactly its routine's
-// type (checked against the prototypes in module.cpp).
-using StreamOpenFn = int32_t (*)(LocalStream*, uint32_t, uint32_t, FileTypeInfo*, FilterProc*);
-using StreamSectionFn = int32_t (*)(LocalStream*, FilterProc*);
-using StreamReadFn = int32_t (*)(LocalStream*, FilterProc*);
-using StreamTellFn = int32_t (*)(LocalStream*, uint32_t*);
-using StreamSeekFn = int32_t (*)(LocalStream*, const uint32_t*);
-using GetInfoFn = int32_t (*)(void*, uint16_t);
-using GetDataFn = void (*)(void*, FilterProc*);
-using SetDataFn = void (*)(const void*, FilterProc*);
-using LocalUpFn = void (*)(HostFile*, LocalStream**, FilterProc*);
-using LocalDownFn = void (*)(LocalStream*, HostFile**);
-using AllocProcFn = FilterProc* (*)(void);
-using FreeProcFn = void (*)(FilterProc*);
-using SetUserFn = void (*)(uint32_t, uint32_t, FilterProc*);
-using SetSoRtnFn = void (*)(int16_t, SORoutine, FilterProc*);
-using NoOpFn = int32_t (*)(void);  // entries 14 and 17
-using DoSpecialFn = int32_t (*)(void);
+// The exact types of the entry points, as fftfilter.h gives them. Every
+// call goes through a pointer of exactly its routine's type (checked against
+// the prototypes in module.cpp).
+using StreamOpenFn = VwStreamOpenFunc;
+using StreamSectionFn = VwStreamSectionFunc;
+using StreamReadFn = VwStreamReadFunc;
+using StreamTellFn = VwStreamTellFunc;
+using StreamSeekFn = VwStreamSeekFunc;
+using GetInfoFn = VwGetInfoFunc;
+using GetDataFn = VwGetDataFunc;
+using SetDataFn = VwSetDataFunc;
+using LocalUpFn = VwLocalUpFunc;
+using LocalDownFn = VwLocalDownFunc;
+using AllocProcFn = VwAllocProcFunc;
+using FreeProcFn = VwFreeProcFunc;
+using SetUserFn = VwSetUserFunc;
+using SetSoRtnFn = VwSetSoRtnFunc;
+using NoOpFn = SODummyFunc;  // entries 14 and 17
+using DoSpecialFn = VwDoSpecialFunc;
 
 // The entries a host uses, taken from the table.
 struct EntryPoints {

@@ -28,9 +28,9 @@ char32_t CodePoint(int32_t value) {
 TabStop StopOf(const TabStopRecord& record) {
     TabStop stop;
     switch (record.kind) {
-        case 2: stop.kind = TabStop::Kind::Right; break;
-        case 3: stop.kind = TabStop::Kind::Centre; break;
-        case 4: stop.kind = TabStop::Kind::Decimal; break;
+        case FFT_TAB_RIGHT: stop.kind = TabStop::Kind::Right; break;
+        case FFT_TAB_CENTRE: stop.kind = TabStop::Kind::Centre; break;
+        case FFT_TAB_DECIMAL: stop.kind = TabStop::Kind::Decimal; break;
         default: stop.kind = TabStop::Kind::Left; break;
     }
     stop.position = record.position;
@@ -470,16 +470,16 @@ void DocumentLayer::EmitSpecial(uint32_t code) {
     if (ended_) return;
     Begin();
     switch (code) {
-        case 1: PutTab(); break;
+        case FFT_SPECIAL_TAB: PutTab(); break;
         case FFT_SPECIAL_LINE_END: PutLineEnd(); break;
-        case 3:
+        case FFT_SPECIAL_SYLLABLE_HYPHEN:
             Content();
             lineEnds_.SyllableHyphen();
             Push({Entry::Kind::SoftHyphen});  // refreshes quickEnd_ for the rule's change
             softHyphen_ = entries_.size() - 1;
             Bound();
             break;
-        case 4:
+        case FFT_SPECIAL_PAGE_END:
             if (hasContent_) {
                 // Inside the paragraph: it goes on on the next page.
                 PutPageEnd();
@@ -489,11 +489,11 @@ void DocumentLayer::EmitSpecial(uint32_t code) {
             EndParagraph(false);
             PageEnd();
             break;
-        case 6: PutText(options_.plain ? " " : kNoBreakSpace); break;
-        case 7: PutText("-", true); break;
-        case 8:
-        case 9:
-        case 10:
+        case FFT_SPECIAL_REQUIRED_SPACE: PutText(options_.plain ? " " : kNoBreakSpace); break;
+        case FFT_SPECIAL_REQUIRED_HYPHEN: PutText("-", true); break;
+        case FFT_SPECIAL_SYMBOL_D447:
+        case FFT_SPECIAL_SYMBOL_D988:
+        case FFT_SPECIAL_SYMBOL_D989:
             Content();
             Push({Entry::Kind::Symbol, code});
             Bound();
@@ -541,11 +541,11 @@ void DocumentLayer::SetProperty(uint32_t code, uint32_t x, uint32_t y, uint32_t 
         case FFT_PROP_ATTRIBUTE: {
             const bool on = y != 0;
             switch (x) {
-                case 2: style_.bold = on; break;
-                case 4: style_.underline = on; break;
-                case 12: style_.strike = on; break;
-                case 11: style_.superscript = on; break;
-                case 10: style_.subscript = on; break;
+                case FFT_ATTR_BOLD: style_.bold = on; break;
+                case FFT_ATTR_UNDERLINE: style_.underline = on; break;
+                case FFT_ATTR_STRIKE: style_.strike = on; break;
+                case FFT_ATTR_SUPERSCRIPT: style_.superscript = on; break;
+                case FFT_ATTR_SUBSCRIPT: style_.subscript = on; break;
                 default: return;
             }
             break;

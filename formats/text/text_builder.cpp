@@ -7,10 +7,10 @@ namespace fft::formats {
 
 std::string_view SpecialText(uint32_t code, bool plain) {
     switch (code) {
-        case 1: return "\t";
-        case 4: return "\f";
-        case 6: return plain ? " " : "\xC2\xA0";  // U+00A0 NO-BREAK SPACE
-        case 7: return "-";                       // EBCDIC's hyphen and minus
+        case FFT_SPECIAL_TAB: return "\t";
+        case FFT_SPECIAL_PAGE_END: return "\f";
+        case FFT_SPECIAL_REQUIRED_SPACE: return plain ? " " : "\xC2\xA0";  // U+00A0 NO-BREAK SPACE
+        case FFT_SPECIAL_REQUIRED_HYPHEN: return "-";  // EBCDIC's hyphen and minus
         default: return {};  // 2, the line end, 3, the syllable hyphen, and 8, 9, 10 are not text
     }
 }
@@ -127,14 +127,14 @@ void TextBuilder::Special(uint32_t code) {
 void TextBuilder::SpecialUnrefreshed(uint32_t code) {
     switch (code) {
         case FFT_SPECIAL_LINE_END: LineEnd(); break;
-        case 3:
+        case FFT_SPECIAL_SYLLABLE_HYPHEN:
             lineEnds_.SyllableHyphen();
             waiting_ |= kAfterSyllable;
             break;
-        case 4: PageEnd(); break;
-        case 1: Shown("\t", false, true); break;
-        case 6: Shown(SpecialText(code, plain_), false, false); break;
-        case 7: Shown("-", true, false); break;
+        case FFT_SPECIAL_PAGE_END: PageEnd(); break;
+        case FFT_SPECIAL_TAB: Shown("\t", false, true); break;
+        case FFT_SPECIAL_REQUIRED_SPACE: Shown(SpecialText(code, plain_), false, false); break;
+        case FFT_SPECIAL_REQUIRED_HYPHEN: Shown("-", true, false); break;
         default: break;  // 8, 9, 10 and any other write nothing
     }
 }
