@@ -27,10 +27,8 @@ static VwGetRtnsFunc as_get_rtns(void* symbol) {
     return f;
 }
 
-typedef int32_t (*GetInfoFunc)(void* dest, uint16_t code);
-
-static GetInfoFunc as_get_info(void* entry) {
-    GetInfoFunc f;
+static VwGetInfoFunc as_get_info(void* entry) {
+    VwGetInfoFunc f;
     memcpy(&f, &entry, sizeof f);
     return f;
 }
@@ -51,7 +49,8 @@ int main(void) {
     if (table[FFT_ENTRY_TABLE_MIN - 1] != NULL) return failed("last entry not NULL");
 
     uint16_t saveDataSize = 0;
-    if (as_get_info(table[FFT_ENTRY_GET_INFO])(&saveDataSize, 1) != 1) return failed("info 1");
+    if (as_get_info(table[FFT_ENTRY_GET_INFO])(&saveDataSize, FFT_INFO_SAVE_DATA_SIZE) != 1)
+        return failed("info 1");
     if (saveDataSize != FFT_SAVE_DATA_SIZE) return failed("save data size");
 
     const uint32_t kb = 64;
