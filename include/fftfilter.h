@@ -125,10 +125,10 @@ typedef struct {
 /* Filled by VwStreamOpen. The host supplies at least 40 bytes; the module
  * writes offsets 0-7 and 16-39 and leaves reserved[] untouched. */
 typedef struct {
-    uint32_t typeId;     /* 120 */
+    uint32_t typeId;     /* FFT_FILE_TYPE_ID */
     uint32_t charSet;    /* FFT_DOCUMENT_CHARSET */
     uint8_t reserved[8]; /* not written */
-    char typeName[24];   /* "IBM DCA/Final Form Text", zero-terminated */
+    char typeName[24];   /* FFT_TYPE_NAME, zero-terminated */
 } FileTypeInfo;
 
 #define FFT_FILE_TYPE_ID 120u
@@ -186,20 +186,20 @@ enum {
 #define FFT_DOCUMENT_CHARSET 0x40250100u /* the document's EBCDIC text */
 #define FFT_SPECIAL_CHARSET 0x00030100u  /* only around special chars 3, 6, 7 */
 
-/* Special character 2 passed to SOEmitSpecial: a line end (byte 0x15 or
+/* Special characters passed to SOEmitSpecial. 2: a line end (byte 0x15 or
  * 0x0C), reported only by an instance whose VwLocalUp found host option
  * FFT_OPTION_LINE_ENDS (113, see fftut.h) on. At each line end the host then
  * receives, in this order: the blanks held back before it (SOEmitChar 0x40
- * for a space, SOEmitSpecial 1 for a tab), SOEmitSpecial(2), not bracketed
- * by SOSetCharSet calls, and then the end of a superscript or subscript
- * still open on the line (SOSetProperty 8). The next line continues the
- * same paragraph: no break is reported. A line end separates the words on
- * either side of it, which the document often marks by nothing else; a host
- * that keeps word boundaries treats it as a space (or a new line). Without
- * the option no call marks a line end at all. */
+ * for a space, FFT_SPECIAL_TAB for a tab), FFT_SPECIAL_LINE_END, not
+ * bracketed by SOSetCharSet calls, and then the end of a superscript or
+ * subscript still open on the line (FFT_PROP_ATTRIBUTE). The next line
+ * continues the same paragraph: no break is reported. A line end separates
+ * the words on either side of it, which the document often marks by nothing
+ * else; a host that keeps word boundaries treats it as a space (or a new
+ * line). Without the option no call marks a line end at all. */
 #define FFT_SPECIAL_LINE_END 2u
 
-/* The other special characters passed to SOEmitSpecial. Those from single
+/* The other special characters. Those from single
  * bytes are bracketed: SOSetCharSet(FFT_SPECIAL_CHARSET) comes right before
  * them and SOSetCharSet(FFT_DOCUMENT_CHARSET) right after; the others are
  * not. The module passes no code 5 and none above 10. */
@@ -236,10 +236,11 @@ enum {
 #define FFT_PROP_TABS_BEGIN 21u /* a list of SOAddTabStop calls follows */
 #define FFT_PROP_TABS_END 23u   /* the list is complete */
 
-/* Character attributes, x of FFT_PROP_ATTRIBUTE. Bold, underline and
- * strike are switched by control sequences and announced again (on) at the
- * start of every read while they are on; superscript and subscript by the
- * bytes 0x09 and 0x38, and ended at the end of their line. */
+/* Character attributes, x of FFT_PROP_ATTRIBUTE, named for what fftconv's
+ * writers make of them. Bold, underline and strike are switched by control
+ * sequences and announced again (on) at the start of every read while they
+ * are on; superscript and subscript by the bytes 0x09 and 0x38, and ended at
+ * the end of their line. */
 #define FFT_ATTR_BOLD 2u         /* on 2B D1 LL 8A, off 2B D1 LL 8E */
 #define FFT_ATTR_UNDERLINE 4u    /* on 2B D4 LL 0A, off 2B D4 LL 0E */
 #define FFT_ATTR_SUBSCRIPT 10u   /* byte 0x38, or 0x09 to end it */
