@@ -131,7 +131,7 @@ def test_an_empty_output_name_is_a_file_not_a_crash(tmp_path, monkeypatch, fftco
     (tmp_path / "in" / "a.fft").write_bytes(DOCUMENTS[-1].read_bytes())
     monkeypatch.chdir(tmp_path)
     summary = convert_archive([tmp_path / "in" / "a.fft"], "", "text")
-    assert (summary.outputs, summary.failed) == (["a.txt"], [])
+    assert (summary.outputs, summary.failed) == ([str(tmp_path / "a.txt")], [])
     assert (tmp_path / "a.txt").read_bytes() == fftconv("-t", "text", tmp_path / "in" / "a.fft")
 
 
@@ -190,6 +190,8 @@ def test_an_input_that_kills_its_worker_is_reported_and_the_rest_converted(tmp_p
         summary = convert_archive(archive, tmp_path / "out", "text", client=client,
                                   partition_size=8)
     assert (str(killer), "the worker died while converting it") in summary.failed
+    # The killer's task, run again by the scheduler and then on its own.
+    assert summary.retried >= 1 + (allowed_failures > 0)
     assert {Path(i).name for i, _ in summary.failed} == {"killer.fft", "ascii.fft", "noise.fft"}
     assert summary.converted == 40
     assert sorted(summary.outputs) == sorted(
@@ -231,3 +233,90 @@ def test_an_interrupt_waits_for_the_running_conversions_and_starts_no_more(tmp_p
     time.sleep(0.2)  # a conversion that would still start has time to
     assert state["late"] == 0 and state["started"] == started
     assert len(outputs) <= started
+
+
+@pytest.fixture(scope="module")
+def client():
+    """A cluster of two worker processes, shared by the tests that leave
+    it as they found it."""
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        yield client
+
+
+@pytest.mark.parametrize("as_bytes", [False, True])
+def test_relative_paths_are_the_clients_though_the_workers_open_from_elsewhere(
+        tmp_path, monkeypatch, client, as_bytes):
+    # The workers started in another working folder than the one the client
+    # now has: the paths are made absolute where they were given.
+    make_archive(tmp_path / "archive", 12)
+    monkeypatch.chdir(tmp_path)
+    name = (lambda p: os.fsencode(p)) if as_bytes else str
+    summary = convert_archive(name("archive"), name("out"), "text", client=client)
+    assert summary.converted == 12 and len(summary.failed) == 2
+    assert sorted(summary.outputs) == sorted(
+        name(str(p)) for p in (tmp_path / "out").rglob("*") if p.is_file())
+    assert all(os.path.isabs(p) for p in summary.outputs)
+
+
+def test_a_worker_that_does_not_see_the_clients_paths_says_so(tmp_path):
+    # What a worker on another file system comes to: the input it was given
+    # is not there, or the output folder the client made is not.
+    present = str(DOCUMENTS[-1]).encode()
+    tasks = [(0, str(tmp_path / "gone.fft").encode(), str(tmp_path / "gone.txt").encode(), ""),
+             (1, present, str(tmp_path / "a.txt").encode(), "")]
+    run = {"to": "text", "options": {}, "module": None, "skip_existing": False}
+    rows = fftfilter.dask._run_partition(tasks, out_dir=os.fsencode(tmp_path), **run)
+    assert rows[0][3].startswith("cannot open ") and rows[0][3].endswith(
+        "(%s)" % fftfilter.dask.SAME_PATHS)
+    assert rows[1][1:3] == (True, False)
+    rows = fftfilter.dask._run_partition(tasks, out_dir=os.fsencode(tmp_path / "out"), **run)
+    assert [row[1] for row in rows] == [False, False]
+    assert rows[1][3] == "the output folder '%s' is not there on this worker: %s" % (
+        tmp_path / "out", fftfilter.dask.SAME_PATHS)
+
+
+def test_compute_false_returns_running_futures_and_result_gives_the_summary(tmp_path, client,
+                                                                           capsys):
+    archive = make_archive(tmp_path / "archive", 30)
+    run = convert_archive(archive, tmp_path / "out", "text", client=client, compute=False,
+                          partition_size=4)
+    assert isinstance(run, fftfilter.dask.ArchiveRun)
+    assert len(run.futures) == 8 and all(isinstance(f, distributed.Future) for f in run.futures)
+    summary = run.result()
+    assert (summary.converted, len(summary.failed), summary.retried) == (30, 2, 0)
+    with pytest.raises(ValueError, match="needs a client"):
+        convert_archive(archive, tmp_path / "out", compute=False)
+    # The progress bar, on the cluster and on the local threads.
+    convert_archive(archive, tmp_path / "again", "text", client=client, progress=True)
+    convert_archive(archive, tmp_path / "third", "text", progress=True)
+    shown = capsys.readouterr().out
+    assert shown.count("100%") >= 2, shown
+
+
+def test_a_worker_with_another_version_is_refused_by_name(tmp_path, client, monkeypatch):
+    (tmp_path / "a.fft").write_bytes(DOCUMENTS[-1].read_bytes())
+    theirs = fftfilter.__version__
+    monkeypatch.setattr(fftfilter, "__version__", "0.0.0-client")
+    with pytest.raises(RuntimeError) as refused:
+        convert_archive(tmp_path / "a.fft", tmp_path / "out", client=client)
+    worker = sorted(client.scheduler_info()["workers"])[0]
+    assert str(refused.value) == ("worker %s has fftfilter %s, the client 0.0.0-client: install "
+                                  "the same version on every worker" % (
+                                      worker, theirs))
+    assert not (tmp_path / "out").exists()
+
+
+@pytest.mark.parametrize("sizes, threads, expected", [
+    ([100] * 40, 2, [5] * 8),  # small: a few tasks for each thread
+    ([3 << 20] * 6, 1, [2, 2, 2]),  # large: PARTITION_BYTES a task, or just past it
+    ([9 << 20, 10, 10], 1, [1, 2]),  # one input larger than a task's bytes
+])
+def test_partitions_follow_the_inputs_sizes(tmp_path, sizes, threads, expected, monkeypatch):
+    monkeypatch.setattr(fftfilter.dask, "_size", lambda path: sizes[int(path)])
+    tasks = [(i, b"%d" % i, b"", "") for i in range(len(sizes))]
+    partitions = fftfilter.dask._partitions(tasks, None, threads)
+    assert [len(p) for p in partitions] == expected
+    assert [t for p in partitions for t in p] == tasks
+    assert [len(p) for p in fftfilter.dask._partitions(tasks, 2, threads)][0] == 2
