@@ -343,11 +343,14 @@ class ArchiveRun(Generic[P]):
         rows: List[Row] = []
         again: List[Task] = []
         wait(self.futures)
-        # The scheduler still holds the tasks: those it ran again after a
-        # worker was lost running them.
-        self._summary.retried = sum(client.run_on_scheduler(
-            _retried, keys=[future.key for future in self.futures]))
-        for future in self.futures:
+        # The scheduler still holds the tasks and how many times each was
+        # on a worker that it lost (running it or holding it to run): a task
+        # that finished ran again after each, one it gave up on after each
+        # but the last.
+        lost = client.run_on_scheduler(_workers_lost,
+                                       keys=[future.key for future in self.futures])
+        for future, times in zip(self.futures, lost):
+            self._summary.retried += times > (0 if future.status == "finished" else 1)
             if future.status == "finished":
                 rows.extend(future.result())
             else:
@@ -366,11 +369,11 @@ class ArchiveRun(Generic[P]):
         return rows
 
 
-def _retried(keys: List[Any], dask_scheduler: Any = None) -> List[int]:
-    """Runs on the scheduler: 1 for each of the tasks that a lost worker
-    was running at least once, 0 for the others."""
+def _workers_lost(keys: List[Any], dask_scheduler: Any = None) -> List[int]:
+    """Runs on the scheduler: for each task, the workers lost while it was
+    on them."""
     tasks = dask_scheduler.tasks
-    return [int(key in tasks and getattr(tasks[key], "suspicious", 0) > 0) for key in keys]
+    return [getattr(tasks[key], "suspicious", 0) if key in tasks else 0 for key in keys]
 
 
 def _on_threads(partitions: List[List[Task]], run: dict, progress: bool) -> List[Row]:

@@ -190,8 +190,10 @@ def test_an_input_that_kills_its_worker_is_reported_and_the_rest_converted(tmp_p
         summary = convert_archive(archive, tmp_path / "out", "text", client=client,
                                   partition_size=8)
     assert (str(killer), "the worker died while converting it") in summary.failed
-    # The killer's task, run again by the scheduler and then on its own.
-    assert summary.retried >= 1 + (allowed_failures > 0)
+    # The killer's task of eight, run again by the scheduler where it may
+    # (with the tasks waiting on the lost worker), and then each of its
+    # inputs on its own.
+    assert summary.retried >= 8 + (allowed_failures > 0)
     assert {Path(i).name for i, _ in summary.failed} == {"killer.fft", "ascii.fft", "noise.fft"}
     assert summary.converted == 40
     assert sorted(summary.outputs) == sorted(
