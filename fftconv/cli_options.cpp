@@ -51,11 +51,14 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
     app.get_formatter()->label("OPTIONS", "OPTION");
 
     std::string format = "text";
-    app.add_option("-t,--to", format, "text, html, json, markdown (or md), events,\ndocx or odt")
-        ->type_name("FORMAT")
-        ->check(CLI::IsMember({"text", "html", "json", "markdown", "md", "events", "docx", "odt"})
-                    .description(""))
-        ->capture_default_str();
+    CLI::Option* to = app.add_option("-t,--to", format,
+                                     "text, html, json, markdown (or md), events,\n"
+                                     "docx or odt; without it, what the\n"
+                                     "extension of -o FILE names, else text")
+                          ->type_name("FORMAT")
+                          ->check(CLI::IsMember({"text", "html", "json", "markdown", "md", "events",
+                                                 "docx", "odt"})
+                                      .description(""));
     CLI::Option* output = app.add_option("-o,--output", o.output,
                                          "a file for one input, a folder for several;\n"
                                          "standard output when absent or '-'")
@@ -94,8 +97,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
         ->type_name("MODE")
         ->check(CLI::IsMember({"auto", "space", "newline", "join"}).description(""))
         ->capture_default_str();
-    app.add_flag("--plain", o.conversion.plain,
-                 "a space for U+00A0 and U+2007 in the text");
+    app.add_flag("--plain", o.conversion.plain, "a space for U+00A0 and U+2007 in the text");
     app.add_flag("--with-events", o.conversion.withEvents, "json: add the list of events");
     app.add_flag("--show-user", o.conversion.showUser, "events: user words on every call line");
     app.add_option("--module", o.conversion.module,
@@ -159,6 +161,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
         return kExitUsage;
     }
     o.conversion.format = *formats::ParseFormat(format);
+    o.formatGiven = to->count() > 0;
     if (o.includes.empty()) o.includes.push_back("*.fft");
     o.conversion.lineEnds = *formats::ParseLineEnds(lineEnds);
     if (codePage != kAutoCodePage) o.conversion.codePage = *CodePageNumber(codePage);

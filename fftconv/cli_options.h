@@ -17,6 +17,9 @@ struct CliOptions {
     // fftconv).
     convert::ConversionOptions conversion;
     std::string output;  // empty or "-": standard output
+    // Whether -t named the format; else an output file's extension names it
+    // (see convert/output_format.h), and text is the default.
+    bool formatGiven = false;
     bool listCodePages = false;
     unsigned jobs = 1;
     std::string filesFrom;              // empty: none; "-": standard input

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "convert/loaded.h"
+#include "convert/output_format.h"
 #include "convert/run_plan.h"
 #include "fftconv/batch.h"
 #include "fftconv/cli_options.h"
@@ -107,6 +108,33 @@ std::optional<int> PrepareConversion(convert::ConversionOptions& conversion, boo
     return std::nullopt;
 }
 
+// The format of the one output file: the one its extension names, unless
+// -t names one (then an extension of another format is a warning, and -t
+// is kept). Without -t, an extension that names no format is a usage
+// error, and a name without one is text. An exit status when the run
+// cannot go on.
+std::optional<int> ChooseFormatByName(fft::fftconv::CliOptions& o, const std::string& output) {
+    using fft::formats::FormatName;
+    const convert::OutputNameFormat named = convert::FormatOfOutputName(output);
+    if (o.formatGiven) {
+        if (named.format && *named.format != o.conversion.format) {
+            fft::fftconv::PrintMessage("warning: '" + output + "' has the extension of " +
+                                       std::string(FormatName(*named.format)) +
+                                       ", but -t asks for " +
+                                       std::string(FormatName(o.conversion.format)) + ": writing " +
+                                       std::string(FormatName(o.conversion.format)));
+        }
+        return std::nullopt;
+    }
+    if (named.format) {
+        o.conversion.format = *named.format;
+    } else if (!named.extension.empty()) {
+        return UsageError("no format has the extension '" + named.extension + "' of '" + output +
+                          "': give -t FORMAT");
+    }
+    return std::nullopt;
+}
+
 int Run(fft::fftconv::CliOptions& o) {
     using namespace fft::fftconv;
     if (o.listCodePages) return ListCodePages();
@@ -131,6 +159,9 @@ int Run(fft::fftconv::CliOptions& o) {
         return failure->usage ? UsageError("-o " + failure->message) : Failure(failure->message);
     }
     if (inputs.inputs.empty()) return Failure("the file list '" + o.filesFrom + "' names no input");
+    if (!inputs.toFolder && !output.empty()) {
+        if (const auto exitNow = ChooseFormatByName(o, output)) return *exitNow;
+    }
     if (const auto exitNow = PrepareConversion(o.conversion, output.empty())) return *exitNow;
     InstallCleanupHandlers();
     const convert::RunPlan plan = convert::PlanRun(std::move(inputs), o.conversion, o.jobs);

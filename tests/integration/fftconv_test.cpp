@@ -194,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownCodePage", {"--codepage", "99999", "SAMPLE"}, "99999"},
         UsageCase{"StandardInputTwice", {"-", "-"}, "only once"},
         UsageCase{"EmptyOutputName", {"-o", "", "SAMPLE"}, "--output needs a file or folder"},
+        UsageCase{"OutputExtensionOfNoFormat", {"-o", "out.pdf", "SAMPLE"}, "'.pdf'"},
         UsageCase{"NullWithoutAFileList", {"-0", "SAMPLE"}, "-0 needs --files-from"},
         UsageCase{
             "IncludeWithoutRecursive", {"--include", "*.fft", "SAMPLE"}, "--include needs -r"},
@@ -314,6 +315,40 @@ TEST(Fftconv, OneInputAndAnOutputFileWritesThatFileOnly) {
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(ReadFile(out), Fftconv({kSamplePath}).out);
     EXPECT_EQ(Tree(dir.path()).size(), 1u);
+}
+
+TEST(Fftconv, WithoutToTheOutputsExtensionNamesTheFormat) {
+    const TempDir dir;
+    struct Case {
+        const char* name;
+        const char* format;  // what the name asks for
+    };
+    for (const Case& c : {Case{"a.docx", "docx"}, Case{"a.htm", "html"}, Case{"a.html", "html"},
+                          Case{"a.MD", "markdown"}, Case{"a.json", "json"}, Case{"a.odt", "odt"},
+                          Case{"a.events", "events"}, Case{"a.txt", "text"}, Case{"a", "text"},
+                          Case{".a", "text"}}) {
+        const std::string out = dir.path() + "/" + c.name;
+        const ProcessResult r = Fftconv({"-o", out, kSamplePath});
+        ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.name;
+        const std::string expected = dir.path() + "/expected";
+        ASSERT_EQ(Fftconv({"-t", c.format, "-o", expected, kSamplePath}).exitCode, 0);
+        const std::string written = ReadFile(out);
+        if (std::string(c.format) == "docx" || std::string(c.format) == "odt") {
+            // A package, whose zip entries carry their times.
+            EXPECT_EQ(written.substr(0, 2), "PK") << c.name;
+            EXPECT_EQ(written.size(), ReadFile(expected).size()) << c.name;
+        } else {
+            EXPECT_EQ(written, ReadFile(expected)) << c.name;
+        }
+    }
+    // -t names the format; an extension of another is one warning line.
+    const std::string html = dir.path() + "/b.html";
+    const ProcessResult told = Fftconv({"-t", "text", "-o", html, kSamplePath});
+    EXPECT_EQ(told.exitCode, 0);
+    EXPECT_EQ(told.err, "fftconv: warning: '" + html +
+                            "' has the extension of html, but -t asks for text: writing text\n");
+    EXPECT_EQ(ReadFile(html), Fftconv({kSamplePath}).out);
 }
 
 TEST(Fftconv, NeverOverwritesItsInput) {
