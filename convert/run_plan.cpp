@@ -54,6 +54,19 @@ std::optional<PlanFailure> ListRunInputs(std::vector<ListedInput> listed, const 
                 false, "cannot make the output folder '" + output + "': " + std::strerror(errno)};
         }
     }
+    // One output file goes into a folder that is there: a folder missing
+    // is most often a name mistyped, which making it would hide (as cp and
+    // other converters refuse it too).
+    if (!run.toFolder && !output.empty()) {
+        const size_t slash = output.rfind('/');
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : output.substr(0, slash);
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0) {
+            return PlanFailure{false, "cannot write '" + output + "': " + std::strerror(errno)};
+        }
+    }
     if (run.inputs.empty() && !run.walkedFolders.empty()) {
         std::string folders;
         for (const std::string& folder : run.walkedFolders) {

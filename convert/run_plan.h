@@ -52,7 +52,8 @@ struct PlanFailure {
 // match one of includes (the output folder left out), and decides whether
 // output (empty: a stream) is a folder. Fails when several inputs need
 // output to be a folder and it is something else, or cannot be looked at,
-// and when folders were walked but no file in them matches.
+// when one output file's folder is not there (only a folder of outputs is
+// made), and when folders were walked but no file in them matches.
 std::optional<PlanFailure> ListRunInputs(std::vector<ListedInput> listed, const std::string& output,
                                          bool recursive, const std::vector<std::string>& includes,
                                          RunInputs& inputs);

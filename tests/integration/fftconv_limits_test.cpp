@@ -89,6 +89,7 @@ TEST_P(FftconvWithoutProc, WritesOutputsAndFindsTheModule) {
     const std::string a = dir.Put("in/a.fft", kSmall);
     const std::string b = dir.Put("in/b.fft", kSmall);
     const std::string out = dir.path() + "/np";
+    fs::create_directory(out);
     const std::string bin = fs::path(kFftconvPath).parent_path().string();
     const std::string refusing =
         noDescriptorLinks ? Quoted(kRefusingCallsPath) + " --no-descriptor-links " : "";

@@ -351,6 +351,18 @@ TEST(Fftconv, WithoutToTheOutputsExtensionNamesTheFormat) {
     EXPECT_EQ(ReadFile(html), Fftconv({kSamplePath}).out);
 }
 
+TEST(Fftconv, AnOutputFileInAFolderThatIsNotThereIsAFailure) {
+    const TempDir dir;
+    const std::string out = dir.path() + "/new/sample.txt";
+    const ProcessResult r = Fftconv({"-o", out, kSamplePath});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "fftconv: cannot write '" + out + "': No such file or directory\n");
+    EXPECT_FALSE(fs::exists(dir.path() + "/new"));
+    // A batch makes its folder, and the folders below it.
+    const ProcessResult batch = Fftconv({"-q", "-o", dir.path() + "/new/batch/", kSamplePath});
+    EXPECT_TRUE(fs::exists(dir.path() + "/new/batch/sample.txt")) << batch.err;
+}
+
 TEST(Fftconv, NeverOverwritesItsInput) {
     const TempDir dir;
     const std::string input = dir.Put("doc.txt", ReadBytes(kSamplePath));
@@ -1047,6 +1059,7 @@ TEST_P(FftconvChangedInput, LeavesNoOutputAndIsOneLine) {
     };
 
     const std::string out = dir.path() + "/out";
+    fs::create_directory(out);
     ProcessResult r = run({"-o", out + "/changing.txt", input});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, line);
