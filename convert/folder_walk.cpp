@@ -35,8 +35,9 @@ std::string CannotRead(const std::string& folder, int error) {
 // The walk: folders still to read, and every folder met so far by identity.
 class Walk {
    public:
-    Walk(const std::vector<std::string>& globs, const std::optional<FolderId>& skip)
-        : globs_(globs) {
+    Walk(const std::vector<std::string>& globs, const std::optional<FolderId>& skip,
+         WalkLeftOut* leftOut)
+        : globs_(globs), leftOut_(leftOut) {
         if (skip) seen_.insert({skip->device, skip->inode});
     }
 
@@ -92,7 +93,11 @@ class Walk {
 
     void Take(int dirFd, const std::string& folder, const char* name, unsigned char type) {
         if (type == DT_REG) {
-            if (Matches(name, globs_)) found_.push_back({Join(folder, name), {}});
+            if (Matches(name, globs_)) {
+                found_.push_back({Join(folder, name), {}});
+            } else {
+                LeaveOut(folder, name);
+            }
             return;
         }
         // A link is only ever taken as a file, so its name must match.
@@ -108,7 +113,10 @@ class Walk {
             }
             return;
         }
-        if (!Matches(name, globs_)) return;
+        if (!Matches(name, globs_)) {
+            if (S_ISREG(info.st_mode)) LeaveOut(folder, name);
+            return;
+        }
         // A link to a regular file is an input; a link to anything else (a
         // folder, a device, nothing) is not. A link that loops, to itself or
         // through others, leads to nothing either, but is a fault in the
@@ -125,7 +133,16 @@ class Walk {
         if (S_ISREG(info.st_mode)) found_.push_back({Join(folder, name), {}});
     }
 
+    // Counts a regular file whose name matches no glob, keeping the first
+    // such path in byte order.
+    void LeaveOut(const std::string& folder, const char* name) {
+        if (leftOut_ == nullptr) return;
+        std::string path = Join(folder, name);
+        if (leftOut_->count++ == 0 || path < leftOut_->first) leftOut_->first = std::move(path);
+    }
+
     const std::vector<std::string>& globs_;
+    WalkLeftOut* leftOut_;
     std::set<std::pair<uint64_t, uint64_t>> seen_;  // folders met: device, inode
     std::vector<std::string> pending_;
     std::vector<WalkedFile> found_;
@@ -140,8 +157,8 @@ std::optional<FolderId> FolderIdOf(const std::string& path) {
 }
 
 std::vector<WalkedFile> WalkFolder(const std::string& root, const std::vector<std::string>& globs,
-                                   const std::optional<FolderId>& skip) {
-    return Walk(globs, skip).Run(root);
+                                   const std::optional<FolderId>& skip, WalkLeftOut* leftOut) {
+    return Walk(globs, skip, leftOut).Run(root);
 }
 
 }  // namespace fft::convert

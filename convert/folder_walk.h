@@ -11,6 +11,7 @@
 // the walk goes on with the others.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,12 @@ namespace fft::convert {
 struct WalkedFile {
     std::string path;   // root joined with the path below it
     std::string error;  // not empty: the folder or link at path is a failure: the line
+};
+
+// The regular files a walk met whose names match no pattern.
+struct WalkLeftOut {
+    size_t count = 0;
+    std::string first;  // the first of them in byte order of their paths
 };
 
 // A folder's identity, so that a walk can leave one out.
@@ -35,8 +42,10 @@ std::optional<FolderId> FolderIdOf(const std::string& path);
 // Walks root (a folder) and returns its files whose name matches one of
 // globs (fnmatch patterns matched against the name alone, ignoring case), in
 // byte order of their paths, as LC_ALL=C sort orders them. A subfolder that is
-// the folder skip (the output folder) is not walked.
+// the folder skip (the output folder) is not walked. The regular files that
+// match no glob are added to leftOut, when given.
 std::vector<WalkedFile> WalkFolder(const std::string& root, const std::vector<std::string>& globs,
-                                   const std::optional<FolderId>& skip = std::nullopt);
+                                   const std::optional<FolderId>& skip = std::nullopt,
+                                   WalkLeftOut* leftOut = nullptr);
 
 }  // namespace fft::convert

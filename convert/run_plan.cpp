@@ -30,7 +30,7 @@ std::optional<PlanFailure> ListRunInputs(std::vector<ListedInput> listed, const 
             continue;
         }
         run.walkedFolders.push_back(item.name);
-        for (WalkedFile& file : WalkFolder(item.name, includes, outputFolder)) {
+        for (WalkedFile& file : WalkFolder(item.name, includes, outputFolder, &run.leftOut)) {
             run.inputs.push_back({std::move(file.path), std::move(file.error), file.error.empty()});
         }
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "convert/conversion_options.h"
+#include "convert/folder_walk.h"
 #include "convert/input_copy.h"
 
 namespace fft::convert {
@@ -38,6 +39,7 @@ struct RunInputs {
     std::vector<std::string> walkedFolders;  // the folders whose files are inputs
     std::string output;                      // the output file or folder; empty: a stream
     bool toFolder = false;                   // each input's output goes into the folder output
+    WalkLeftOut leftOut;                     // the files walked that match no include
 };
 
 // Why a run cannot go on: a request that cannot be met as given (usage:

@@ -130,11 +130,14 @@ class Batch {
         if (options_.progress) ClearProgress();
         // A skipped input is told even when it was the only one: it would
         // otherwise leave no trace at all.
-        if (options_.summary && !stopped_.load() && (inputs_.size() > 1 || result.skipped > 0)) {
+        if (options_.summary && !stopped_.load() &&
+            (inputs_.size() > 1 || result.skipped > 0 || !options_.summaryNote.empty())) {
             std::optional<size_t> skipped;
             if (options_.conversion.skipExisting) skipped = result.skipped;
-            PrintMessage(SummaryLine(result.converted, result.failed, result.bytes, result.seconds,
-                                     skipped));
+            std::string line =
+                SummaryLine(result.converted, result.failed, result.bytes, result.seconds, skipped);
+            if (!options_.summaryNote.empty()) line += "; " + options_.summaryNote;
+            PrintMessage(line);
         }
         return result;
     }

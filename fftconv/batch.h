@@ -41,6 +41,9 @@ struct BatchOptions {
     // Print a summary line on standard error at the end, when there were
     // several inputs or one was skipped.
     bool summary = false;
+    // Added to the summary line after "; ", which it then prints even for
+    // one input (the files a walk left out).
+    std::string summaryNote;
 };
 
 struct BatchResult {

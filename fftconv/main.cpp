@@ -24,6 +24,7 @@
 #include "fftconv/file_list.h"
 #include "fftconv/messages.h"
 #include "fftconv/module_path.h"
+#include "fftconv/progress.h"
 #include "fftconv/signal_cleanup.h"
 #include "formats/encoding/codepage.h"
 
@@ -156,7 +157,11 @@ int Run(fft::fftconv::CliOptions& o) {
     if (const auto failure =
             convert::ListRunInputs(std::move(listed), output, o.recursive, o.includes, inputs)) {
         // The one usage failure is the output's, which -o names.
-        return failure->usage ? UsageError("-o " + failure->message) : Failure(failure->message);
+        if (failure->usage) return UsageError("-o " + failure->message);
+        const convert::WalkLeftOut& leftOut = inputs.leftOut;
+        return Failure(failure->message + (leftOut.count == 0
+                                               ? ""
+                                               : ": " + LeftOutNote(leftOut.count, leftOut.first)));
     }
     if (inputs.inputs.empty()) return Failure("the file list '" + o.filesFrom + "' names no input");
     if (!inputs.toFolder && !output.empty()) {
@@ -164,6 +169,8 @@ int Run(fft::fftconv::CliOptions& o) {
     }
     if (const auto exitNow = PrepareConversion(o.conversion, output.empty())) return *exitNow;
     InstallCleanupHandlers();
+    const std::string leftOutNote =
+        inputs.leftOut.count == 0 ? "" : LeftOutNote(inputs.leftOut.count, inputs.leftOut.first);
     const convert::RunPlan plan = convert::PlanRun(std::move(inputs), o.conversion, o.jobs);
 
     // Run, and report: every failure is told as its input's turn comes,
@@ -173,6 +180,7 @@ int Run(fft::fftconv::CliOptions& o) {
     batch.jobs = o.jobs;
     batch.progress = !o.quiet && plan.inputs.size() > 1 && ::isatty(STDERR_FILENO);
     batch.summary = !o.quiet;
+    batch.summaryNote = leftOutNote;
     const BatchResult result = RunBatch(plan.inputs, batch);
     return result.failed == 0 ? kExitOk : kExitFailure;
 }

@@ -63,4 +63,9 @@ std::string SummaryLine(size_t converted, size_t failed, uint64_t bytes, double 
     return text;
 }
 
+std::string LeftOutNote(size_t count, const std::string& first) {
+    return std::to_string(count) + (count == 1 ? " file" : " files") +
+           " matched no --include, such as '" + first + "' (--include '*' takes every file)";
+}
+
 }  // namespace fft::fftconv

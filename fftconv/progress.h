@@ -23,6 +23,10 @@ std::string ProgressLine(const ProgressState& state, size_t width = 79);
 
 // "converted 38, failed 2, 1.2 MB in 0.4 s"; with skipped given,
 // "converted 38, skipped 5, failed 2, 1.2 MB in 0.4 s".
+// The files a walk left out for their names: "2 files matched no --include,
+// such as 'in/MEMO' (--include '*' takes every file)".
+std::string LeftOutNote(size_t count, const std::string& first);
+
 std::string SummaryLine(size_t converted, size_t failed, uint64_t bytes, double seconds,
                         std::optional<size_t> skipped = std::nullopt);
 

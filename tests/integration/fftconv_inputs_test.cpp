@@ -190,7 +190,26 @@ TEST(FftconvRecursiveBatch, FoldersNeedRAndAnEmptyWalkIsAFailure) {
 
     const ProcessResult none = Fftconv({"-r", "--include", "*.fft", "--include", "*.ff3", in});
     EXPECT_EQ(none.exitCode, 1);
-    EXPECT_EQ(none.err, "fftconv: no file in '" + in + "' matches '*.fft' or '*.ff3'\n");
+    EXPECT_EQ(none.err, "fftconv: no file in '" + in + "' matches '*.fft' or '*.ff3': 1 file " +
+                            "matched no --include, such as '" + in +
+                            "/notes.txt' (--include '*' takes every file)\n");
+}
+
+// Mainframe names (LETTER.DOC, MEMO) are what a walk most often leaves out:
+// the summary counts them and names the first.
+TEST(FftconvRecursiveBatch, TheSummaryTellsTheFilesLeftOut) {
+    const TempDir dir;
+    dir.Put("in/a.fft", kSmall);
+    dir.Put("in/sub/MEMO", kSmall);
+    dir.Put("in/LETTER.DOC", kSmall);
+    const std::string in = dir.path() + "/in";
+    const ProcessResult r = Fftconv({"-r", "-o", dir.path() + "/out", in});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("; 2 files matched no --include, such as '" + in +
+                                 "/LETTER.DOC' (--include '*' takes every file)\n"));
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    const ProcessResult every = Fftconv({"-r", "--include", "*", "-o", dir.path() + "/all", in});
+    EXPECT_THAT(every.err, ::testing::Not(HasSubstr("matched no")));
 }
 
 // Several inputs need -o to be a folder: a file there is a usage error, and
@@ -211,8 +230,7 @@ TEST(FftconvRecursiveBatch, AnOutputThatCannotBeAFolderStopsTheRunWithOneLine) {
         {dir.path() + "/loop/out", 1,
          "cannot make the output folder '" + dir.path() +
              "/loop/out': Too many levels of symbolic links"},
-        {file + "/out/", 1,
-         "cannot make the output folder '" + file + "/out/': Not a directory"},
+        {file + "/out/", 1, "cannot make the output folder '" + file + "/out/': Not a directory"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = Fftconv({"-q", "-o", c.output, a, b});
