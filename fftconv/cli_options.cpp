@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <thread>
 
 #include "fftconv/messages.h"
+#include "fftconv/usable_cpus.h"
 
 #ifndef FFT_VERSION
 #define FFT_VERSION "unknown"
@@ -31,8 +31,7 @@ std::optional<uint32_t> CodePageNumber(const std::string& text) {
 }  // namespace
 
 std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
-    o.jobs = cores;
+    o.jobs = std::clamp(UsableCpus(), 1u, 64u);
 
     CLI::App app(
         "Converts IBM DCA Final-Form Text documents to UTF-8 text, HTML, JSON,\n"
@@ -103,7 +102,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
     app.add_option("--module", o.conversion.module,
                    "load this build of the module instead\nof the one installed with fftconv")
         ->type_name("PATH");
-    app.add_option("-j,--jobs", o.jobs, "inputs converted at once (1 to 64;\ndefault: the cores)")
+    app.add_option("-j,--jobs", o.jobs,
+                   "inputs converted at once (1 to 64;\ndefault: the CPUs it may run on)")
         ->type_name("N")
         ->check(CLI::Range(1u, 64u).description(""));
     app.add_option("--files-from", o.filesFrom,
