@@ -6,7 +6,7 @@
 namespace fft::fftconv {
 
 std::string HumanBytes(double bytes) {
-    static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+    static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
     size_t unit = 0;
     while (bytes >= 1024 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
         bytes /= 1024;
