@@ -79,6 +79,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
             ""))
         ->capture_default_str();
     app.add_flag("--list-codepages", o.listCodePages, "print the known code pages and exit");
+    app.add_flag("--list-formats", o.listFormats, "print the output formats, one a line, and exit");
     app.add_option("--buffer-kb", o.conversion.bufferKb,
                    "the module's input buffer in KB (host\noption 112); 2 when absent or 0")
         ->type_name("N");

@@ -21,6 +21,7 @@ struct CliOptions {
     // (see convert/output_format.h), and text is the default.
     bool formatGiven = false;
     bool listCodePages = false;
+    bool listFormats = false;
     unsigned jobs = 1;
     std::string filesFrom;              // empty: none; "-": standard input
     bool nullSeparated = false;         // the --files-from paths end with NUL bytes, not newlines

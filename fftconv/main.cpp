@@ -53,6 +53,16 @@ int ListCodePages() {
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
 }
 
+// Lists the output formats on standard output, by the names -t takes.
+int ListFormats() {
+    using fft::formats::Format;
+    for (const Format format : {Format::Text, Format::Html, Format::Json, Format::Markdown,
+                                Format::Events, Format::Docx, Format::Odt}) {
+        std::printf("%s\n", std::string(fft::formats::FormatName(format)).c_str());
+    }
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+}
+
 // The inputs the command line names, in order: FILE..., then those of
 // --files-from; standard input when there is neither and it is not a
 // terminal. An exit status when the run cannot go on.
@@ -139,6 +149,7 @@ std::optional<int> ChooseFormatByName(fft::fftconv::CliOptions& o, const std::st
 int Run(fft::fftconv::CliOptions& o) {
     using namespace fft::fftconv;
     if (o.listCodePages) return ListCodePages();
+    if (o.listFormats) return ListFormats();
 
     // Plan: the inputs, the folders walked, the conversion made ready,
     // then the copies of streams and the outputs.

@@ -232,6 +232,13 @@ TEST(Fftconv, ListsTheCodePages) {
     EXPECT_EQ(lines.back(), "1141  IBM1141");
 }
 
+TEST(Fftconv, ListsTheFormats) {
+    const ProcessResult r = Fftconv({"--list-formats"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "text\nhtml\njson\nmarkdown\nevents\ndocx\nodt\n");
+}
+
 TEST(Fftconv, BufferSizesDoNotChangeTheEvents) {
     const TempFile longDoc(LongDocument());
     for (const std::string& path : {kSamplePath, longDoc.path()}) {
