@@ -8,10 +8,6 @@
 #include "fftconv/messages.h"
 #include "fftconv/usable_cpus.h"
 
-#ifndef FFT_VERSION
-#define FFT_VERSION "unknown"
-#endif
-
 namespace fft::fftconv {
 namespace {
 
@@ -45,7 +41,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
         "input. An input that does not look like Final-Form Text is refused, unless\n"
         "--force. Exit status: 0 all converted, 1 any input failed, 2 bad usage.",
         "fftconv");
-    app.set_version_flag("--version", "fftconv " FFT_VERSION);
+    app.add_flag("--version", o.version,
+                 "print fftconv's version, the module's\npath and build, whether libzip "
+                 "was\nfound, and exit");
     app.get_formatter()->column_width(26);
     app.get_formatter()->label("OPTIONS", "OPTION");
 
@@ -139,9 +137,6 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
-    } catch (const CLI::CallForVersion& e) {
-        std::printf("%s\n", e.what());
         return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
     } catch (const CLI::ParseError& e) {
         PrintUsageError(e.what());

@@ -22,6 +22,7 @@ struct CliOptions {
     bool formatGiven = false;
     bool listCodePages = false;
     bool listFormats = false;
+    bool version = false;  // --version
     unsigned jobs = 1;
     std::string filesFrom;              // empty: none; "-": standard input
     bool nullSeparated = false;         // the --files-from paths end with NUL bytes, not newlines

@@ -26,6 +26,7 @@
 #include "fftconv/module_path.h"
 #include "fftconv/progress.h"
 #include "fftconv/signal_cleanup.h"
+#include "fftconv/version.h"
 #include "formats/encoding/codepage.h"
 
 namespace {
@@ -148,6 +149,7 @@ std::optional<int> ChooseFormatByName(fft::fftconv::CliOptions& o, const std::st
 
 int Run(fft::fftconv::CliOptions& o) {
     using namespace fft::fftconv;
+    if (o.version) return PrintVersion(o.conversion.module);
     if (o.listCodePages) return ListCodePages();
     if (o.listFormats) return ListFormats();
 

@@ -221,6 +221,11 @@ TEST(Fftconv, HelpAndVersionGoToStdoutWithExit0) {
     const ProcessResult version = Fftconv({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_THAT(version.out, StartsWith("fftconv "));
+    const std::vector<std::string> lines = Lines(version.out);
+    ASSERT_EQ(lines.size(), 3u) << version.out;
+    EXPECT_THAT(lines[1], StartsWith("module: /"));
+    EXPECT_THAT(lines[1], HasSubstr("libfftfilter.so, built "));
+    EXPECT_EQ(lines[2], "libzip: found (docx and odt can be written)");
 }
 
 TEST(Fftconv, ListsTheCodePages) {

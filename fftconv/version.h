@@ -1,0 +1,14 @@
+// What fftconv --version prints: the program's version, the module it
+// loads (its path and build, as the module itself reports them), and
+// whether libzip, which docx and odt need, can be loaded.
+#pragma once
+
+#include <string>
+
+namespace fft::fftconv {
+
+// Writes the version lines for the module at modulePath (empty: the one
+// beside fftconv) to standard output; the exit status.
+int PrintVersion(const std::string& modulePath);
+
+}  // namespace fft::fftconv
