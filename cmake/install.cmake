@@ -16,6 +16,8 @@ install(TARGETS fftconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/include/fftfilter.h ${CMAKE_SOURCE_DIR}/include/fftut.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/fftconv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/fftconv/fftconv.bash-completion
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME fftconv)
 
 # CMake package: fftfilter::headers, fftfilter::fftut and FFTFILTER_MODULE_PATH.
 install(EXPORT fftfilterTargets NAMESPACE fftfilter:: DESTINATION ${FFT_INSTALL_CMAKEDIR})

@@ -69,6 +69,7 @@ if(STEP STREQUAL "prefix")
       "${INCLUDEDIR}/fftfilter.h"
       "${INCLUDEDIR}/fftut.h"
       "${MANDIR}/man1/fftconv.1"
+      "share/bash-completion/completions/fftconv"
       "${LIBDIR}/cmake/fftfilter/fftfilterConfig.cmake"
       "${LIBDIR}/cmake/fftfilter/fftfilterConfigVersion.cmake"
       "${LIBDIR}/pkgconfig/fftfilter.pc")
