@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "convert/loaded.h"
 #include "fftconv/cli_options.h"
@@ -28,6 +30,10 @@ std::string ModuleLine(std::string path) {
     std::string error;
     const host::Module* module = convert::LoadedModule(path, error);
     if (module == nullptr) return error;
+    // The path as the loader resolved it: no "bin/../lib" on the way.
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+    if (!ec) path = resolved.string();
     char date[12] = "";
     char time[9] = "";
     const host::GetInfoFn getInfo = module->entries().getInfo;
