@@ -9,6 +9,7 @@
 #include "convert/loaded.h"
 #include "fftconv/cli_options.h"
 #include "fftconv/module_path.h"
+#include "fftfilter.h"
 #include "formats/office/zip_library.h"
 #include "host/module.h"
 
@@ -20,7 +21,7 @@ namespace fft::fftconv {
 namespace {
 
 // The module's line: its path and the build date and time it answers to
-// VwGetInfo 8 and 9. It has no version number to ask for.
+// VwGetInfo. No code asks it for a version number.
 std::string ModuleLine(std::string path) {
     if (path.empty()) {
         const auto found = DefaultModulePath();
@@ -34,10 +35,11 @@ std::string ModuleLine(std::string path) {
     std::error_code ec;
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
     if (!ec) path = resolved.string();
-    char date[12] = "";
-    char time[9] = "";
+    char date[FFT_INFO_BUILD_DATE_SIZE] = "";
+    char time[FFT_INFO_BUILD_TIME_SIZE] = "";
     const host::GetInfoFn getInfo = module->entries().getInfo;
-    if (getInfo == nullptr || getInfo(date, 8) != 1 || getInfo(time, 9) != 1) {
+    if (getInfo == nullptr || getInfo(date, FFT_INFO_BUILD_DATE) != 1 ||
+        getInfo(time, FFT_INFO_BUILD_TIME) != 1) {
         return path + " (it reports no build)";
     }
     date[sizeof date - 1] = '\0';
