@@ -132,7 +132,7 @@ def parse(html):
 # text; the natural advance of a letter in the font of a needle's element.
 MEASURE = """<script>
 (function () {
-  var spec = %s;
+  var wanted = %s;
   var left = document.body.getBoundingClientRect().left
       + parseFloat(getComputedStyle(document.body).paddingLeft);
   function find(needle, nth) {
@@ -155,8 +155,8 @@ MEASURE = """<script>
     return {left: c.left - left, right: c.right - left, top: c.top, bottom: c.bottom};
   }
   var context = document.createElement("canvas").getContext("2d");
-  var out = {boxes: (spec.boxes || []).map(box), lines: {}, ink: {}, advance: {}};
-  (spec.lines || []).forEach(function (needle) {
+  var out = {boxes: (wanted.boxes || []).map(box), lines: {}, ink: {}, advance: {}};
+  (wanted.lines || []).forEach(function (needle) {
     var f = find(needle, 0);
     if (!f) return;
     var r = document.createRange();
@@ -169,7 +169,7 @@ MEASURE = """<script>
     var m = context.measureText(needle);
     out.ink[needle] = m.actualBoundingBoxAscent + m.actualBoundingBoxDescent;
   });
-  (spec.fonts || []).forEach(function (needle) {
+  (wanted.fonts || []).forEach(function (needle) {
     var f = find(needle, 0);
     if (!f) return;
     var style = getComputedStyle(f.node.parentElement);
@@ -239,10 +239,10 @@ def convert(fftconv, sample, out, *options):
     return out.read_bytes()
 
 
-def measure(browser, work, html, spec):
+def measure(browser, work, html, wanted):
     """Loads a copy of html with the measuring script; what it measured."""
     page = work / "measuring.html"
-    script = MEASURE % json.dumps(spec)
+    script = MEASURE % json.dumps(wanted)
     page.write_bytes(html.replace(b"</body>", script.encode() + b"</body>"))
     dom = parse(browser.run(page, "--dump-dom"))
     measured = [e.text() for e in dom.all("pre") if e.attrs.get("id") == "measured"]

@@ -278,7 +278,7 @@ def plain_text(inlines):
 
 def tables_of(document):
     """[(alignments, rows of cell texts)] of every Table block."""
-    return [([spec[0]["t"] for spec in block["c"][2]],
+    return [([column[0]["t"] for column in block["c"][2]],
              [[plain_text(cell) for cell in cells_of(row)] for row in table_rows(block["c"])])
             for block in document["blocks"] if block["t"] == "Table"]
 
