@@ -315,7 +315,7 @@ def check_sample_layout(checks, at):
                  "the indented paragraph at its indent", boxes[6])
 
 
-SAMPLE_SPEC = {
+SAMPLE_MEASURES = {
     "boxes": [[HEADING, 0], [HEADING, 10], ["Item", 0], ["Price", 0], ["Note", 0],
               ["Note", 3], ["Indented", 0]],
     "fonts": [HEADING],
@@ -328,7 +328,7 @@ SAMPLE_SPEC = {
 LISTING = ["MOVE 0 TO TOTAL", "ADD PRICE TO TOTAL", "DISPLAY TOTAL"]
 JUSTIFIED_LINE = ("This paragraph is justified and spaced wider; its lines are long enough to be"
                   " hyphen-")
-NEWLINE_SPEC = {
+NEWLINE_MEASURES = {
     "boxes": [["wraps", 0]] + [[line, 0] for line in LISTING]
     + [[JUSTIFIED_LINE, 0], [JUSTIFIED_LINE, len(JUSTIFIED_LINE) - 1]],
     "fonts": [JUSTIFIED_LINE],
@@ -391,7 +391,7 @@ def check_layout_document(checks, at):
                  f"{step} px a letter, advance {advance} px")
 
 
-def layout_spec():
+def layout_measures():
     doc = layout_document
     # An amount's digits before its point are in the cell before the stop,
     # the rest after it: the point opens its own text.
@@ -475,13 +475,13 @@ def main():
         checks.check(b"<script" not in html, "the page source has no script")
 
         check_structure(checks, parse(browser.run(page, "--dump-dom")))
-        at = measure(browser, work, html, SAMPLE_SPEC)
+        at = measure(browser, work, html, SAMPLE_MEASURES)
         checks.check(at is not None, "the measuring script ran on the sample")
         if at:
             check_sample_layout(checks, at)
 
         lines = convert(args.fftconv, args.sample, work / "lines.html", "--line-ends", "newline")
-        at = measure(browser, work, lines, NEWLINE_SPEC)
+        at = measure(browser, work, lines, NEWLINE_MEASURES)
         checks.check(at is not None, "the measuring script ran on the kept lines")
         if at:
             check_newline_layout(checks, at)
@@ -493,7 +493,7 @@ def main():
         fixture.write_bytes(layout_document.document())
         layout_page = work / "layout.html"
         layout = convert(args.fftconv, fixture, layout_page, "--line-ends", "newline")
-        at = measure(browser, work, layout, layout_spec())
+        at = measure(browser, work, layout, layout_measures())
         checks.check(at is not None, "the measuring script ran on the layout document")
         if at:
             check_layout_document(checks, at)
