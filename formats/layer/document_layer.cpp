@@ -283,8 +283,8 @@ void DocumentLayer::PutLineEnd() {
         lineEndEntry_ = entries_.size();
         lineEndText_ = textSize_;
         lineMarkValid_ = true;
+        EndLine();  // in space mode too: the paragraph's lines are joined
         if (mode == LineEnds::Auto) {
-            EndLine();
             Push({Entry::Kind::LineEnd, afterSyllable ? kAfterSyllable : 0});
             breakEntries_ = true;
             Bound();
