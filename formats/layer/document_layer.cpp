@@ -294,9 +294,7 @@ void DocumentLayer::PutLineEnd() {
     if (shown == LineEndRule::Break::HyphenNewline && softHyphen_ < entries_.size() &&
         entries_[softHyphen_].kind == Entry::Kind::SoftHyphen) {
         // The word breaks here: its syllable hyphen is shown.
-        const size_t offset = textSize_;
-        Hold("-");
-        entries_[softHyphen_] = {Entry::Kind::Text, static_cast<uint32_t>(offset), 1};
+        entries_[softHyphen_] = HoldText("-");
     }
     softHyphen_ = SIZE_MAX;
     Content();

@@ -272,7 +272,7 @@ class DocumentLayer : public DocumentWriter {
     void MoveBlanks(bool last);
     void FindTable();
     // Adds text to the held text and answers its entry.
-    Entry HeldText(std::string_view utf8);
+    Entry HoldText(std::string_view utf8);
     bool DecideKept();
 
     DocumentListener& listener_;

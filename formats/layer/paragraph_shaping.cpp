@@ -37,7 +37,7 @@ int64_t CodePoints(std::string_view text) {
 
 }  // namespace
 
-DocumentLayer::Entry DocumentLayer::HeldText(std::string_view utf8) {
+DocumentLayer::Entry DocumentLayer::HoldText(std::string_view utf8) {
     const size_t offset = textSize_;
     Hold(utf8);
     return {Entry::Kind::Text, static_cast<uint32_t>(offset), static_cast<uint32_t>(utf8.size())};
@@ -212,14 +212,14 @@ uint32_t DocumentLayer::ResolveBreaks(bool last) {
                 if (kept_) {
                     if ((entry.a & kAfterSyllable) != 0 && !shaped_.empty() &&
                         shaped_.back().kind == Entry::Kind::SoftHyphen)
-                        shaped_.back() = HeldText("-");
+                        shaped_.back() = HoldText("-");
                     if (pageWaits) {
                         pageNow();  // the page end ends this line
                     } else {
                         shaped_.push_back({Entry::Kind::LineBreak});
                     }
                 } else {
-                    if ((entry.a & kSpaceDue) != 0) shaped_.push_back(HeldText(" "));
+                    if ((entry.a & kSpaceDue) != 0) shaped_.push_back(HoldText(" "));
                     pageNow();
                 }
                 break;
@@ -228,7 +228,7 @@ uint32_t DocumentLayer::ResolveBreaks(bool last) {
                     ++trailing;  // at the paragraph's end: after it
                     break;
                 }
-                if (!kept_ && (entry.a & kSpaceDue) != 0) shaped_.push_back(HeldText(" "));
+                if (!kept_ && (entry.a & kSpaceDue) != 0) shaped_.push_back(HoldText(" "));
                 if ((entry.a & kAfterSyllable) != 0) {
                     pageNow();
                     pageWaits = true;
