@@ -16,7 +16,7 @@ from setuptools.command.build_ext import build_ext
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
-NATIVE = ("libfftfilter.so", "libfftut.so")
+NATIVE = ("libfftfilter.so", "libfftut.so.0")
 
 
 class CMakeBuild(build_ext):
