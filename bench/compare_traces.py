@@ -10,7 +10,7 @@ buffer. The traces are compared as they are made and not kept, so large
 documents cost no disk.
 
     bench/compare_traces.py --baseline OLD/libfftfilter.so \\
-        --candidate build/lib/libfftfilter.so [--count 300]
+        --candidate build/lib/fftfilter/libfftfilter.so [--count 300]
 
 Exit status: 0 when every trace matched, 1 when one differed or a run
 failed, 2 for bad usage.

@@ -18,7 +18,8 @@
 namespace fft::fftconv {
 namespace {
 
-constexpr std::string_view kModuleName = "libfftfilter.so";
+// The module lies in a folder of its own below the library directory.
+constexpr std::string_view kModuleName = "fftfilter/libfftfilter.so";
 constexpr std::string_view kBuildTreeLibDir = "../lib";
 
 std::string Join(std::string_view dir, std::string_view libDir) {

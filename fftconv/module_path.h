@@ -19,12 +19,14 @@ std::optional<std::string> DefaultModulePath();
 // as that folder and name joined; nothing when there is none.
 std::optional<std::string> FindOnPath(std::string_view name, std::string_view search);
 
-// Where a program at programPath finds libfftfilter.so: in libDir, the
+// Where a program at programPath finds libfftfilter.so, which lies in a
+// folder fftfilter/ of its own below a library directory: below libDir, the
 // installed library directory relative to the program's directory
-// (<dir>/<libDir>/libfftfilter.so), when that file exists; otherwise in the
-// build tree's lib/ beside bin/ (<dir>/../lib/libfftfilter.so) when that one
-// exists; otherwise the installed path, so that an error names where an
-// installed fftconv looks.
+// (<dir>/<libDir>/fftfilter/libfftfilter.so), when that file exists;
+// otherwise below the build tree's lib/ beside bin/
+// (<dir>/../lib/fftfilter/libfftfilter.so) when that one exists; otherwise
+// the installed path, so that an error names where an installed fftconv
+// looks.
 std::string ModulePathBeside(std::string_view programPath, std::string_view libDir);
 
 }  // namespace fft::fftconv

@@ -35,13 +35,13 @@ class ModuleBesideProgram : public ::testing::TestWithParam<LayoutCase> {
     void TearDown() override { fs::remove_all(root_); }
 
     void Place(const std::string& libDir) {
-        const fs::path dir = root_ / "bin" / libDir;
+        const fs::path dir = root_ / "bin" / libDir / "fftfilter";
         fs::create_directories(dir);
         std::ofstream(dir / "libfftfilter.so") << "module";
     }
     std::string Program() const { return (root_ / "bin" / "fftconv").string(); }
     std::string Beside(const std::string& libDir) const {
-        return (root_ / "bin").string() + "/" + libDir + "/libfftfilter.so";
+        return (root_ / "bin").string() + "/" + libDir + "/fftfilter/libfftfilter.so";
     }
 
     fs::path root_;

@@ -2,21 +2,26 @@
 #
 #   prefix        installs the build into a staging prefix and moves it to
 #                 PREFIX, so that everything after runs from a place the
-#                 install never saw; checks what is there and the RUNPATHs
+#                 install never saw; checks what is there, libfftut's
+#                 SONAME chain and the RUNPATHs
 #   find_package  configures, builds and runs tiny_host/ with
 #                 find_package(fftfilter) from PREFIX only
 #   pkg_config    compiles tiny_host/tiny_host.c with the flags of
-#                 `pkg-config --cflags --libs fftfilter` from PREFIX only,
-#                 and runs it
+#                 `pkg-config --cflags --libs fftfilter` and the module
+#                 folder of `pkg-config --variable=moduledir` from PREFIX
+#                 only, and runs it
 #   fftconv       runs the installed fftconv on the sample document: it
 #                 must find the installed module by itself, and libzip,
 #                 which it loads only for docx and odt, giving the bytes
 #                 the build tree's fftconv gives
+#   strip         installs with --strip into a prefix of its own: the
+#                 module and libfftut lose their symbol tables, and that
+#                 fftconv still loads the module and converts the sample
 #
 #   cmake -DSTEP=<step> -DBUILD_DIR=<build> -DWORK=<scratch dir> -DPREFIX=<prefix>
 #         -DBINDIR=.. -DLIBDIR=.. -DINCLUDEDIR=.. -DMANDIR=.. -DBIN_TO_LIB=..
 #         -DVERSION=.. -DSOURCE_DIR=<project root> -DC_COMPILER=.. -DGENERATOR=..
-#         -DOBJDUMP=.. -DPKG_CONFIG=.. -P check_install.cmake
+#         -DOBJDUMP=.. -DPKG_CONFIG=.. -DSOVERSION=.. -P check_install.cmake
 
 # Runs a command; fails, showing its output, unless it exits 0. The
 # standard output is left in `output`.
@@ -64,28 +69,62 @@ if(STEP STREQUAL "prefix")
   file(RENAME "${staging}" "${PREFIX}")
   foreach(file
       "${BINDIR}/fftconv"
-      "${LIBDIR}/libfftfilter.so"
-      "${LIBDIR}/libfftut.so"
-      "${INCLUDEDIR}/fftfilter.h"
-      "${INCLUDEDIR}/fftut.h"
+      "${LIBDIR}/fftfilter/libfftfilter.so"
+      "${LIBDIR}/libfftut.so.${VERSION}"
+      "${INCLUDEDIR}/fftfilter/fftfilter.h"
+      "${INCLUDEDIR}/fftfilter/fftut.h"
       "${MANDIR}/man1/fftconv.1"
       "share/bash-completion/completions/fftconv"
+      "share/doc/fftfilter/README.md"
+      "share/doc/fftfilter/events.md"
       "${LIBDIR}/cmake/fftfilter/fftfilterConfig.cmake"
       "${LIBDIR}/cmake/fftfilter/fftfilterConfigVersion.cmake"
       "${LIBDIR}/pkgconfig/fftfilter.pc")
-    if(NOT EXISTS "${PREFIX}/${file}")
-      message(FATAL_ERROR "not installed: ${file}")
+    if(NOT EXISTS "${PREFIX}/${file}" OR IS_SYMLINK "${PREFIX}/${file}")
+      message(FATAL_ERROR "not installed as a file: ${file}")
     endif()
   endforeach()
-  # The module finds libfftut.so beside it; fftconv finds both from bin.
-  runpath_of("${lib}/libfftfilter.so" module)
-  if(NOT module STREQUAL "$ORIGIN")
-    message(FATAL_ERROR "installed module's RUNPATH is '${module}', not '$ORIGIN'")
+  # libfftut: the link name for linking, the SONAME for loading, each a
+  # link one step along the chain; the module has no chain.
+  foreach(pair "libfftut.so=libfftut.so.${SOVERSION}" "libfftut.so.${SOVERSION}=libfftut.so.${VERSION}")
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 link)
+    list(GET pair 1 target)
+    set(pointed "")
+    if(IS_SYMLINK "${lib}/${link}")
+      file(READ_SYMLINK "${lib}/${link}" pointed)
+    endif()
+    if(NOT pointed STREQUAL target)
+      message(FATAL_ERROR "${LIBDIR}/${link} is not a link to ${target}")
+    endif()
+  endforeach()
+  run("${OBJDUMP}" -p "${lib}/libfftut.so.${VERSION}")
+  if(NOT output MATCHES "\n *SONAME +libfftut\\.so\\.${SOVERSION}\n")
+    message(FATAL_ERROR "installed libfftut's SONAME is not libfftut.so.${SOVERSION}:\n${output}")
+  endif()
+  if(EXISTS "${lib}/libfftfilter.so")
+    message(FATAL_ERROR "the module is installed in ${LIBDIR} itself, not only in ${LIBDIR}/fftfilter")
+  endif()
+  # The module finds libfftut.so.0 one folder up; fftconv finds libfftut
+  # from bin, and the module in the lib dir's fftfilter/.
+  runpath_of("${lib}/fftfilter/libfftfilter.so" module)
+  if(NOT module STREQUAL "$ORIGIN/..")
+    message(FATAL_ERROR "installed module's RUNPATH is '${module}', not '$ORIGIN/..'")
   endif()
   runpath_of("${PREFIX}/${BINDIR}/fftconv" fftconv)
   if(NOT fftconv STREQUAL "$ORIGIN/${BIN_TO_LIB}")
     message(FATAL_ERROR "installed fftconv's RUNPATH is '${fftconv}', not '$ORIGIN/${BIN_TO_LIB}'")
   endif()
+  # And nothing installed searches a folder given by an absolute path.
+  file(GLOB_RECURSE shared LIST_DIRECTORIES false "${PREFIX}/*.so" "${PREFIX}/*.so.*")
+  set(elf "${PREFIX}/${BINDIR}/fftconv")
+  foreach(file ${shared})
+    if(NOT IS_SYMLINK "${file}")
+      list(APPEND elf "${file}")
+    endif()
+  endforeach()
+  run("${CMAKE_COMMAND}" "-DOBJDUMP=${OBJDUMP}" "-DFILES=${elf}"
+      -P "${SOURCE_DIR}/tests/install/check_runpath.cmake")
 
 elseif(STEP STREQUAL "find_package")
   set(build "${WORK}/find_package")
@@ -96,7 +135,7 @@ elseif(STEP STREQUAL "find_package")
       -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
   run("${CMAKE_COMMAND}" --build "${build}")
   run("${build}/tiny_host")
-  check_tiny_host_output("${output}" "${lib}/libfftfilter.so")
+  check_tiny_host_output("${output}" "${lib}/fftfilter/libfftfilter.so")
 
 elseif(STEP STREQUAL "pkg_config")
   if(NOT PKG_CONFIG)
@@ -106,22 +145,25 @@ elseif(STEP STREQUAL "pkg_config")
   set(ENV{PKG_CONFIG_LIBDIR} "${lib}/pkgconfig")
   run("${PKG_CONFIG}" --cflags --libs fftfilter)
   separate_arguments(flags UNIX_COMMAND "${output}")
+  run("${PKG_CONFIG}" --variable=moduledir fftfilter)
+  string(STRIP "${output}" moduledir)
   run("${PKG_CONFIG}" --variable=module fftfilter)
   string(STRIP "${output}" module)
   run("${PKG_CONFIG}" --variable=libdir fftfilter)
   string(STRIP "${output}" libdir)
+  file(REAL_PATH "${lib}/fftfilter/libfftfilter.so" installed)
   file(REAL_PATH "${module}" module)
-  file(REAL_PATH "${lib}/libfftfilter.so" installed)
-  if(NOT module STREQUAL installed)
-    message(FATAL_ERROR "pkg-config's module is ${module}, not ${installed}")
+  file(REAL_PATH "${moduledir}/libfftfilter.so" inModuledir)
+  if(NOT module STREQUAL installed OR NOT inModuledir STREQUAL installed)
+    message(FATAL_ERROR "pkg-config's module is ${module} and its moduledir ${moduledir}, not ${installed} and its folder")
   endif()
   set(program "${WORK}/pkg_config_host")
   file(MAKE_DIRECTORY "${WORK}")
   run("${C_COMPILER}" -std=c11 -Wall -Wextra -Wpedantic -Werror
-      "-DFFTFILTER_MODULE_PATH=\"${module}\"" "${SOURCE_DIR}/tests/install/tiny_host/tiny_host.c"
+      "-DFFTFILTER_MODULE_DIR=\"${moduledir}\"" "${SOURCE_DIR}/tests/install/tiny_host/tiny_host.c"
       ${flags} -ldl "-Wl,-rpath,${libdir}" -o "${program}")
   run("${program}")
-  check_tiny_host_output("${output}" "${module}")
+  check_tiny_host_output("${output}" "${moduledir}/libfftfilter.so")
 
 elseif(STEP STREQUAL "fftconv")
   run("${PREFIX}/${BINDIR}/fftconv" -t events "${SOURCE_DIR}/samples/sample.fft")
@@ -140,6 +182,22 @@ elseif(STEP STREQUAL "fftconv")
       message(FATAL_ERROR "installed fftconv's ${format} differs from the build tree's")
     endif()
   endforeach()
+
+elseif(STEP STREQUAL "strip")
+  set(stripped "${WORK}/stripped")
+  file(REMOVE_RECURSE "${stripped}")
+  run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${stripped}" --strip)
+  foreach(file "${LIBDIR}/fftfilter/libfftfilter.so" "${LIBDIR}/libfftut.so.${VERSION}")
+    run("${OBJDUMP}" -t "${stripped}/${file}")
+    if(NOT output MATCHES "SYMBOL TABLE:\nno symbols")
+      message(FATAL_ERROR "--strip left the symbol table in ${file}")
+    endif()
+  endforeach()
+  run("${stripped}/${BINDIR}/fftconv" -t events "${SOURCE_DIR}/samples/sample.fft")
+  file(READ "${SOURCE_DIR}/tests/corpus/sample.lines.events" expected)
+  if(NOT output STREQUAL expected)
+    message(FATAL_ERROR "stripped fftconv's events differ from tests/corpus/sample.lines.events:\n${output}")
+  endif()
 
 else()
   message(FATAL_ERROR "unknown STEP '${STEP}'")

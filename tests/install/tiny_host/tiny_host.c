@@ -1,7 +1,8 @@
-/* A minimal host: loads the module from FFTFILTER_MODULE_PATH, takes its
- * entry table from VwGetRtns, asks VwGetInfo one question and sets and reads
- * back a global option in libfftut. Prints where the module and libfftut
- * came from, then "ok"; on any failure prints why and exits 1. */
+/* A minimal host: loads libfftfilter.so from the folder FFTFILTER_MODULE_DIR
+ * (the installed package's module folder), takes its entry table from
+ * VwGetRtns, asks VwGetInfo one question and sets and reads back a global
+ * option in libfftut. Prints where the module and libfftut came from, then
+ * "ok"; on any failure prints why and exits 1. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdint.h>
@@ -11,9 +12,10 @@
 #include "fftfilter.h"
 #include "fftut.h"
 
-#ifndef FFTFILTER_MODULE_PATH
-#error "FFTFILTER_MODULE_PATH must name the module to load"
+#ifndef FFTFILTER_MODULE_DIR
+#error "FFTFILTER_MODULE_DIR must name the folder of the module to load"
 #endif
+#define MODULE_PATH FFTFILTER_MODULE_DIR "/libfftfilter.so"
 
 static int failed(const char* what) {
     fprintf(stderr, "tiny_host: %s\n", what);
@@ -34,7 +36,7 @@ static VwGetInfoFunc as_get_info(void* entry) {
 }
 
 int main(void) {
-    void* module = dlopen(FFTFILTER_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!module) return failed(dlerror());
     void* get_rtns = dlsym(module, "VwGetRtns");
     if (!get_rtns) return failed("no VwGetRtns");
@@ -63,7 +65,7 @@ int main(void) {
     Dl_info where;
     void* get_option = (void*)(uintptr_t)&UTGetGlobalOption;
     if (!dladdr(get_option, &where)) return failed("dladdr");
-    printf("module %s\nfftut %s\nok\n", FFTFILTER_MODULE_PATH, where.dli_fname);
+    printf("module %s\nfftut %s\nok\n", MODULE_PATH, where.dli_fname);
     dlclose(module);
     return 0;
 }
