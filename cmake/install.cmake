@@ -23,6 +23,18 @@ install(TARGETS fftfilter_headers fftut EXPORT fftfilterTargets
 # into a folder of its own and finds libfftut.so.0 one folder up.
 install(TARGETS fftfilter LIBRARY DESTINATION ${FFT_INSTALL_MODULEDIR})
 install(TARGETS fftconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Where the library directory is not ../lib (a multiarch lib/<triplet>),
+# fftconv is linked with the build tree's ../lib after the installed one;
+# the installed fftconv keeps the installed one alone.
+if(NOT FFT_INSTALL_BIN_TO_LIB STREQUAL "../lib")
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+    set(FFT_INSTALLED_FFTCONV "\$ENV{DESTDIR}${CMAKE_INSTALL_BINDIR}/fftconv")
+  else()
+    set(FFT_INSTALLED_FFTCONV "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/fftconv")
+  endif()
+  install(CODE "file(RPATH_SET FILE \"${FFT_INSTALLED_FFTCONV}\"
+    NEW_RPATH \"\$ORIGIN/${FFT_INSTALL_BIN_TO_LIB}\")")
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/include/fftfilter.h ${CMAKE_SOURCE_DIR}/include/fftut.h
   DESTINATION ${FFT_INSTALL_HEADERDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/fftconv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
