@@ -100,7 +100,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
     app.add_flag("--show-user", o.conversion.showUser, "events: user words on every call line");
     app.add_option("--module", o.conversion.module,
                    "load this build of the module instead\nof the one installed with fftconv")
-        ->type_name("PATH");
+        ->type_name("PATH")
+        ->envname("FFTFILTER_MODULE");
     app.add_option("-j,--jobs", o.jobs,
                    "inputs converted at once (1 to 64;\ndefault: the CPUs it may run on)")
         ->type_name("N")

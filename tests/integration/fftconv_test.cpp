@@ -155,6 +155,25 @@ TEST(Fftconv, AModuleThatCannotBeLoadedIsOneLineNamingItAndExit1) {
     EXPECT_EQ(Lines(r.err).size(), 1u);
 }
 
+// FFTFILTER_MODULE names the module when --module does not, as it does
+// for the Python package; --module still wins, and an empty value is unset.
+TEST(Fftconv, FftfilterModuleNamesTheModuleUnlessModuleIsGiven) {
+    const auto withModule = [](const std::string& value, std::vector<std::string> args) {
+        args.insert(args.begin(), {"FFTFILTER_MODULE=" + value, kFftconvPath});
+        return RunProgram("/usr/bin/env", args);
+    };
+    const ProcessResult named = withModule("/nonexistent/libenv.so", {"-q", kSamplePath});
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_THAT(named.err, StartsWith("fftconv: cannot load module '/nonexistent/libenv.so': "));
+    const ProcessResult overridden =
+        withModule("/nonexistent/libenv.so", {"--module", "/nonexistent/libarg.so", kSamplePath});
+    EXPECT_THAT(overridden.err, StartsWith("fftconv: cannot load module '/nonexistent/libarg.so': "));
+    const ProcessResult empty = withModule("", {"-q", kSamplePath});
+    EXPECT_EQ(empty.exitCode, 0) << empty.err;
+    const ProcessResult version = withModule("/nonexistent/libenv.so", {"--version"});
+    EXPECT_THAT(version.out, HasSubstr("module: cannot load module '/nonexistent/libenv.so'"));
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
