@@ -1,11 +1,19 @@
 """Builds the fftfilter package: CMake builds the extension, the filter
 module and libfftut.so from the project around this folder, and the files
-land in the package beside its Python sources.
+land in the package beside its Python sources. pyproject.toml says what the
+package is; this file how it is built.
 
     pip install --no-build-isolation ./python
+    python3 -m build --sdist --no-isolation python
+
+The project travels inside its source distribution, in project/: the sdist's
+root is this folder's setup files, and the CMake build and the package's
+Python sources are read from project/ there, from this folder's parent in
+the project itself.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -13,10 +21,35 @@ from pathlib import Path
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.sdist import sdist
 
 HERE = Path(__file__).resolve().parent
-ROOT = HERE.parent
+BUNDLED = Path("project")
+ROOT = HERE / BUNDLED if (HERE / BUNDLED).is_dir() else HERE.parent
 NATIVE = ("libfftfilter.so", "libfftut.so.0")
+
+# What the CMake build of the package reads (tests, benchmarks and fuzzers
+# off), and the documents the package's metadata and its users read.
+PROJECT_PARTS = ("CMakeLists.txt", "LICENSE", "README.md", "cmake", "include", "src", "fftut",
+                 "events", "host", "formats", "convert", "fftconv", "docs",
+                 "python/CMakeLists.txt", "python/src", "python/fftfilter")
+NOT_SOURCES = shutil.ignore_patterns("__pycache__", "*.egg-info", "*.swp", "compile_commands.json")
+
+
+def project_version():
+    """The version of the project() line of the project's CMakeLists.txt,
+    which the extension is also built with."""
+    listing = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
+    found = re.search(r"^\s*project\s*\(\s*fftfilter\b[^)]*?\bVERSION\s+([0-9][0-9.]*)\b",
+                      listing, re.MULTILINE | re.IGNORECASE)
+    if not found:
+        raise SystemExit("%s: no project(fftfilter VERSION ...) line" % (ROOT / "CMakeLists.txt"))
+    return found.group(1)
+
+
+def from_here(path):
+    """path as setuptools takes it: relative to this folder."""
+    return os.path.relpath(path, HERE)
 
 
 class CMakeBuild(build_ext):
@@ -24,9 +57,15 @@ class CMakeBuild(build_ext):
 
     def build_extension(self, ext):
         build = Path(self.build_temp).resolve() / "cmake"
-        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                        "-DFFT_BUILD_PYTHON=ON", "-DFFT_BUILD_TESTS=OFF",
-                        "-DPython3_EXECUTABLE=" + sys.executable], check=True)
+        configure = ["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+                     "-DFFT_BUILD_PYTHON=ON", "-DFFT_BUILD_TESTS=OFF",
+                     "-DPython3_EXECUTABLE=" + sys.executable]
+        try:  # the pybind11 of the interpreter built for
+            import pybind11
+            configure.append("-Dpybind11_DIR=" + pybind11.get_cmake_dir())
+        except ImportError:
+            pass
+        subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", str(build), "--target", "fftfilter_python",
                         "-j%d" % (os.cpu_count() or 1)], check=True)
         built = build / "python" / "fftfilter"
@@ -37,16 +76,31 @@ class CMakeBuild(build_ext):
             shutil.copy2(built / name, target / name)
 
 
+class SourceDistribution(sdist):
+    """A source distribution that holds the project it is built from, in
+    project/, the package's Python sources there only. README.md and
+    LICENSE, links here, are copied as the files they name."""
+
+    def make_release_tree(self, base_dir, files):
+        package = Path(from_here(ROOT / "python" / "fftfilter"))
+        outside = [name for name in files
+                   if package not in Path(name).parents and BUNDLED not in Path(name).parents]
+        super().make_release_tree(base_dir, outside)
+        for part in PROJECT_PARTS:
+            source, copy = ROOT / part, Path(base_dir) / BUNDLED / part
+            if source.is_dir():
+                shutil.copytree(source, copy, ignore=NOT_SOURCES)
+            else:
+                copy.parent.mkdir(parents=True, exist_ok=True)
+                shutil.copy2(source, copy)
+
+
 setup(
-    name="fftfilter",
-    version="0.1.0",
-    description="Read IBM DCA Final-Form Text documents: text, HTML, JSON, Markdown, "
-                "docx, odt and the module's events",
+    version=project_version(),
     packages=["fftfilter"],
+    package_dir={"fftfilter": from_here(ROOT / "python" / "fftfilter")},
     package_data={"fftfilter": ["*.pyi", "py.typed"]},
     ext_modules=[Extension("fftfilter._native", sources=[])],
-    cmdclass={"build_ext": CMakeBuild},
-    python_requires=">=3.9",
-    extras_require={"dask": ["dask[bag]", "distributed"]},
+    cmdclass={"build_ext": CMakeBuild, "sdist": SourceDistribution},
     zip_safe=False,
 )

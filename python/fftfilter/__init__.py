@@ -24,9 +24,7 @@ from dataclasses import dataclass, field
 from typing import Any, Generator, Literal, NamedTuple, Optional, Tuple, Union
 
 from . import _native
-from ._native import NotFFTError
-
-__version__ = "0.1.0"
+from ._native import NotFFTError, __version__
 
 __all__ = [
     "convert", "read", "events", "codepages", "looks_like_fft", "module_path",

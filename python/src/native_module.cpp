@@ -317,6 +317,8 @@ py::tuple Convert(const fft::convert::ConversionOptions& request,
 
 PYBIND11_MODULE(_native, m) {
     m.doc() = "The native conversions of fftfilter (use the fftfilter package).";
+    // The project's version, which the package's metadata also has.
+    m.attr("__version__") = FFT_PACKAGE_VERSION;
     g_notFft = PyErr_NewExceptionWithDoc(
         "fftfilter.NotFFTError",
         "The input does not look like Final-Form Text (pass force=True to convert it anyway).",
