@@ -4,7 +4,7 @@ land in the package beside its Python sources. pyproject.toml says what the
 package is; this file how it is built.
 
     pip install --no-build-isolation ./python
-    python3 -m build --sdist --no-isolation python
+    /usr/bin/python3 -m build --sdist --no-isolation python
 
 The project travels inside its source distribution, in project/: the sdist's
 root is this folder's setup files, and the CMake build and the package's
