@@ -23,9 +23,10 @@ from conftest import ROOT
 NOT_SOURCES = shutil.ignore_patterns(".git", "build*", "__pycache__", "*.egg-info", ".cache")
 # What a working copy holds beside its sources, planted in the copy the
 # sdist is made from: Git's folder, build trees (pip's in python/ too),
-# Python's caches, benchmark results.
+# Python's caches, an earlier sdist, benchmark results.
 LITTER = (".git/HEAD", "build/CMakeCache.txt", "build-asan/lib/libfftfilter.so",
           "python/build/temp.linux-x86_64-cpython-311/cmake/CMakeCache.txt",
+          "python/dist/fftfilter-0.0.9.tar.gz",
           "src/__pycache__/stray.cpython-311.pyc",
           "python/fftfilter/__pycache__/__init__.cpython-311.pyc", "bench/results.json")
 # Parts of the project the package's build does not read.
@@ -93,7 +94,8 @@ def test_sdist_holds_the_project_and_nothing_a_working_copy_holds_beside_it(sdis
     members = {e.name[len(top) + 1:] for e in entries}
     for name in LITTER + NOT_BUILT:
         assert not holds(members, "project/" + name), name
-    assert not holds(members, "build")  # pip's in-tree build of python/
+    for name in ("build", "dist"):  # pip's in-tree build of python/, an earlier sdist
+        assert not holds(members, name), name
     # The package's Python sources once, where the CMake build reads them.
     assert not holds(members, "fftfilter")
     assert holds(members, "project/python/fftfilter/__init__.py")
