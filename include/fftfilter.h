@@ -37,8 +37,9 @@
 /* ---- Version ------------------------------------------------------------- */
 
 /* The release of this header and of the module built with it (the module
- * itself reports no release through VwGetInfo). Kept equal to the project's
- * version in CMakeLists.txt, which the build checks. */
+ * itself reports no release through VwGetInfo). The project's version is
+ * written here alone: the build takes it from FFTFILTER_VERSION_STRING and
+ * checks that the three numbers agree with it. */
 #define FFTFILTER_VERSION_MAJOR 0
 #define FFTFILTER_VERSION_MINOR 1
 #define FFTFILTER_VERSION_PATCH 0

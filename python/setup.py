@@ -37,13 +37,14 @@ NOT_SOURCES = shutil.ignore_patterns("__pycache__", "*.egg-info", "*.swp", "comp
 
 
 def project_version():
-    """The version of the project() line of the project's CMakeLists.txt,
-    which the extension is also built with."""
-    listing = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
-    found = re.search(r"^\s*project\s*\(\s*fftfilter\b[^)]*?\bVERSION\s+([0-9][0-9.]*)\b",
-                      listing, re.MULTILINE | re.IGNORECASE)
+    """The project's version, written once in the public header
+    (FFTFILTER_VERSION_STRING), from which CMake's project() takes it and
+    the extension is built with it."""
+    header = ROOT / "include" / "fftfilter.h"
+    found = re.search(r'^#define FFTFILTER_VERSION_STRING "([0-9]+\.[0-9]+\.[0-9]+)"$',
+                      header.read_text(encoding="utf-8"), re.MULTILINE)
     if not found:
-        raise SystemExit("%s: no project(fftfilter VERSION ...) line" % (ROOT / "CMakeLists.txt"))
+        raise SystemExit('%s: no #define FFTFILTER_VERSION_STRING "X.Y.Z" line' % header)
     return found.group(1)
 
 
