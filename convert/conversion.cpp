@@ -181,6 +181,7 @@ Converted Convert(const Input& input, const Output& output, const ConversionOpti
     InputFacts facts{input.name, done.bytes, {}};
     if (!RecogniseStart(input, file.get(), facts.recognition, done)) return done;
     if (!facts.recognition.looksLikeFft && !options.force) {
+        done.otherShare = facts.recognition.otherShare;
         return Failed(std::move(done), FailureKind::NotFft,
                       host::RefusalLine(input.name, facts.recognition, options.forceFlag));
     }

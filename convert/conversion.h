@@ -75,6 +75,9 @@ struct Converted {
     std::string message;   // the failure line, naming the input or output, when not ok
     uint64_t bytes = 0;    // the input's size
     bool stopped = false;  // the document was cut short by the stop flag
+    // NotFft: the share of the input's start that is neither EBCDIC text
+    // nor controls, which the refusal measured.
+    double otherShare = 0;
     // When ok, a line to tell all the same: the input names a code page
     // that cannot be loaded (see CodePageChoice::warning).
     std::string warning;

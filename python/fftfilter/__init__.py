@@ -15,6 +15,7 @@ GIL and runs in a filter instance of its own, so threads convert at once.
 from __future__ import annotations
 
 import gc
+import io
 import json
 import os
 import tempfile
@@ -81,12 +82,28 @@ def _source(source: Any, path: Any = None) -> Tuple[Optional[bytes], Optional[by
         return None, bytes(source), b"<bytes>"
     read = getattr(source, "read", None)
     if callable(read):
+        if isinstance(source, io.TextIOBase):
+            raise _text_mode(source)
         name = getattr(source, "name", None)
         spooled, data = _file_object(source, read)
         return (None if spooled is None else os.fsencode(spooled), data,
                 os.fsencode(name) if isinstance(name, str) else b"<file>")
-    raise ValueError("source must be a path, bytes or a binary file object, not %s"
-                     % type(source).__name__)
+    raise TypeError("source must be a path, bytes or a binary file object, not %s"
+                    % type(source).__name__)
+
+
+def _text_mode(source: Any) -> TypeError:
+    return TypeError("the file object %r is opened in text mode; open the file in binary "
+                     "mode (\"rb\")" % (source,))
+
+
+def _refused_name(source: Any, path: Any) -> Optional[str]:
+    """What a NotFFTError names as its filename: the path given, or a file
+    object's name; None for data."""
+    if path is not None or isinstance(source, (str, os.PathLike)):
+        return os.fsdecode(path if path is not None else source)
+    name = getattr(source, "name", None)
+    return name if isinstance(name, str) and hasattr(source, "read") else None
 
 
 # A file object's bytes are read a chunk at a time: up to _SPOOL_FROM of them
@@ -102,9 +119,15 @@ def _file_object(source: Any, read: Any) -> Tuple[Optional[str], Optional[bytes]
     object, read from where it stands to its end."""
     buffer = bytearray()
     while True:
-        chunk = read(_CHUNK)
+        try:
+            chunk = read(_CHUNK)
+        except UnicodeDecodeError:
+            # A text stream of another kind decoding the document's bytes:
+            # raised outside this block, as the decoding error (which holds
+            # all the bytes it read) is no part of the story.
+            chunk = None
         if not isinstance(chunk, (bytes, bytearray, memoryview)):
-            raise ValueError("the file object %r is not opened in binary mode" % (source,))
+            raise _text_mode(source)
         if not chunk:
             return None, bytes(buffer)
         buffer += chunk
@@ -145,6 +168,9 @@ def _spooled(source: Any, path: Optional[bytes]) -> Optional[bytes]:
 
 
 def _format(to: str) -> str:
+    if not isinstance(to, str):
+        raise TypeError("to must be a format name (%s), not %s"
+                        % (", ".join(FORMATS), type(to).__name__))
     if to == "md":
         return "markdown"
     if to not in FORMATS:
@@ -183,9 +209,11 @@ def convert(source: Any = None, to: str = "text", *, path: Any = None,
     ends at a paragraph break (as --stop-at-breaks).
 
     Raises FileNotFoundError, PermissionError, IsADirectoryError (OSError
-    for other read failures) naming the file, NotFFTError for an input that
-    is not Final-Form Text, ValueError for a bad argument (a path with a NUL
-    in it among them), TypeError for both source and path or neither,
+    for other read failures) with the file as filename, NotFFTError (a
+    ValueError, with filename and share) for an input that is not
+    Final-Form Text, ValueError for a bad value (a path with a NUL in it
+    among them), TypeError for an argument of the wrong type (a file object
+    in text mode among them) and for both source and path or neither,
     MemoryError when the result does not fit in memory.
     """
     result, warning = _converted(source, to, path, codepage, line_ends, plain, force,
@@ -201,11 +229,14 @@ def _converted(source: Any, to: str, path: Any, codepage: CodePage, line_ends: s
     to = _format(to)
     file, data, name = _source(source, path)
     try:
-        options = _native.options(_module(module), to, _codepage(codepage), line_ends,
-                                  plain=bool(plain), force=bool(force),
+        options = _native.options(_module(module), to, _codepage(codepage),
+                                  _line_ends(line_ends), plain=bool(plain), force=bool(force),
                                   with_events=bool(with_events),
                                   stop_at_breaks=bool(stop_at_breaks))
         return _native.convert(options, file, data, name, to not in _BINARY_FORMATS)
+    except NotFFTError as refused:
+        refused.filename = _refused_name(source, path)
+        raise
     finally:
         _remove(_spooled(source, file))
 
@@ -218,10 +249,19 @@ def _codepage(codepage: CodePage) -> Optional[int]:
     """The code page number asked for; None for "auto"."""
     if codepage == "auto":
         return None
-    if isinstance(codepage, bool) or not isinstance(codepage, int) or not 0 < codepage < 2**32:
-        raise ValueError('codepage must be a code page number such as 37, or "auto", not %r'
-                         % (codepage,))
+    if isinstance(codepage, bool) or not isinstance(codepage, int):
+        raise TypeError('codepage must be a code page number such as 37, or "auto", not %r'
+                        % (codepage,))
+    if not 0 < codepage < 2**32:
+        raise ValueError("codepage %d is no code page number" % codepage)
     return codepage
+
+
+def _line_ends(line_ends: str) -> str:
+    if not isinstance(line_ends, str):
+        raise TypeError("line_ends must be auto, join, space or newline, not %s"
+                        % type(line_ends).__name__)
+    return line_ends
 
 
 def _warn(warning: str) -> None:
@@ -490,13 +530,14 @@ def events(source: Any = None, *, path: Any = None, codepage: CodePage = "auto",
     errors (as for convert()) when reached."""
     file, data, name = _source(source, path)
     try:
-        options = _native.options(_module(module), "events", _codepage(codepage), line_ends,
-                                  force=bool(force), stop_at_breaks=bool(stop_at_breaks))
+        options = _native.options(_module(module), "events", _codepage(codepage),
+                                  _line_ends(line_ends), force=bool(force),
+                                  stop_at_breaks=bool(stop_at_breaks))
         stream = _native.EventStream(options, file, data, name)
     except BaseException:
         _remove(_spooled(source, file))
         raise
-    iterator = _iterate(stream)
+    iterator = _iterate(stream, _refused_name(source, path))
     spooled = _spooled(source, file)
     if spooled is not None:
         # The temporary file goes with the iterator (were its thread still
@@ -505,12 +546,16 @@ def events(source: Any = None, *, path: Any = None, codepage: CodePage = "auto",
     return iterator
 
 
-def _iterate(stream: Any) -> Generator[Event, None, None]:
+def _iterate(stream: Any, filename: Optional[str]) -> Generator[Event, None, None]:
     # Leaving the loop early, closing the iterator or dropping it closes the
     # stream: its thread stops reading the document and ends at once.
     try:
         while True:
-            chunk = stream.next()
+            try:
+                chunk = stream.next()
+            except NotFFTError as refused:
+                refused.filename = filename
+                raise
             if chunk is None:
                 return
             for line in chunk.splitlines():

@@ -63,7 +63,7 @@ Failure FailureOf(const convert::Converted& converted, const std::string& name) 
         case convert::FailureKind::Read:
             return FileFailure(converted.error, converted.message, name);
         case convert::FailureKind::NotFft:
-            return Failure{FailureKind::NotFft, 0, converted.message, name};
+            return Failure{FailureKind::NotFft, 0, converted.message, name, converted.otherShare};
         case convert::FailureKind::CodePage:
             return Failure{FailureKind::Argument, 0, converted.message, ""};
         case convert::FailureKind::Output:
@@ -73,6 +73,16 @@ Failure FailureOf(const convert::Converted& converted, const std::string& name) 
         case convert::FailureKind::Module: break;
     }
     return Failure{FailureKind::Module, 0, converted.message, name};
+}
+
+std::string ReasonOf(const Failure& failure) {
+    const std::string& message = failure.message;
+    const std::string quoted = "'" + failure.file + "'";
+    // "... 'FILE': reason", or "'FILE' reason"
+    const size_t named = message.find(quoted + ": ");
+    if (named != std::string::npos) return message.substr(named + quoted.size() + 2);
+    if (message.starts_with(quoted + " ")) return message.substr(quoted.size() + 1);
+    return message;
 }
 
 std::string Convert(const convert::ConversionOptions& options, const convert::Input& input,

@@ -34,7 +34,14 @@ struct Failure {
     int error;            // errno for the file kinds, else 0
     std::string message;  // one line naming the file and the reason
     std::string file;     // the input or output concerned
+    double share = 0;     // NotFft: the share of the start that is not Final-Form Text
 };
+
+// The reason a failure's message gives without the file it names
+// ("cannot open 'a.fft': Permission denied" gives "Permission denied"):
+// what an OSError shows beside its file name. The whole message when it
+// names the file some other way.
+std::string ReasonOf(const Failure& failure);
 
 // The options every call of the package starts from: the library's, with
 // the package's way of forcing a conversion that the recognition refuses.

@@ -127,6 +127,18 @@ class Gil {
     PyGILState_STATE state_;
 };
 
+// NotFFTError(message), with the share its start measured; the Python
+// layer names the file (filename), which only it can tell from data.
+void RaiseNotFft(const Failure& failure) {
+    try {
+        py::object error = py::reinterpret_borrow<py::object>(g_notFft)(FsText(failure.message));
+        error.attr("share") = failure.share;
+        PyErr_SetObject(g_notFft, error.ptr());
+    } catch (py::error_already_set& raised) {
+        raised.restore();
+    }
+}
+
 void Raise(const Failure& failure) {
     PyObject* type = PyExc_RuntimeError;
     switch (failure.kind) {
@@ -134,7 +146,7 @@ void Raise(const Failure& failure) {
         case FailureKind::Permission: type = PyExc_PermissionError; break;
         case FailureKind::IsDirectory: type = PyExc_IsADirectoryError; break;
         case FailureKind::File: type = PyExc_OSError; break;
-        case FailureKind::NotFft: SetError(g_notFft, failure.message); return;
+        case FailureKind::NotFft: RaiseNotFft(failure); return;
         case FailureKind::Argument: SetError(PyExc_ValueError, failure.message); return;
         case FailureKind::Module: break;
     }
@@ -148,10 +160,11 @@ void Raise(const Failure& failure) {
         SetError(type, failure.message);
         return;
     }
-    // OSError(errno, message, filename): the file and the reason.
+    // OSError(errno, reason, filename), which shows the file once:
+    // "[Errno 2] No such file or directory: 'a.fft'".
     try {
         py::object error = py::reinterpret_borrow<py::object>(type)(
-            failure.error, FsText(failure.message), FsText(failure.file));
+            failure.error, FsText(fft::python::ReasonOf(failure)), FsText(failure.file));
         PyErr_SetObject(type, error.ptr());
     } catch (py::error_already_set& raised) {
         raised.restore();
@@ -319,10 +332,18 @@ PYBIND11_MODULE(_native, m) {
     m.doc() = "The native conversions of fftfilter (use the fftfilter package).";
     // The project's version, which the package's metadata also has.
     m.attr("__version__") = FFT_PACKAGE_VERSION;
+    // A ValueError: the input is the wrong kind of value for the call.
+    // filename is the path refused (None for data), share the share of its
+    // start that is neither EBCDIC text nor controls.
+    py::dict notFftAttributes;
+    notFftAttributes["filename"] = py::none();
+    notFftAttributes["share"] = 0.0;
     g_notFft = PyErr_NewExceptionWithDoc(
         "fftfilter.NotFFTError",
-        "The input does not look like Final-Form Text (pass force=True to convert it anyway).",
-        PyExc_Exception, nullptr);
+        "The input does not look like Final-Form Text (pass force=True to convert it anyway).\n\n"
+        "filename: the path refused, None for data; share: the share of its start that is\n"
+        "neither EBCDIC text nor Final-Form Text controls.",
+        PyExc_ValueError, notFftAttributes.ptr());
     m.add_object("NotFFTError", py::reinterpret_borrow<py::object>(g_notFft));
     py::module_::import("atexit").attr("register")(py::cpp_function(&HoldBackAtExit));
     py::register_exception_translator([](std::exception_ptr failure) {

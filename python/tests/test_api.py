@@ -1,5 +1,7 @@
 """The package's conversions against fftconv's, its sources, and its errors."""
 
+import codecs
+import inspect
 import io
 import json
 import os
@@ -292,7 +294,8 @@ def test_each_error_names_the_file_and_the_reason(tmp_path):
     for source, error, words in cases:
         with pytest.raises(error) as raised:
             fftfilter.convert(source)
-        assert words in str(raised.value) and str(source) in str(raised.value)
+        assert words in str(raised.value) and str(raised.value).count(str(source)) == 1
+        assert raised.value.filename == str(source)
     # A refused input converts with force, as fftconv --force does.
     assert fftfilter.convert(ascii_text, force=True) is not None
 
@@ -388,13 +391,64 @@ def _in_child(call, *args, before=lambda: None):
     ({"to": "pdf"}, "unknown format 'pdf'"),
     ({"line_ends": "crlf"}, "unknown line_ends 'crlf'"),
     ({"codepage": 99999}, "99999"),
-    ({"codepage": "37"}, "codepage"),
+    ({"codepage": 0}, "codepage 0"),
 ])
 def test_bad_arguments_are_value_errors(arguments, words):
     with pytest.raises(ValueError, match=words):
         fftfilter.convert(SAMPLE, **arguments)
-    with pytest.raises(ValueError, match="binary"):
-        fftfilter.convert(io.StringIO("text"))
+
+
+def _text_stream_of_bytes():
+    """A text stream that is no io.TextIOBase, decoding the sample as it
+    reads (it cannot: EBCDIC is not UTF-8)."""
+    return codecs.getreader("utf-8")(open(SAMPLE, "rb"))
+
+
+@pytest.mark.parametrize("arguments,words", [
+    ({"source": 123}, "not int"),
+    ({"source": [str(SAMPLE)]}, "not list"),
+    ({"to": 5}, "not int"),
+    ({"codepage": "37"}, "codepage"),
+    ({"codepage": 37.0}, "codepage"),
+    ({"codepage": True}, "codepage"),
+    ({"line_ends": 5}, "line_ends"),
+    ({"source": lambda: open(SAMPLE)}, r"text mode; open the file in binary mode \("),
+    ({"source": lambda: io.StringIO("text")}, "binary mode"),
+    ({"source": _text_stream_of_bytes}, "binary mode"),
+])
+def test_arguments_of_the_wrong_type_are_type_errors(arguments, words):
+    # For each call that takes the argument; a file object is made anew.
+    for call in (fftfilter.convert, fftfilter.read, fftfilter.events, fftfilter.looks_like_fft):
+        if not set(arguments) <= set(inspect.signature(call).parameters):
+            continue
+        given = {"source": SAMPLE, **arguments}
+        if callable(given["source"]):
+            given["source"] = given["source"]()
+        with pytest.raises(TypeError, match=words) as raised:
+            call(**given)
+        assert len(str(raised.value)) < 300 and raised.value.__context__ is None
+
+
+def test_a_refused_input_is_a_value_error_with_its_name_and_share(tmp_path):
+    memo = tmp_path / "memo.txt"
+    memo.write_bytes(b"Dear reader, this memo came over in text mode.\n" * 4)
+    _, share = fftfilter.looks_like_fft(memo)
+    sources = [
+        ({"source": memo}, str(memo)),
+        ({"path": os.fsencode(memo)}, str(memo)),
+        ({"source": lambda: open(memo, "rb")}, str(memo)),
+        ({"source": memo.read_bytes()}, None),
+        ({"source": lambda: io.BytesIO(memo.read_bytes())}, None),
+    ]
+    calls = (fftfilter.convert, fftfilter.read, lambda **kw: list(fftfilter.events(**kw)))
+    for given, filename in sources:
+        for call in calls:
+            source = given.get("source")
+            kwargs = dict(given, **({"source": source()} if callable(source) else {}))
+            with pytest.raises(ValueError) as raised:
+                call(**kwargs)
+            assert type(raised.value) is fftfilter.NotFFTError
+            assert (raised.value.filename, raised.value.share) == (filename, share), given
 
 
 class BytesPath:
@@ -452,7 +506,7 @@ def test_a_name_that_is_not_utf8_is_read_by_its_bytes(tmp_path, fftconv, entry):
     missing = os.path.join(os.fsencode(tmp_path), b"gone\xff.fft")
     with pytest.raises(FileNotFoundError) as raised:
         call(path=missing)
-    assert os.fsdecode(b"gone\xff.fft") in str(raised.value)
+    assert os.fsencode(raised.value.filename) == missing
 
 
 def test_bytes_as_the_source_stay_data_and_path_takes_a_path(tmp_path):
