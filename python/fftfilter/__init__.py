@@ -389,9 +389,18 @@ class Document:
     _head: dict = field(default_factory=dict, repr=False, compare=False)
 
     @property
-    def pages(self) -> int:
+    def page_count(self) -> int:
         """The number of pages."""
         return int(self.stats.get("pages", 0))
+
+    @property
+    def pages(self) -> Tuple["Page", ...]:
+        """The pages, first to last: page n is pages[n - 1], a page with
+        nothing on it has no paragraphs. Made when first asked for."""
+        pages = self.__dict__.get("_pages")
+        if pages is None:
+            pages = self.__dict__["_pages"] = _pages(self.paragraphs, self.page_count)
+        return pages
 
     @property
     def raw(self) -> dict:
@@ -403,6 +412,46 @@ class Document:
                    for key, value in self._head.items()}
             self.__dict__["_raw"] = raw
         return raw
+
+
+class Page:
+    """One page: its number (from 1) and the paragraphs that have a run on
+    it, whole and in order. A paragraph that goes on past a page end is on
+    both pages, the same object as in Document.paragraphs; runs gives only
+    the runs on this page."""
+
+    __slots__ = ("number", "paragraphs")
+
+    def __init__(self, number: int, paragraphs: list) -> None:
+        self.number = number
+        self.paragraphs = paragraphs
+
+    @property
+    def runs(self) -> list:
+        """The runs on this page, of every paragraph on it, in order."""
+        return [run for paragraph in self.paragraphs for run in paragraph.runs
+                if run.page == self.number]
+
+    def __repr__(self) -> str:
+        return "Page(number=%r, paragraphs=<%d>)" % (self.number, len(self.paragraphs))
+
+
+def _pages(paragraphs: list, count: int) -> Tuple[Page, ...]:
+    """The pages of paragraphs: at least count of them, and as many as the
+    last page a run is on."""
+    on: list = [[] for _ in range(count)]
+    for paragraph in paragraphs:
+        runs = paragraph._runs  # not made into a list for this
+        if type(runs) is Run:
+            numbers: Any = (runs.page,)
+        else:
+            numbers = sorted({run.page for run in runs}) or (paragraph.page,)
+        for number in numbers:
+            while len(on) < number:
+                on.append([])
+            if number > 0:
+                on[number - 1].append(paragraph)
+    return tuple(Page(number, held) for number, held in enumerate(on, 1))
 
 
 def _shapes() -> Any:

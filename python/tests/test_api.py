@@ -108,7 +108,7 @@ def test_read_holds_the_json_content(fftconv):
         doc = fftfilter.read(document, force=forced(document))
         assert doc.raw == raw
         assert doc.text == raw["text"]
-        assert doc.pages == raw["stats"]["pages"]
+        assert len(doc.pages) == doc.page_count == raw["stats"]["pages"]
         assert doc.tab_stops == raw["tabStops"] and doc.fonts == raw["fonts"]
         assert [p.text for p in doc.paragraphs] == [
             "".join(r["text"] for r in p["runs"]) for p in raw["paragraphs"]]
@@ -121,6 +121,25 @@ def test_read_shapes_paragraphs_and_runs():
     assert first.alignment == "left" and first.indents == {"leftIndent": 0, "firstLineIndent": 0}
     assert first.runs == [fftfilter.Run("Sample Document", 1, 20, ("bold",))]
     assert {p.alignment for p in doc.paragraphs} >= {"left", "justified"}
+
+
+def test_pages_hold_each_paragraph_with_a_run_on_them():
+    # A paragraph going on over a page end is on both pages, whole; a page
+    # with no text still counts, and a paragraph over it is on it too.
+    sys.path.insert(0, str(ROOT / "samples"))
+    from make_sample import CARRIAGE_RETURN, PAGE_END, text
+    doc = fftfilter.read(text("One ") + PAGE_END + text("two") + CARRIAGE_RETURN +
+                         text("Three") + PAGE_END + PAGE_END + text("Four") + CARRIAGE_RETURN)
+    crossing, spanning = doc.paragraphs
+    assert [(page.number, page.paragraphs, [run.text for run in page.runs])
+            for page in doc.pages] == [
+        (1, [crossing], ["One "]),
+        (2, [crossing, spanning], ["two", "Three"]),
+        (3, [spanning], [""]),
+        (4, [spanning], ["Four"]),
+    ]
+    assert doc.pages[1].paragraphs[0] is crossing and crossing.text == "One two"
+    assert len(fftfilter.read(b"").pages) == 0
 
 
 def test_events_match_fftconv_line_for_line(fftconv):
