@@ -29,11 +29,19 @@ from ._native import NotFFTError, __version__
 
 __all__ = [
     "convert", "read", "events", "codepages", "looks_like_fft", "module_path",
-    "Document", "Paragraph", "Run", "Event", "NotFFTError", "FORMATS", "__version__",
+    "Document", "Page", "Paragraph", "Run", "Event", "NotFFTError", "FORMATS", "__version__",
+    "Format", "TextFormat", "BinaryFormat", "LineEnds",
 ]
 
 #: The output formats, as fftconv names them; docx and odt are bytes.
 FORMATS = ("text", "html", "json", "markdown", "docx", "odt", "events")
+#: The names to= takes, for annotations: convert() returns str for a
+#: TextFormat (md is markdown) and bytes for a BinaryFormat.
+TextFormat = Literal["text", "html", "json", "markdown", "md", "events"]
+BinaryFormat = Literal["docx", "odt"]
+Format = Literal[TextFormat, BinaryFormat]
+#: The names line_ends= takes.
+LineEnds = Literal["auto", "join", "space", "newline"]
 _BINARY_FORMATS = ("docx", "odt")
 
 

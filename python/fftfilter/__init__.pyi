@@ -1,8 +1,18 @@
 import os
-from typing import IO, Any, Generator, Literal, NamedTuple, Optional, Tuple, Union
+from typing import IO, Any, Generator, Literal, NamedTuple, Optional, Tuple, Union, overload
 
 __version__: str
-FORMATS: Tuple[str, ...]
+
+# The formats that convert() returns as str, and those it returns as bytes
+# (md is markdown). There is no overload for a str variable: a name not
+# known here is a type error, not a Union to sort out after; a name chosen
+# at run time is checked by the caller and given as cast(Format, name),
+# which returns Union[str, bytes].
+TextFormat = Literal["text", "html", "json", "markdown", "md", "events"]
+BinaryFormat = Literal["docx", "odt"]
+Format = Literal[TextFormat, BinaryFormat]
+LineEnds = Literal["auto", "join", "space", "newline"]
+FORMATS: Tuple[Format, ...]
 
 # A path: bytes name the file as the file system holds them (for a name
 # that is not UTF-8). A path holding a NUL is a ValueError.
@@ -12,13 +22,28 @@ Source = Union[str, os.PathLike[str], os.PathLike[bytes], bytes, bytearray, memo
 # A code page number, or "auto": the one the document names, else 37.
 CodePage = Union[int, Literal["auto"]]
 
-class NotFFTError(Exception): ...
+class NotFFTError(ValueError):
+    # The path refused; None for data (bytes, or a file object without a name).
+    filename: Optional[str]
+    # The share of the start that is neither EBCDIC text nor controls.
+    share: float
 
 def module_path(module: Optional[str] = ...) -> str: ...
-def convert(source: Optional[Source] = ..., to: str = ..., *, path: Optional[Path] = ...,
-            codepage: CodePage = ..., line_ends: str = ...,
+@overload
+def convert(source: Optional[Source] = ..., to: TextFormat = ..., *, path: Optional[Path] = ...,
+            codepage: CodePage = ..., line_ends: LineEnds = ...,
             plain: bool = ..., force: bool = ..., with_events: bool = ...,
-            stop_at_breaks: bool = ..., module: Optional[str] = ...) -> Union[str, bytes]: ...
+            stop_at_breaks: bool = ..., module: Optional[str] = ...) -> str: ...
+@overload
+def convert(source: Optional[Source], to: BinaryFormat, *, path: Optional[Path] = ...,
+            codepage: CodePage = ..., line_ends: LineEnds = ...,
+            plain: bool = ..., force: bool = ..., with_events: bool = ...,
+            stop_at_breaks: bool = ..., module: Optional[str] = ...) -> bytes: ...
+@overload
+def convert(source: Optional[Source] = ..., *, to: BinaryFormat, path: Optional[Path] = ...,
+            codepage: CodePage = ..., line_ends: LineEnds = ...,
+            plain: bool = ..., force: bool = ..., with_events: bool = ...,
+            stop_at_breaks: bool = ..., module: Optional[str] = ...) -> bytes: ...
 
 class Run(NamedTuple):
     text: str
@@ -60,10 +85,19 @@ class Document:
     @property
     def raw(self) -> dict[str, Any]: ...
     @property
-    def pages(self) -> int: ...
+    def pages(self) -> Tuple[Page, ...]: ...
+    @property
+    def page_count(self) -> int: ...
+
+class Page:
+    number: int
+    paragraphs: list[Paragraph]
+    def __init__(self, number: int, paragraphs: list[Paragraph]) -> None: ...
+    @property
+    def runs(self) -> list[Run]: ...
 
 def read(source: Optional[Source] = ..., *, path: Optional[Path] = ..., codepage: CodePage = ...,
-         line_ends: str = ..., plain: bool = ...,
+         line_ends: LineEnds = ..., plain: bool = ...,
          force: bool = ..., module: Optional[str] = ...) -> Document: ...
 
 class Event(NamedTuple):
@@ -72,7 +106,7 @@ class Event(NamedTuple):
     line: str
 
 def events(source: Optional[Source] = ..., *, path: Optional[Path] = ..., codepage: CodePage = ...,
-           line_ends: str = ..., force: bool = ...,
+           line_ends: LineEnds = ..., force: bool = ...,
            stop_at_breaks: bool = ...,
            module: Optional[str] = ...) -> Generator[Event, None, None]: ...
 def codepages() -> list[int]: ...
