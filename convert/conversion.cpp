@@ -115,8 +115,10 @@ bool RunDocument(const host::Module& module, HostFile* file, host::DocumentSink&
     };
     std::optional<StoppableFile> stoppable;
     if (stop != nullptr) stoppable.emplace(file, *stop);
-    const bool ran =
-        host::RunDocument(module, stoppable ? stoppable->file() : file, sink, run, error, start);
+    // A document cut short is left unfinished: Convert drops it.
+    const auto cutShort = [&stoppable] { return stoppable && stoppable->stopped(); };
+    const bool ran = host::RunDocument(module, stoppable ? stoppable->file() : file, sink, run,
+                                       error, start, cutShort);
     if (stoppable) stopped = stoppable->stopped();
     if (!ran) error = name + ": " + error;
     return ran;
@@ -220,6 +222,14 @@ Converted Convert(const Input& input, const Output& output, const ConversionOpti
     if (out.ok() &&
         !RunDocument(*module, read, *writer, options, input.name, stop, done.stopped, error)) {
         return Failed(std::move(done), FailureKind::Module, error);
+    }
+    // A document stopped is left unfinished, its output abandoned: whoever
+    // stopped it takes none, and finishing it (an office package zipped,
+    // the JSON's paragraphs copied out) would take about as long as what
+    // was converted, or put a cut-short output file in place.
+    if (done.stopped) {
+        done.ok = true;
+        return done;
     }
     if (reading && reading->readError() != 0) {
         return CannotRead(std::move(done), input.name, reading->readError());

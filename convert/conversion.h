@@ -86,8 +86,10 @@ struct Converted {
 // Converts input as options say into output. Safe to call from many
 // threads at once: each call runs its own filter instance. Once *stop
 // (when given) is raised, the module reads nothing more of the input and
-// the document ends at once (Converted::stopped). Never throws for a
-// failure of the input or output: it is the result's.
+// the document ends at once (Converted::stopped, ok), its output left
+// unfinished: an output file is not made, a sink has what was written so
+// far. Never throws for a failure of the input or output: it is the
+// result's.
 Converted Convert(const Input& input, const Output& output, const ConversionOptions& options,
                   const std::atomic<bool>* stop = nullptr);
 

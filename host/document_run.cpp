@@ -5,8 +5,10 @@
 namespace fft::host {
 
 bool RunDocument(const Module& module, HostFile* file, DocumentSink& sink, const RunOptions& run,
-                 std::string& error, const SessionStarter& start) {
+                 std::string& error, const SessionStarter& start,
+                 const std::function<bool()>& abandoned) {
     sink.AnswerBreaks(run);
+    sink.AbandonWhen(abandoned);
     const std::unique_ptr<Session> session =
         start ? start(module, file, sink, error) : Session::Start(module, file, sink, error);
     if (!session) return false;
@@ -20,7 +22,7 @@ bool RunDocument(const Module& module, HostFile* file, DocumentSink& sink, const
         sink.ReadDone(result);
         if (result != 0) break;
     }
-    sink.Finished();
+    if (!sink.Abandoned()) sink.Finished();
     return true;
 }
 

@@ -1,11 +1,13 @@
 // One conversion for every front end, through the real module: a file and
 // the same bytes convert alike, into a sink or a file; the module's
 // process-wide options are each instance's own, whatever other threads
-// ask for at once; a failed sink is told as what it stands for.
+// ask for at once; a failed sink is told as what it stands for; a stopped
+// document is abandoned.
 #include "convert/conversion.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -133,6 +135,29 @@ TEST(Conversion, AFailedSinkIsToldAsWhatItStandsFor) {
     EXPECT_EQ(failed(convert::Output::Role::Caller),
               "cannot write the output of 'sample.fft': No space left on device");
     EXPECT_EQ(failed(convert::Output::Role::Held).rfind("cannot convert 'sample.fft': ", 0), 0u);
+}
+
+// Stopped, the document is abandoned, not finished: an office package is
+// never made, an output file never put in place.
+TEST(Conversion, AStoppedDocumentIsAbandoned) {
+    const std::atomic<bool> stop{true};
+    const convert::Input input{kSample, {}, "sample.fft"};
+    for (const auto format : {formats::Format::Docx, formats::Format::Odt}) {
+        StringSink sink;
+        const convert::Converted converted = convert::Convert(
+            input, convert::Output{{}, &sink, convert::Output::Role::Caller},
+            OptionsFor(format, formats::LineEnds::Space), &stop);
+        EXPECT_TRUE(converted.ok && converted.stopped) << converted.message;
+        EXPECT_EQ(sink.text, "");
+    }
+    for (const auto format : {formats::Format::Text, formats::Format::Docx}) {
+        Folder folder;
+        const convert::Converted converted = convert::Convert(
+            input, convert::Output{folder / "out"}, OptionsFor(format, formats::LineEnds::Space),
+            &stop);
+        EXPECT_TRUE(converted.ok && converted.stopped) << converted.message;
+        EXPECT_TRUE(folder.Names().empty());
+    }
 }
 
 TEST(Conversion, EachFailureHasItsKind) {
