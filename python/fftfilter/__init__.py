@@ -222,7 +222,8 @@ def convert(source: Any = None, to: str = "text", *, path: Any = None,
     Final-Form Text, ValueError for a bad value (a path with a NUL in it
     among them), TypeError for an argument of the wrong type (a file object
     in text mode among them) and for both source and path or neither,
-    MemoryError when the result does not fit in memory.
+    MemoryError when the result does not fit in memory. Ctrl-C stops a
+    long conversion at once (KeyboardInterrupt), leaving nothing behind.
     """
     result, warning = _converted(source, to, path, codepage, line_ends, plain, force,
                                  with_events, stop_at_breaks, module)

@@ -22,6 +22,7 @@
 #include "convert/output_plan.h"
 #include "python/src/conversion.h"
 #include "python/src/event_stream.h"
+#include "python/src/interruptible_run.h"
 #include "python/src/result_buffer.h"
 #include "python/src/text_builder.h"
 #include "python/src/threaded_sink.h"
@@ -103,6 +104,18 @@ class WithoutGil {
         BeginTaking();
         PyEval_RestoreThread(state_);
         g_taking.fetch_sub(1);
+    }
+
+    // Takes the GIL back for a moment to run the signal handlers that are
+    // due (Ctrl-C's raises KeyboardInterrupt); true when one raised, its
+    // exception then set for the call to raise once the GIL is back.
+    bool SignalRaised() {
+        BeginTaking();
+        PyEval_RestoreThread(state_);
+        g_taking.fetch_sub(1);
+        const bool raised = PyErr_CheckSignals() != 0;
+        state_ = PyEval_SaveThread();
+        return raised;
     }
     WithoutGil(const WithoutGil&) = delete;
     WithoutGil& operator=(const WithoutGil&) = delete;
@@ -280,43 +293,74 @@ class StrStore final : public fft::python::UnitStore {
 // measurement).
 constexpr uint64_t kDecodedBesideFrom = uint64_t{1} << 20;
 
+// From this input size on, a conversion on the main thread runs on a thread
+// of its own while the caller waits for it, running Python's signal
+// handlers as it waits: Ctrl-C stops it within some 10 ms (rather than when
+// the document is over). A smaller input converts in at most some 30 ms
+// (to docx), too little to be worth it. Python runs signal handlers on the
+// main thread only: on another, a conversion runs where it was called.
+constexpr uint64_t kInterruptibleFrom = uint64_t{1} << 20;
+
+bool OnMainThread() {
+    py::object threading = py::module_::import("threading");
+    return threading.attr("current_thread")().is(threading.attr("main_thread")());
+}
+
+// Runs the conversion convert(stop) without the GIL, interruptibly when
+// interruptible: true when a signal handler raised, its exception set.
+template <typename Conversion>
+bool RunWithoutGil(bool interruptible, const Conversion& convert) {
+    WithoutGil release;
+    if (!interruptible) {
+        convert(nullptr);
+        return false;
+    }
+    return fft::python::RunInterruptibly([&](const std::atomic<bool>& stop) { convert(&stop); },
+                                         [&] { return release.SignalRaised(); });
+}
+
 // (result, warning): the result as str (UTF-8 text formats) or bytes
 // (office packages), and the conversion's warning line as str (empty when
 // none). A text result is decoded into its str as the output is written
 // (beside the conversion for a large input); output that is not valid
 // UTF-8 (which no format writes) is decoded as a whole with its bad bytes
-// kept as surrogates.
+// kept as surrogates. A conversion a signal handler interrupted raises the
+// handler's exception (KeyboardInterrupt), its output dropped.
 py::tuple Convert(const fft::convert::ConversionOptions& request,
                   const std::optional<std::string>& path, const py::object& data,
                   const std::string& name, bool asText) {
     const fft::convert::Input source = MakeSource(path, data, name);
     const uint64_t inputSize = fft::python::InputSize(source);
     const size_t expected = fft::python::ExpectedOutputSize(request, inputSize);
+    const bool interruptible = inputSize >= kInterruptibleFrom && OnMainThread();
     std::string warning;
     if (!asText) {
         std::optional<fft::python::ResultBuffer> buffer;
-        {
-            WithoutGil release;
-            buffer.emplace(expected);
-            warning = fft::python::Convert(request, source, *buffer);
+        if (RunWithoutGil(interruptible, [&](const std::atomic<bool>* stop) {
+                buffer.emplace(expected);
+                warning = fft::python::Convert(request, source, *buffer, stop);
+            })) {
+            throw py::error_already_set();
         }
         return py::make_tuple(BytesOf(*buffer), FsText(warning));
     }
     StrStore store;
     fft::python::TextBuilder text(store, expected);
-    {
-        WithoutGil release;
-        if (inputSize >= kDecodedBesideFrom) {
-            // The decoding thread takes the GIL to grow the str. This thread
-            // takes it back only once the sink is gone and its thread joined,
-            // which leaving this block ensures even when the conversion
-            // throws: neither ever waits for the other holding the GIL.
-            fft::python::ThreadedSink decoding(text);
-            warning = fft::python::Convert(request, source, decoding);
-        } else {
-            warning = fft::python::Convert(request, source, text);
-        }
-        text.End();
+    if (RunWithoutGil(interruptible, [&](const std::atomic<bool>* stop) {
+            if (inputSize >= kDecodedBesideFrom) {
+                // The decoding thread takes the GIL to grow the str. The
+                // caller takes it back (for more than a signal handler's
+                // moment) only once the sink is gone and its thread joined,
+                // which leaving this block ensures even when the conversion
+                // throws: neither ever waits for the other holding the GIL.
+                fft::python::ThreadedSink decoding(text);
+                warning = fft::python::Convert(request, source, decoding, stop);
+            } else {
+                warning = fft::python::Convert(request, source, text, stop);
+            }
+            text.End();
+        })) {
+        throw py::error_already_set();
     }
     if (text.valid()) return py::make_tuple(store.Take(text.length()), FsText(warning));
     const std::string& raw = text.raw();
