@@ -32,7 +32,8 @@ LITTER = (".git/HEAD", "build/CMakeCache.txt", "build-asan/lib/libfftfilter.so",
 # Parts of the project the package's build does not read.
 NOT_BUILT = ("tests", "bench", "fuzz", "samples", "scripts", "python/tests")
 # The package's tests that need no more than the package and fftconv.
-PACKAGE_TESTS = ("test_api.py", "test_threads.py", "test_process.py", "test_memory.py")
+PACKAGE_TESTS = ("test_api.py", "test_threads.py", "test_process.py", "test_memory.py",
+                 "test_interrupt.py", "test_typing.py")
 
 # Run in the environment: where the package was imported from and what
 # its metadata says.

@@ -3,6 +3,7 @@ checks clean, and the mistakes it is to catch are each reported."""
 
 import os
 import re
+import site
 import subprocess
 import sys
 from pathlib import Path
@@ -17,17 +18,20 @@ HERE = Path(__file__).resolve().parent / "typing"
 
 def mypy(tmp_path, source):
     """mypy --strict's error lines for source, as (line, code) pairs, with
-    the package found where the tests import it from."""
+    the package found where the tests import it from: an installed one
+    through its site-packages (which mypy refuses as a search path), a
+    build tree's through MYPYPATH."""
     try:
         import mypy  # noqa: F401
     except ImportError:
         pytest.skip("mypy is not installed (python3-mypy)")
     package = Path(fftfilter.__file__).resolve().parent.parent
+    installed = package in {Path(folder).resolve() for folder in site.getsitepackages()}
     outcome = subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--show-error-codes", "--no-error-summary",
          "--cache-dir", str(tmp_path / "cache"), str(source)],
-        env=dict(os.environ, MYPYPATH=str(package)), stdout=subprocess.PIPE,
-        stderr=subprocess.STDOUT, text=True)
+        env=os.environ if installed else dict(os.environ, MYPYPATH=str(package)),
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     errors = re.findall(r"^[^:\n]+:(\d+): error: .*\[([a-z-]+)\]$", outcome.stdout, re.M)
     assert outcome.returncode == (1 if errors else 0), outcome.stdout
     return sorted((int(line), code) for line, code in errors), outcome.stdout
