@@ -200,7 +200,7 @@ def convert_archive(paths_or_folder: Any, out_dir: Any, to: str = "text", client
     archive._plan = _native.plan_outputs(inputs, directory, to, walked)
     tasks: List[Task] = [(i, input_, output, refusal)
                          for i, (input_, output, refusal) in enumerate(archive._plan)]
-    threads = sum(client.nthreads().values()) if client is not None else os.cpu_count() or 1
+    threads = sum(client.nthreads().values()) if client is not None else _usable_cpus()
     partitions = _partitions(tasks, partition_size, threads)
     # Made here, where the inputs were found: a worker that does not see it
     # then knows that it sees another file system.
@@ -221,6 +221,15 @@ def convert_archive(paths_or_folder: Any, out_dir: Any, to: str = "text", client
     except BaseException:
         archive.cancel()
         raise
+
+
+def _usable_cpus() -> int:
+    """The CPUs this process may run on (its affinity, which a container
+    or taskset narrows), where os.cpu_count() counts the machine's."""
+    try:
+        return len(os.sched_getaffinity(0)) or 1
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
 
 
 # The input bytes of one task when partition_size is None: a task of
@@ -392,7 +401,7 @@ def _on_threads(partitions: List[List[Task]], run: dict, progress: bool) -> List
     # Python raises in the main thread, never lands in the scheduler's own
     # bookkeeping (a thread of the pool half started, and never joined).
     def compute() -> None:
-        pool = ThreadPoolExecutor(os.cpu_count() or 1)
+        pool = ThreadPoolExecutor(_usable_cpus())
         try:
             bag = dask.bag.from_sequence(partitions, npartitions=max(1, len(partitions)))
             with ProgressBar() if progress else contextlib.nullcontext():

@@ -322,3 +322,19 @@ def test_partitions_follow_the_inputs_sizes(tmp_path, sizes, threads, expected, 
     assert [len(p) for p in partitions] == expected
     assert [t for p in partitions for t in p] == tasks
     assert [len(p) for p in fftfilter.dask._partitions(tasks, 2, threads)][0] == 2
+
+def test_the_threads_are_those_the_process_may_use(tmp_path, monkeypatch):
+    # A process narrowed to one CPU (taskset, a container's cpuset) of the
+    # machine's many: the local pool and the partitions count one thread.
+    (tmp_path / "a.fft").write_bytes(DOCUMENTS[-1].read_bytes())
+    monkeypatch.setattr(os, "sched_getaffinity", lambda pid: {3})
+    seen = {}
+    partitions, pool = fftfilter.dask._partitions, fftfilter.dask.ThreadPoolExecutor
+    monkeypatch.setattr(fftfilter.dask, "_partitions",
+                        lambda tasks, size, threads: seen.setdefault("threads", threads)
+                        and partitions(tasks, size, threads))
+    monkeypatch.setattr(fftfilter.dask, "ThreadPoolExecutor",
+                        lambda workers: seen.setdefault("pool", workers) and pool(workers))
+    assert convert_archive(tmp_path / "a.fft", tmp_path / "out").converted == 1
+    assert seen == {"threads": 1, "pool": 1}
+
