@@ -4,7 +4,9 @@ from typing import Any, Generic, Iterable, List, Literal, Optional, Tuple, TypeV
 from . import CodePage
 
 # Paths come back as they were given: str (a name that is not UTF-8 kept as
-# os.fsdecode keeps it) or bytes.
+# os.fsdecode keeps it) or bytes. A str input or out_dir may be an fsspec
+# URL ("zip://*.fft::file:///data/a.zip", "file:///converted"), whose files
+# come back as their URLs, str.
 P = TypeVar("P", str, bytes)
 
 StrPath = Union[str, os.PathLike[str]]

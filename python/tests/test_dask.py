@@ -1,12 +1,17 @@
 """Archives converted on Dask: the outputs, their names and the failures
 are fftconv's for the same inputs, on a cluster and on the local threads."""
 
+import importlib
 import os
+import re
+import shutil
 import signal
 import subprocess
+import tarfile
 import threading
 import time
 import warnings
+import zipfile
 from pathlib import Path
 
 import pytest
@@ -18,6 +23,7 @@ from fftfilter.dask import convert_archive
 
 dask = pytest.importorskip("dask")
 distributed = pytest.importorskip("distributed")
+fsspec = pytest.importorskip("fsspec")  # which Dask itself needs
 
 # Not Final-Form Text: an ASCII memo, as a text-mode transfer leaves it,
 # and the bytes of a compressed file.
@@ -264,17 +270,24 @@ def test_relative_paths_are_the_clients_though_the_workers_open_from_elsewhere(
 
 def test_a_worker_that_does_not_see_the_clients_paths_says_so(tmp_path):
     # What a worker on another file system comes to: the input it was given
-    # is not there, or the output folder the client made is not.
+    # is not there (a file, or the archive of a member), or the output
+    # folder the client made is not.
     present = str(DOCUMENTS[-1]).encode()
+    archive = "zip://::file://%s" % (tmp_path / "gone.zip")
+    member = fftfilter.dask.Member(archive, "a.fft", "zip://a.fft::file://%s" % (
+        tmp_path / "gone.zip"), 10)
     tasks = [(0, str(tmp_path / "gone.fft").encode(), str(tmp_path / "gone.txt").encode(), ""),
-             (1, present, str(tmp_path / "a.txt").encode(), "")]
+             (1, present, str(tmp_path / "a.txt").encode(), ""),
+             (2, member, str(tmp_path / "b.txt").encode(), "")]
     run = {"to": "text", "options": {}, "module": None, "skip_existing": False}
     rows = fftfilter.dask._run_partition(tasks, out_dir=os.fsencode(tmp_path), **run)
     assert rows[0][3].startswith("cannot open ") and rows[0][3].endswith(
         "(%s)" % fftfilter.dask.SAME_PATHS)
     assert rows[1][1:3] == (True, False)
+    assert rows[2][3].startswith("FileNotFoundError: ") and rows[2][3].endswith(
+        "(%s)" % fftfilter.dask.SAME_PATHS)
     rows = fftfilter.dask._run_partition(tasks, out_dir=os.fsencode(tmp_path / "out"), **run)
-    assert [row[1] for row in rows] == [False, False]
+    assert [row[1] for row in rows] == [False, False, False]
     assert rows[1][3] == "the output folder '%s' is not there on this worker: %s" % (
         tmp_path / "out", fftfilter.dask.SAME_PATHS)
 
@@ -338,3 +351,232 @@ def test_the_threads_are_those_the_process_may_use(tmp_path, monkeypatch):
     assert convert_archive(tmp_path / "a.fft", tmp_path / "out").converted == 1
     assert seen == {"threads": 1, "pool": 1}
 
+
+
+# URLs read and written through fsspec.
+
+
+def pack(folder, kind, archive):
+    """The regular files below folder, packed into archive (zip, tar or
+    tar.gz) under their paths below it."""
+    files = sorted(p for p in Path(folder).rglob("*") if p.is_file() and not p.is_symlink())
+    if kind == "zip":
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as packed:
+            for path in files:
+                packed.write(path, str(path.relative_to(folder)))
+    else:
+        with tarfile.open(archive, "w:gz" if kind == "tar.gz" else "w") as packed:
+            for path in files:
+                packed.add(path, str(path.relative_to(folder)))
+    return archive
+
+
+def as_local(text, folder):
+    """text with each URL of a member of an archive of folder, or of a
+    file:// file, named by its local path, as fftconv names it."""
+    text = re.sub(r"(?:zip|tar)://([^:']*)::[^']*", lambda m: str(Path(folder) / m.group(1)),
+                  text)
+    return re.sub(r"file://(/[^']*)", r"\1", text)
+
+
+@pytest.mark.parametrize("kind, form, to", [
+    ("zip", "zip://::file://{archive}", "html"),  # the archive walked from its top
+    ("tar", "tar://::{archive}", "text"),  # a bare path for the archive
+    ("tar.gz", "tar::{archive}", "docx"),  # a protocol as a bare word in the chain
+    ("folder", "file://{folder}", "markdown"),  # a local folder walked through fsspec
+])
+def test_an_archive_url_converts_as_fftconv_converts_the_folder_it_packs(
+        tmp_path, client, kind, form, to):
+    folder = make_archive(tmp_path / "archive", 24)
+    archive = pack(folder, kind, tmp_path / ("a." + kind)) if kind != "folder" else None
+    url = form.format(archive=archive, folder=folder)
+    summary, warned = archive_with_warnings(url, tmp_path / "out", to, client=client)
+    # The names of the files read through fsspec are their URLs; fftconv
+    # names the same files by their paths in the folder.
+    if archive is not None:
+        assert all(name.endswith("::file://%s" % archive) for name, _ in summary.failed)
+    summary.failed = [(as_local(name, folder), as_local(reason, folder))
+                      for name, reason in summary.failed]
+    check_against_fftconv(summary, [as_local(w, folder) for w in warned], folder,
+                          tmp_path / "out", tmp_path / "reference", to)
+
+
+def test_a_glob_in_an_archive_takes_its_matches_as_inputs(tmp_path, client, monkeypatch):
+    # A relative archive and output folder, in the client's working folder:
+    # the workers open them from theirs all the same. The matches are named
+    # below the folder that holds them all, as fftconv names files given one
+    # by one.
+    folder = make_archive(tmp_path / "archive", 24)
+    pack(folder, "zip", tmp_path / "a.zip")
+    monkeypatch.chdir(tmp_path)
+    summary = convert_archive("zip://1986/*/*.fft::a.zip", "file://out", "text", client=client)
+    matches = sorted(str(p) for p in (folder / "1986").glob("*/*.fft"))
+    run = subprocess.run([fftconv_path(), "-q", "-t", "text", "-o", tmp_path / "reference",
+                          *matches], stderr=subprocess.PIPE, text=True)
+    assert run.returncode == 0 and summary.failed == []
+    assert files_below(tmp_path / "out") == files_below(tmp_path / "reference")
+    assert summary.converted == len(matches) and (tmp_path / "out" / "part0").is_dir()
+    assert all(name.startswith("file://%s/part" % (tmp_path / "out")) for name in summary.outputs)
+
+
+def test_two_archives_of_the_same_members_keep_their_outputs_apart(tmp_path):
+    # Named as two folders of their own would be: below the archives' names.
+    folder = make_archive(tmp_path / "archive", 6)
+    pack(folder, "zip", tmp_path / "a.zip")
+    pack(folder, "tar", tmp_path / "b.tar")
+    summary = convert_archive(["zip://::%s" % (tmp_path / "a.zip"),
+                               "tar://::%s" % (tmp_path / "b.tar")], tmp_path / "out")
+    _, _, expected = fftconv_archive(folder, tmp_path / "reference", "text")
+    assert files_below(tmp_path / "out") == {"%s/%s" % (archive, name): body
+                                             for archive in ("a.zip", "b.tar")
+                                             for name, body in expected.items()}
+    assert summary.converted == 2 * len(expected)
+
+
+def test_outputs_written_to_a_url_are_whole_named_by_it_and_skipped_when_done(tmp_path, client):
+    folder = make_archive(tmp_path / "archive", 12)
+    out = tmp_path / "out"
+    # A folder where an output must go: its temporary file is written and
+    # cannot be moved onto it, and is not left behind.
+    (out / "1985" / "part0" / "memo000.html" / "in the way").mkdir(parents=True)
+    summary = convert_archive(folder, "file://%s" % out, "html", client=client)
+    blocked = [(name, reason) for name, reason in summary.failed
+               if reason.startswith("cannot write 'file://%s/1985/part0/memo000.html': " % out)]
+    assert [name for name, _ in blocked] == [str(folder / "1985" / "part0" / "memo000.FFT")]
+    assert sorted(summary.outputs) == sorted("file://%s" % p for p in out.rglob("*")
+                                             if p.is_file())
+    shutil.rmtree(out / "1985" / "part0" / "memo000.html")
+    again = convert_archive(folder, "file://%s" % out, "html", client=client,
+                            skip_existing=True)
+    assert (again.converted, again.skipped) == (1, summary.converted)
+    _, _, expected = fftconv_archive(folder, tmp_path / "reference", "html")
+    assert files_below(out) == expected
+    # An output older than its input is converted again, and only that one,
+    # into a new file renamed onto it: the old one is never written over.
+    stale = sorted(out.rglob("*.html"))[0]
+    os.utime(stale, (0, 0))
+    old = stale.stat().st_ino
+    third = convert_archive(folder, "file://%s" % out, "html", client=client,
+                            skip_existing=True)
+    assert third.outputs == ["file://%s" % stale] and third.converted == 1
+    assert stale.stat().st_ino != old and files_below(out) == expected
+
+
+def test_a_store_of_its_own_is_read_and_written_and_an_input_never_overwritten(tmp_path):
+    # The in-memory file system, which the local threads share: no folder
+    # there is a local one, and an output that is an input is still found.
+    memory = fsspec.filesystem("memory")
+    body = DOCUMENTS[-1].read_bytes()
+    memory.pipe({"/fftdocs/a.txt": body, "/fftdocs/deep/b.fft": body,
+                 "/fftdocs/deep/c.fft": ASCII})
+    try:
+        summary = convert_archive(["memory://fftdocs/a.txt", "memory://fftdocs/deep"],
+                                  "memory://fftdocs", "text")
+        assert summary.outputs == ["memory:///fftdocs/deep/b.txt"]
+        assert memory.cat("/fftdocs/deep/b.txt") == fftfilter.convert(body).encode()
+        assert memory.cat("/fftdocs/a.txt") == body
+        assert [name for name, _ in summary.failed] == ["memory:///fftdocs/a.txt",
+                                                        "memory:///fftdocs/deep/c.fft"]
+        assert summary.failed[0][1] == (
+            "cannot convert 'memory:///fftdocs/a.txt': its output 'memory:///fftdocs/a.txt' "
+            "is the input 'memory:///fftdocs/a.txt' itself")
+        assert summary.failed[1][1].startswith("'memory:///fftdocs/deep/c.fft' does not look")
+        # A walk leaves out the output folder within it, as fftconv -r does.
+        memory.pipe("/fftdocs/out/old.fft", body)
+        again = convert_archive("memory://fftdocs", "memory://fftdocs/out", "text")
+        assert again.outputs == ["memory:///fftdocs/out/deep/b.txt"]
+    finally:
+        memory.rm("/fftdocs", recursive=True)
+
+
+@pytest.mark.parametrize("url, error, words", [
+    ("s3://bucket/archive", ImportError, "protocol 's3', which is not installed: Install s3fs"),
+    ("zip://::s3://bucket/a.zip", ImportError, "protocol 's3'"),
+    ("fftnowhere://archive", ValueError, "the protocol 'fftnowhere', which fsspec does not"),
+])
+def test_a_url_whose_file_system_is_not_there_is_refused_before_any_task(tmp_path, client, url,
+                                                                         error, words):
+    (tmp_path / "a.fft").write_bytes(DOCUMENTS[-1].read_bytes())
+    for inputs, out_dir in (([tmp_path / "a.fft", url], tmp_path / "out"),
+                            (tmp_path / "a.fft", url)):
+        with pytest.raises(error) as refused:
+            convert_archive(inputs, out_dir, client=client)
+        assert words in str(refused.value) and url in str(refused.value)
+    assert not (tmp_path / "out").exists()
+    with pytest.raises(ValueError, match="one file system"):
+        convert_archive(tmp_path / "a.fft", "zip://::%s" % (tmp_path / "a.zip"))
+
+
+def test_a_worker_that_cannot_open_the_urls_is_refused_by_name(tmp_path, client, monkeypatch):
+    # A protocol that the client's fsspec knows and the workers' do not.
+    monkeypatch.setitem(importlib.import_module("fsspec.registry")._registry, "fftclientonly",
+                        fsspec.get_filesystem_class("memory"))
+    (tmp_path / "a.fft").write_bytes(DOCUMENTS[-1].read_bytes())
+    with pytest.raises(RuntimeError) as refused:
+        convert_archive("fftclientonly://%s" % tmp_path, tmp_path / "out", client=client)
+    worker = sorted(client.scheduler_info()["workers"])[0]
+    assert str(refused.value).startswith(
+        "worker %s cannot open the URLs: it has no file system for 'fftclientonly'" % worker)
+
+
+def test_an_archive_that_cannot_be_opened_fails_alone(tmp_path):
+    (tmp_path / "docs").mkdir()
+    (tmp_path / "docs" / "a.fft").write_bytes(DOCUMENTS[-1].read_bytes())
+    (tmp_path / "bad.zip").write_bytes(NOISE)
+    missing = "zip://::%s" % (tmp_path / "gone.zip")
+    broken = "tar://*.fft::%s" % (tmp_path / "bad.zip")
+    summary = convert_archive([missing, tmp_path / "docs", broken], tmp_path / "out")
+    assert summary.converted == 1
+    assert [name for name, _ in summary.failed] == [missing, broken]
+    assert all(reason.startswith("cannot open '%s': " % name) for name, reason in summary.failed)
+
+
+def test_a_tars_members_are_taken_in_its_order_and_read_whole_from_many_threads(tmp_path,
+                                                                             monkeypatch):
+    # A tar packed in another order than its paths': its members come in
+    # the tar's order, together at the place of its first, the other
+    # inputs at theirs.
+    folder = tmp_path / "packed"
+    folder.mkdir()
+    bodies = {name: DOCUMENTS[i % len(DOCUMENTS)].read_bytes() * (i + 1)
+              for i, name in enumerate(["c.fft", "a.fft", "b.fft"])}
+    with tarfile.open(tmp_path / "t.tar.gz", "w:gz") as packed:
+        for name, body in bodies.items():
+            (folder / name).write_bytes(body)
+            packed.add(folder / name, name)
+    (tmp_path / "first.fft").write_bytes(DOCUMENTS[-1].read_bytes())
+    (tmp_path / "last.fft").write_bytes(DOCUMENTS[-1].read_bytes())
+    url = "tar://::%s" % (tmp_path / "t.tar.gz")
+    seen = []
+    partitions = fftfilter.dask._partitions
+    monkeypatch.setattr(fftfilter.dask, "_partitions", lambda tasks, size, threads: seen.extend(
+        os.path.basename(os.fsencode(t[1].path if hasattr(t[1], "path") else t[1]))
+        for t in tasks) or partitions(tasks, size, threads))
+    summary = convert_archive([tmp_path / "first.fft", url, tmp_path / "last.fft"],
+                              tmp_path / "out")
+    assert seen == [b"first.fft", b"c.fft", b"a.fft", b"b.fft", b"last.fft"]
+    assert summary.converted == 5
+    # Read from many threads at once, out of order, each member is whole:
+    # a thread reads a compressed tar through one of its own, a zip is
+    # shared under a lock.
+    pack(folder, "zip", tmp_path / "t.zip")
+    for archive in (url, "zip://::%s" % (tmp_path / "t.zip")):
+        read_back = {}
+        together = threading.Barrier(4)
+
+        def read(order, archive=archive):
+            together.wait()  # the four threads alive at once
+            fs, lock = fftfilter.dask._file_system("test", archive)
+            read_back[order] = fs, [fftfilter.dask._read_member(fs, lock, name)
+                                    for name in names[order:] + names[:order]]
+
+        names = sorted(bodies) * 4
+        threads = [threading.Thread(target=read, args=(order,)) for order in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        for order, (_, found) in read_back.items():
+            assert found == [bodies[name] for name in names[order:] + names[:order]]
+        opened = {id(fs) for fs, _ in read_back.values()}
+        assert len(opened) == (4 if archive == url else 1)
