@@ -216,9 +216,9 @@ Converted Convert(const Input& input, const Output& output, const ConversionOpti
         bytes.emplace(input.bytes);
         read = bytes->file();
     }
-    // A writer that cannot write at all (an office package with no libzip)
-    // fails its output when it is made: the document is not run for an
-    // output that is lost already, and the failure is told below.
+    // A writer that cannot write at all fails its output when it is made:
+    // the document is not run for an output that is lost already, and the
+    // failure is told below.
     if (out.ok() &&
         !RunDocument(*module, read, *writer, options, input.name, stop, done.stopped, error)) {
         return Failed(std::move(done), FailureKind::Module, error);

@@ -42,8 +42,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
         "--force. Exit status: 0 all converted, 1 any input failed, 2 bad usage.",
         "fftconv");
     app.add_flag("--version", o.version,
-                 "print fftconv's version, the module's\npath and build, whether libzip "
-                 "was\nfound, and exit");
+                 "print fftconv's version, the module's\npath and build, the version "
+                 "of\nzlib, and exit");
     app.get_formatter()->column_width(26);
     app.get_formatter()->label("OPTIONS", "OPTION");
 

@@ -10,7 +10,7 @@
 #include "fftconv/cli_options.h"
 #include "fftconv/module_path.h"
 #include "fftfilter.h"
-#include "formats/office/zip_library.h"
+#include "formats/office/zip_writer.h"
 #include "host/module.h"
 
 #ifndef FFT_VERSION
@@ -50,11 +50,9 @@ std::string ModuleLine(std::string path) {
 }  // namespace
 
 int PrintVersion(const std::string& modulePath) {
-    std::string zipError;
-    const bool zip = formats::ZipLibrary::Get(zipError) != nullptr;
-    std::printf("fftconv " FFT_VERSION "\nmodule: %s\nlibzip: %s\n", ModuleLine(modulePath).c_str(),
-                zip ? "found (docx and odt can be written)"
-                    : ("not found (" + zipError + "): docx and odt cannot be written").c_str());
+    std::printf("fftconv " FFT_VERSION
+                "\nmodule: %s\nzlib: %s (docx and odt are deflated with it)\n",
+                ModuleLine(modulePath).c_str(), formats::DeflateVersion());
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
 }
 

@@ -1,6 +1,6 @@
 // What fftconv --version prints: the program's version, the module it
-// loads (its path and build, as the module itself reports them), and
-// whether libzip, which docx and odt need, can be loaded.
+// loads (its path and build, as the module itself reports them), and the
+// version of zlib, which deflates docx and odt.
 #pragma once
 
 #include <string>

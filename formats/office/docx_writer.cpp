@@ -1,9 +1,6 @@
 #include "formats/office/docx_writer.h"
 
-#include "formats/output/temporary_file.h"
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -141,13 +138,15 @@ std::string Settings() {
 }  // namespace
 
 void DocxWriter::StartDocument(const DocumentInfo& /*info*/) {
-    body_ = SpooledPart::Make();
-    if (body_ == nullptr) {
-        const int error = errno;
-        out_.FailTemporary(error, TemporaryFileFailure(error));
-        return;
-    }
-    XmlWriter& x = body_->xml();
+    // The parts before the body, which say nothing that depends on it.
+    package_.AddBytes("[Content_Types].xml", ContentTypes());
+    package_.AddBytes(
+        "_rels/.rels",
+        Relationships({{"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                        "officeDocument",
+                        "word/document.xml"}}));
+    body_ = &package_.StartPart("word/document.xml");
+    XmlWriter& x = *body_;
     StartPart(x, "w:document", {{"xmlns:w", kWordNamespace}, {"xmlns:r", kRelationshipsNamespace}});
     x.Start("w:body");
 }
@@ -169,7 +168,7 @@ void DocxWriter::StartParagraph(const ParagraphStyle& style) {
 }
 
 void DocxWriter::WriteParagraphStart(const ParagraphStyle& style, bool pageBreak) {
-    XmlWriter& x = body_->xml();
+    XmlWriter& x = *body_;
     x.Start("w:p");
     x.Start("w:pPr");
     // The children of w:pPr in the order the schema gives them.
@@ -226,7 +225,7 @@ void DocxWriter::Release() {
     holding_ = false;
     WriteParagraphStart(heldStyle_, heldPageBreak_);
     charStops_.Stop();
-    body_->xml().Append(held_);
+    body_->Append(held_);
 }
 
 void DocxWriter::ReleaseIfFull() {
@@ -238,7 +237,7 @@ void DocxWriter::EndParagraph() {
     if (body_ == nullptr) return;
     charStops_.EndCell();
     Release();
-    body_->xml().End();  // w:p
+    body_->End();  // w:p
 }
 
 void DocxWriter::StartRun(const RunStyle& style) {
@@ -324,7 +323,7 @@ void DocxWriter::BreakPageInParagraph() {
 void DocxWriter::EndDocument() {
     if (body_ == nullptr) return;
     EnsureParagraph();
-    XmlWriter& x = body_->xml();
+    XmlWriter& x = *body_;
     x.Start("w:sectPr");
     x.Start("w:pgSz");
     x.Attribute("w:w", kPageWidth);
@@ -341,19 +340,8 @@ void DocxWriter::EndDocument() {
     x.End();
     x.End();  // w:sectPr
 
-    package_.AddBytes("[Content_Types].xml", ContentTypes());
-    package_.AddBytes(
-        "_rels/.rels",
-        Relationships({{"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-                        "officeDocument",
-                        "word/document.xml"}}));
-    int error = 0;
-    const bool spooled = body_->AddTo(package_, "word/document.xml", error);
-    body_.reset();
-    if (!spooled) {
-        out_.FailTemporary(error, TemporaryWriteFailure(error));
-        return;
-    }
+    package_.EndPart();
+    body_ = nullptr;
     package_.AddBytes(
         "word/_rels/document.xml.rels",
         Relationships(
@@ -363,7 +351,7 @@ void DocxWriter::EndDocument() {
               "settings.xml"}}));
     package_.AddBytes("word/styles.xml", Styles());
     package_.AddBytes("word/settings.xml", Settings());
-    package_.WriteTo(out_);
+    package_.Finish();
 }
 
 }  // namespace fft::formats

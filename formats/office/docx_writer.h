@@ -26,11 +26,12 @@
 //               the run's height (12 pt when the document sets none)
 //   page        US Letter, the document's 85-column 10-pitch sheet, with a
 //               text width of 8 inches
-// Direct formatting needs no style table, so nothing grows with the
-// document but the spooled word/document.xml.
+// Direct formatting needs no style table, so the parts after
+// word/document.xml are the same for every document, and word/document.xml
+// is deflated into the package as it is written: nothing grows with the
+// document.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "formats/office/char_aligned_stops.h"
@@ -63,7 +64,7 @@ class DocxWriter : public OfficeWriter {
    private:
     void BreakPageInParagraph() override;
     // Where the paragraph's markup goes: the body, or memory while held.
-    XmlWriter& Xml() { return holding_ ? held_ : body_->xml(); }
+    XmlWriter& Xml() { return holding_ ? held_ : *body_; }
     // w:p and its properties, into the body.
     void WriteParagraphStart(const ParagraphStyle& style, bool pageBreak);
     // Ends holding: the properties, then what was held.
@@ -74,8 +75,8 @@ class DocxWriter : public OfficeWriter {
     // after the text before it.
     void Mark(std::string_view element);
 
-    std::unique_ptr<SpooledPart> body_;  // word/document.xml; null once failed
-    bool textOpen_ = false;              // a w:t is open in the run
+    XmlWriter* body_ = nullptr;  // word/document.xml, the package's open part
+    bool textOpen_ = false;      // a w:t is open in the run
     bool runOpen_ = false;
     std::vector<TabStop> stops_;   // the paragraph's, copied
     uint32_t runHalfPoints_ = 24;  // the run's letters' height

@@ -1,7 +1,6 @@
 #include "formats/office/odt_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "formats/encoding/utf8.h"
@@ -69,9 +68,9 @@ std::string Manifest() {
 }
 
 // The common styles: the monospace family at 12 pt without spacing around
-// paragraphs, default tab stops every 5 columns, and the Letter page.
-std::string Styles() {
-    XmlWriter x;
+// paragraphs, default tab stops every 5 columns, the styles the body used
+// (held) and the Letter page. False when held failed.
+bool WriteStyles(XmlWriter& x, SpoolFile& held) {
     StartDocumentPart(x, "office:document-styles");
     FontFaces(x);
     x.Start("office:styles");
@@ -91,6 +90,7 @@ std::string Styles() {
     x.Attribute("style:name", "Standard");
     x.Attribute("style:family", "paragraph");
     x.End();
+    const bool inserted = x.Insert(held);
     x.End();  // office:styles
     x.Start("office:automatic-styles");
     x.Start("style:page-layout");
@@ -109,7 +109,7 @@ std::string Styles() {
     x.Start("style:master-page");
     x.Attribute("style:name", "Standard");
     x.Attribute("style:page-layout-name", "Letter");
-    return PartBytes(x);
+    return inserted;
 }
 
 using Part = OdtWriter::Part;
@@ -217,29 +217,22 @@ void DeclareText(XmlWriter& x, const std::string& name, const RunStyle& style) {
 
 }  // namespace
 
-void OdtWriter::Fail(int error) {
-    out_.Fail(error);
-    body_.reset();
-    styles_.reset();
-}
-
 template <class Declare>
 std::string OdtWriter::StyleName(StyleTable& table, char prefix, std::string key, Declare declare) {
     if (const auto found = table.names.find(key); found != table.names.end()) return found->second;
     std::string name = prefix + std::to_string(++table.count);
-    declare(styles_->xml(), name);
+    declare(styles_, name);
     if (table.names.size() < kMaxRememberedStyles) table.names.emplace(std::move(key), name);
     return name;
 }
 
 void OdtWriter::StartDocument(const DocumentInfo& /*info*/) {
-    body_ = SpooledPart::Make();
-    if (body_ != nullptr) styles_ = SpooledPart::Make();
-    if (styles_ == nullptr) {
-        const int error = errno;
-        out_.FailTemporary(error, TemporaryFileFailure(error));
-        Fail(error);
-    }
+    package_.AddBytes("mimetype", kMimeType, true);
+    body_ = &package_.StartPart("content.xml");
+    StartDocumentPart(*body_, "office:document-content");
+    FontFaces(*body_);
+    body_->Start("office:body");
+    body_->Start("office:text");
 }
 
 void OdtWriter::StartParagraph(const ParagraphStyle& style) {
@@ -259,7 +252,7 @@ void OdtWriter::OpenParagraph(bool pageBreak, Part part) {
                   [&](XmlWriter& x, const std::string& n) {
                       DeclareParagraph(x, n, paragraph_, pageBreak, part);
                   });
-    XmlWriter& x = body_->xml();
+    XmlWriter& x = *body_;
     x.Start("text:p");
     x.Attribute("text:style-name", name);
     collapses_ = true;
@@ -270,7 +263,7 @@ void OdtWriter::EndParagraph() {
     ParagraphEnds();
     if (body_ == nullptr) return;
     Spaces();
-    body_->xml().End();  // text:p
+    body_->End();  // text:p
 }
 
 void OdtWriter::BreakPageInParagraph() {
@@ -278,7 +271,7 @@ void OdtWriter::BreakPageInParagraph() {
     // starts the next page, in the span it was in.
     if (body_ == nullptr) return;
     Spaces();
-    XmlWriter& x = body_->xml();
+    XmlWriter& x = *body_;
     if (spanOpen_) x.End();  // text:span
     x.End();                 // text:p
     OpenParagraph(true, Part::Continuation);
@@ -296,7 +289,7 @@ void OdtWriter::StartRun(const RunStyle& style) {
     if (!spanOpen_) return;
     spanName_ = StyleName(textStyles_, 'T', TextKey(style),
                           [&](XmlWriter& x, const std::string& n) { DeclareText(x, n, style); });
-    XmlWriter& x = body_->xml();
+    XmlWriter& x = *body_;
     x.Start("text:span");
     x.Attribute("text:style-name", spanName_);
 }
@@ -304,13 +297,13 @@ void OdtWriter::StartRun(const RunStyle& style) {
 void OdtWriter::EndRun() {
     if (body_ == nullptr) return;
     Spaces();
-    if (spanOpen_) body_->xml().End();  // text:span
+    if (spanOpen_) body_->End();  // text:span
     spanOpen_ = false;
 }
 
 void OdtWriter::Spaces() {
     if (pendingSpaces_ == 0) return;
-    XmlWriter& x = body_->xml();
+    XmlWriter& x = *body_;
     size_t n = pendingSpaces_;
     pendingSpaces_ = 0;
     if (!collapses_) {
@@ -327,7 +320,7 @@ void OdtWriter::Spaces() {
 
 void OdtWriter::Text(std::string_view utf8) {
     if (body_ == nullptr) return;
-    XmlWriter& x = body_->xml();
+    XmlWriter& x = *body_;
     size_t start = 0;
     while (start < utf8.size()) {
         const size_t space = utf8.find(' ', start);
@@ -348,7 +341,7 @@ void OdtWriter::Text(std::string_view utf8) {
 void OdtWriter::Mark(std::string_view element) {
     if (body_ == nullptr) return;
     Spaces();
-    body_->xml().Empty(element);
+    body_->Empty(element);
     collapses_ = true;
 }
 
@@ -359,7 +352,7 @@ void OdtWriter::Tab(const TabTarget& target) {
 void OdtWriter::SoftHyphen() {
     if (body_ == nullptr) return;
     Spaces();
-    body_->xml().Text("\xC2\xAD");  // U+00AD
+    body_->Text("\xC2\xAD");  // U+00AD
     collapses_ = false;
 }
 
@@ -368,38 +361,15 @@ void OdtWriter::LineBreak() { Mark("text:line-break"); }
 void OdtWriter::EndDocument() {
     if (body_ == nullptr) return;
     EnsureParagraph();
-    if (!Finish()) return;
-    package_.WriteTo(out_);
-}
-
-bool OdtWriter::Finish() {
-    // content.xml: its head, the automatic styles, the body, its tail, read
-    // by the archive one after the other.
-    XmlWriter head;
-    StartDocumentPart(head, "office:document-content");
-    FontFaces(head);
-    head.Start("office:automatic-styles");
-    std::vector<PartPiece> content(5);
-    content[0].bytes = head.Take();
-    content[2].bytes = "</office:automatic-styles><office:body><office:text>";
-    content[4].bytes = "</office:text></office:body></office:document-content>";
-    int error = 0;
-    // When the second fails, the file the first gave up is closed here.
-    if (!styles_->TakeAsPiece(content[1], error) || !body_->TakeAsPiece(content[3], error)) {
-        for (PartPiece& piece : content) {
-            if (piece.file != nullptr) std::fclose(piece.file);
-        }
-        out_.FailTemporary(error, TemporaryWriteFailure(error));
-        Fail(error);
-        return false;
+    package_.EndPart();  // content.xml, its open elements ended
+    body_ = nullptr;
+    // The styles held so far reach the spool.
+    styles_.Finish();
+    if (!WriteStyles(package_.StartPart("styles.xml"), heldStyles_)) {
+        out_.FailTemporary(heldStyles_.error(), TemporaryWriteFailure(heldStyles_.error()));
     }
-    body_.reset();
-    styles_.reset();
-    package_.AddBytes("mimetype", std::string(kMimeType), true);
-    package_.AddPieces("content.xml", std::move(content));
-    package_.AddBytes("styles.xml", Styles());
     package_.AddBytes("META-INF/manifest.xml", Manifest());
-    return true;
+    package_.Finish();
 }
 
 }  // namespace fft::formats

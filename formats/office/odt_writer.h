@@ -16,24 +16,26 @@
 // page is US Letter with an 8-inch text width. Tab stop positions are
 // written from the paragraph's left indent, as OpenDocument measures them.
 //
-// The body is spooled to a temporary file while the automatic styles it
-// uses are collected into a second one (each distinct style declared once;
-// the table that finds repeats is capped at kMaxRememberedStyles, after
-// which a new style is declared again for each use). At the end the
-// package is given content.xml as pieces, its head, the styles' file, the
-// middle, the body's file and its tail, which the archive reads in turn: memory
-// stays flat and neither file is copied.
+// The paragraph and span styles are common styles in styles.xml, which the
+// package takes after content.xml: content.xml is deflated into the package
+// as the body is written, and OpenDocument would want automatic styles in it
+// before the body, when none of them is known yet. The styles are collected
+// as the body first uses them (each distinct style declared once; the table
+// that finds repeats is capped at kMaxRememberedStyles, after which a new
+// style is declared again for each use), in memory up to kMaxHeldStyles
+// bytes of XML and past that in a temporary file, which only a document of
+// thousands of distinct styles needs. The body itself is never held.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/office/office_package.h"
 #include "formats/office/office_writer.h"
 #include "formats/output/output_stream.h"
+#include "formats/output/spool_file.h"
 
 namespace fft::formats {
 
@@ -41,6 +43,8 @@ class OdtWriter : public OfficeWriter {
    public:
     // Distinct paragraph or span styles remembered, each.
     static constexpr size_t kMaxRememberedStyles = 1024;
+    // The most XML of the styles held in memory until styles.xml is written.
+    static constexpr size_t kMaxHeldStyles = 1024 * 1024;
 
     // out must outlive the writer.
     explicit OdtWriter(OutputStream& out) : OfficeWriter(out) {}
@@ -71,15 +75,15 @@ class OdtWriter : public OfficeWriter {
     void BreakPageInParagraph() override;
     // text:p with the style of paragraph_'s part.
     void OpenParagraph(bool pageBreak, Part part);
-    void Fail(int error);
     void Spaces();
     // An element of its own (a tab, a line break), after which a space
     // would be lost.
     void Mark(std::string_view element);
-    bool Finish();
 
-    std::unique_ptr<SpooledPart> body_;    // the body's paragraphs; null once failed
-    std::unique_ptr<SpooledPart> styles_;  // the automatic styles they use
+    XmlWriter* body_ = nullptr;  // content.xml, the package's open part
+    // The styles the body uses, for styles.xml.
+    SpoolFile heldStyles_{kMaxHeldStyles};
+    XmlWriter styles_{&heldStyles_};
     StyleTable paragraphStyles_;
     StyleTable textStyles_;
     bool spanOpen_ = false;

@@ -29,9 +29,9 @@ class OfficeWriter : public DocumentListener {
     void PageBreak(uint32_t number) final;
 
    protected:
-    // out must outlive the writer. Where libzip cannot be loaded, out is
-    // failed here already.
-    explicit OfficeWriter(OutputStream& out) : out_(out) { package_.Begin(out_); }
+    // out must outlive the writer; the package is written into it as the
+    // document is read.
+    explicit OfficeWriter(OutputStream& out) : out_(out), package_(out) {}
 
     // For StartParagraph, before anything else: notes the paragraph and
     // answers whether it starts a page.

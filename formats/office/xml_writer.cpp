@@ -96,6 +96,11 @@ void XmlWriter::Append(XmlWriter& held) {
     held.open_.clear();
 }
 
+bool XmlWriter::Insert(SpoolFile& spool) {
+    CloseStartTag();
+    return spool.CopyTo(out_);
+}
+
 bool XmlWriter::Finish() {
     while (!open_.empty()) End();
     return out_.Finish();

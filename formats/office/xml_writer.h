@@ -10,12 +10,12 @@
 // U+FFFF) are left out.
 //
 // The bytes go through an OutputStream: into memory, or, when the writer is
-// given a file, to it through the stream's buffer (kFlushSize bytes), so a
-// part of any size costs the same memory.
+// given a sink (a part of a zip package being deflated), to it through the
+// stream's buffer (kFlushSize bytes), so a part of any size costs the same
+// memory.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,17 +23,19 @@
 
 #include "formats/output/byte_sink.h"
 #include "formats/output/output_stream.h"
+#include "formats/output/spool_file.h"
 
 namespace fft::formats {
 
 class XmlWriter {
    public:
-    // The most a writer with a file holds before it writes to the file.
+    // The most a writer with a sink holds before it writes to the sink.
     static constexpr size_t kFlushSize = OutputStream::kBufferSize;
 
-    // file: where the bytes go (not owned), or null to keep them in memory.
-    explicit XmlWriter(std::FILE* file = nullptr)
-        : file_(file), out_(file != nullptr ? static_cast<ByteSink&>(file_) : memory_) {}
+    // sink: where the bytes go (not owned, it must outlive the writer), or
+    // null to keep them in memory.
+    explicit XmlWriter(ByteSink* sink = nullptr)
+        : out_(sink != nullptr ? *sink : static_cast<ByteSink&>(memory_)) {}
     XmlWriter(const XmlWriter&) = delete;
     XmlWriter& operator=(const XmlWriter&) = delete;
 
@@ -59,16 +61,19 @@ class XmlWriter {
         End();
     }
     void Text(std::string_view utf8);
-    // Writes what held (a writer without a file) wrote since it was last
+    // Writes what held (a writer without a sink) wrote since it was last
     // taken, as if written here: its elements still open stay open, now in
     // this writer. held is left empty.
     void Append(XmlWriter& held);
+    // Writes what spool holds (whole elements) here, as if written here,
+    // and empties it; false, with nothing written, when the spool failed.
+    bool Insert(SpoolFile& spool);
 
-    // Ends every open element and writes what is buffered to the file.
+    // Ends every open element and writes what is buffered to the sink.
     // True when every byte reached it; error() then is 0.
     bool Finish();
     // The bytes so far (the last start tag completed), taken out of memory;
-    // the open elements stay open. For a writer without a file.
+    // the open elements stay open. For a writer without a sink.
     std::string Take() {
         CloseStartTag();
         out_.Flush();
@@ -78,12 +83,12 @@ class XmlWriter {
     int error() const { return out_.error(); }
     // Open elements.
     size_t depth() const { return open_.size(); }
-    // The bytes so far, for a writer without a file.
+    // The bytes so far, for a writer without a sink.
     const std::string& bytes() {
         out_.Flush();
         return memory_.bytes();
     }
-    // The bytes held in memory, not yet written to the file.
+    // The bytes held in memory, not yet written to the sink.
     size_t buffered() const { return out_.buffered(); }
 
    private:
@@ -95,10 +100,8 @@ class XmlWriter {
     }
     void Escape(std::string_view utf8, bool attribute);
 
-    // Declared before the stream, which writes into one of them until its
-    // end.
+    // Declared before the stream, which may write into it until its end.
     StringSink memory_;
-    FileSink file_;
     OutputStream out_;
     std::vector<std::string_view> open_;
     bool startOpen_ = false;  // the last start tag still takes attributes

@@ -1,8 +1,8 @@
 // The docx and odt writers over scripted document-layer calls: the package
-// they write (read back with libzip) and the markup each structure becomes.
+// they write (read back strictly, zip_reader.h) and the markup each
+// structure becomes; and the zip writer under them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <unistd.h>
 
@@ -18,7 +18,8 @@
 
 #include "formats/office/docx_writer.h"
 #include "formats/office/odt_writer.h"
-#include "formats/office/zip_library.h"
+#include "formats/office/zip_writer.h"
+#include "zip_reader.h"
 
 namespace fft::formats {
 namespace {
@@ -27,38 +28,12 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Member {
-    std::string name;
-    std::string bytes;
-    bool stored = false;
-};
+using testing::ReadZip;
+using testing::ZipMember;
+using Member = ZipMember;
 
 // The members of a zip archive in their order.
-std::vector<Member> Unzip(const std::string& archive) {
-    std::vector<Member> members;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
-    zip_t* zip = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    if (zip == nullptr) {
-        ADD_FAILURE() << "not a zip archive: " << zip_error_strerror(&error);
-        if (source != nullptr) zip_source_free(source);
-        zip_error_fini(&error);
-        return members;
-    }
-    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st);
-        Member m{st.name, std::string(st.size, '\0'), st.comp_method == ZIP_CM_STORE};
-        zip_file_t* f = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-        EXPECT_EQ(zip_fread(f, m.bytes.data(), st.size), static_cast<zip_int64_t>(st.size));
-        zip_fclose(f);
-        members.push_back(std::move(m));
-    }
-    zip_close(zip);
-    zip_error_fini(&error);
-    return members;
-}
+std::vector<Member> Unzip(const std::string& archive) { return ReadZip(archive).members; }
 
 std::vector<std::string> Names(const std::vector<Member>& members) {
     std::vector<std::string> names;
@@ -181,6 +156,14 @@ TEST(OfficePackage, OdtStartsWithItsStoredMimeType) {
     ASSERT_FALSE(members.empty());
     EXPECT_EQ(members[0].bytes, "application/vnd.oasis.opendocument.text");
     EXPECT_TRUE(members[0].stored);
+    // Its sizes in its header: no data descriptor, and no extra field.
+    EXPECT_EQ(members[0].flags & 0x0008, 0);
+    EXPECT_EQ(members[0].localExtraSize, 0);
+    // The parts after it are streamed: their sizes follow their data.
+    for (size_t i = 1; i < members.size(); ++i) {
+        EXPECT_FALSE(members[i].stored) << members[i].name;
+        EXPECT_NE(members[i].flags & 0x0008, 0) << members[i].name;
+    }
     // Readers that sniff the type find it at byte 38 of the file.
     EXPECT_EQ(archive.substr(30, 8), "mimetype");
     EXPECT_EQ(archive.substr(38, 39), "application/vnd.oasis.opendocument.text");
@@ -190,45 +173,40 @@ TEST(OfficePackage, OdtStartsWithItsStoredMimeType) {
     }
 }
 
-// A part made of pieces is their bytes in order: pieces given whole and
-// spooled files read from their start (one with bytes not yet flushed and
-// larger than a read of libzip's), empty ones among them.
-TEST(OfficePackage, APartOfPiecesIsTheirBytesInOrder) {
-    auto spooled = [](const std::string& bytes) {
-        std::FILE* file = std::tmpfile();
-        EXPECT_NE(file, nullptr);
-        if (file != nullptr) std::fwrite(bytes.data(), 1, bytes.size(), file);
-        return file;
-    };
+// The parts in the order they were added, each with its bytes: given
+// whole or written as they come (in many writes, larger than the writer's
+// buffer), empty ones among them; a part still open when the next starts
+// or the package ends is ended first.
+TEST(OfficePackage, PartsAreTheirBytesInOrder) {
     std::string large;
     for (int i = 0; large.size() < 300000; ++i) large += std::to_string(i) + ' ';
-    std::vector<PartPiece> pieces(6);
-    pieces[0].bytes = "<head>";
-    pieces[1].file = spooled(large);
-    pieces[2].bytes = "";
-    pieces[3].file = spooled("");
-    pieces[4].file = spooled("<middle/>");
-    pieces[5].bytes = "</head>";
-    OfficePackage package;
-    package.AddBytes("first", "1", true);
-    package.AddPieces("joined.xml", std::move(pieces));
-    package.AddBytes("last", "2");
-
     char* data = nullptr;
     size_t size = 0;
     std::FILE* memory = open_memstream(&data, &size);
     {
         OutputStream out(memory);
-        EXPECT_TRUE(package.WriteTo(out)) << out.ErrorText();
+        OfficePackage package(out);
+        package.AddBytes("first", "1", true);
+        XmlWriter& joined = package.StartPart("joined.xml");
+        joined.Start("head");
+        for (size_t at = 0; at < large.size(); at += 1000) joined.Text(large.substr(at, 1000));
+        joined.Empty("middle");
+        EXPECT_TRUE(package.EndPart());
+        package.StartPart("empty");
+        package.AddBytes("nothing", "");
+        package.StartPart("open").Empty("end");
+        EXPECT_TRUE(package.Finish()) << out.ErrorText();
         EXPECT_TRUE(out.Finish());
     }
     std::fclose(memory);
     const std::vector<Member> members = Unzip(std::string(data, size));
     std::free(data);
-    EXPECT_THAT(Names(members), ElementsAre("first", "joined.xml", "last"));
-    const Member* joined = Find(members, "joined.xml");
-    ASSERT_NE(joined, nullptr);
-    EXPECT_EQ(joined->bytes, "<head>" + large + "<middle/></head>");
+    EXPECT_THAT(Names(members), ElementsAre("first", "joined.xml", "empty", "nothing", "open"));
+    ASSERT_EQ(members.size(), 5u);
+    EXPECT_EQ(members[1].bytes, "<head>" + large + "<middle/></head>");
+    EXPECT_EQ(members[2].bytes, "");
+    EXPECT_EQ(members[3].bytes, "");
+    EXPECT_EQ(members[4].bytes, "<end/>");
 }
 
 // The same calls give the same bytes: no clock in the package.
@@ -236,53 +214,6 @@ TEST(OfficePackage, SameInputSameBytes) {
     const Script script = Paragraph(Styled(), Emphasis(), "x");
     EXPECT_EQ(Write<DocxWriter>(script), Write<DocxWriter>(script));
     EXPECT_EQ(Write<OdtWriter>(script), Write<OdtWriter>(script));
-}
-
-// Where libzip fails, its own words reach the stream's failure beside the
-// errno: a spooled part that cannot be read (its file is a folder) fails the
-// archive's writing.
-TEST(OfficePackage, LibzipsReasonIsKeptWithTheFailure) {
-    char path[] = "/tmp/fft-office-XXXXXX";
-    ASSERT_NE(mkdtemp(path), nullptr);
-    std::FILE* folder = std::fopen(path, "r");
-    rmdir(path);
-    ASSERT_NE(folder, nullptr);
-    std::vector<PartPiece> pieces(1);
-    pieces[0].file = folder;
-    OfficePackage package;
-    package.AddPieces("content.xml", std::move(pieces));
-    std::FILE* sink = std::tmpfile();
-    ASSERT_NE(sink, nullptr);
-    {
-        OutputStream out(sink);
-        EXPECT_FALSE(package.WriteTo(out));
-        EXPECT_FALSE(out.Finish());
-        EXPECT_EQ(out.error(), EISDIR);
-        EXPECT_EQ(out.ErrorText(),
-                  std::string("cannot write the archive: Read error: ") + std::strerror(EISDIR));
-    }
-    std::fclose(sink);
-}
-
-// libzip is loaded by name on first use: a library that is not there, or
-// one that lacks libzip's functions, is refused with its name and the
-// reason, and nothing is kept of it.
-TEST(OfficePackage, ALibraryThatIsNotLibzipIsRefusedWithItsName) {
-    struct Case {
-        const char* file;
-        std::string error;
-    };
-    const Case cases[] = {
-        {"libfft-no-such-zip.so.9",
-         "cannot load libfft-no-such-zip.so.9: libfft-no-such-zip.so.9: cannot open shared "
-         "object file: No such file or directory"},
-        {"libc.so.6", "cannot load libc.so.6: it has no zip_close"},
-    };
-    for (const Case& c : cases) {
-        std::string error;
-        EXPECT_FALSE(ZipLibrary::Load(c.file, error).has_value()) << c.file;
-        EXPECT_EQ(error, c.error);
-    }
 }
 
 TEST(OfficePackage, AFullOutputIsReported) {
@@ -534,7 +465,9 @@ TEST(OfficeMarkup, EachStructure) {
     for (const MarkupCase& c : MarkupCases()) {
         const std::string docx = Part(Write<DocxWriter>(c.script), "word/document.xml");
         for (const std::string& want : c.docx) EXPECT_THAT(docx, HasSubstr(want)) << c.name;
-        const std::string odt = Part(Write<OdtWriter>(c.script), "content.xml");
+        // The body and the styles it uses.
+        const std::string package = Write<OdtWriter>(c.script);
+        const std::string odt = Part(package, "content.xml") + Part(package, "styles.xml");
         for (const std::string& want : c.odt) EXPECT_THAT(odt, HasSubstr(want)) << c.name;
         for (const std::string& not_ : c.odtAbsent)
             EXPECT_THAT(odt, Not(HasSubstr(not_))) << c.name;
@@ -613,7 +546,7 @@ TEST(OfficeMarkup, DocxStopOnACommaIsARightStopWhereTheCommaStands) {
         EXPECT_THAT(docx, HasSubstr(c.docxStop)) << c.name;
         EXPECT_THAT(docx, HasSubstr("</w:pPr><w:r>")) << c.name;
     }
-    EXPECT_THAT(Part(Write<OdtWriter>(Cells(kCommaStops, {"1.234,50"})), "content.xml"),
+    EXPECT_THAT(Part(Write<OdtWriter>(Cells(kCommaStops, {"1.234,50"})), "styles.xml"),
                 HasSubstr("<style:tab-stop style:position=\"216pt\" style:type=\"char\" "
                           "style:char=\",\""));
 }
@@ -655,47 +588,174 @@ TEST(OfficeMarkup, DocxHoldsAParagraphOnlyUpToItsBound) {
                                 "<w:r><w:t xml:space=\"preserve\">after"));
 }
 
-// Each distinct style is declared once before the body, and content.xml
-// is one document: styles, then the body, then its end.
-TEST(OfficeMarkup, OdtDeclaresEachStyleOnceBeforeTheBody) {
-    const std::string content = Part(Write<OdtWriter>([](DocumentListener& w) {
-                                         for (int i = 0; i < 3; ++i) {
-                                             Paragraph(Styled(), Emphasis(), "x")(w);
-                                             Paragraph({}, {}, "y")(w);
-                                         }
-                                     }),
-                                     "content.xml");
-    EXPECT_THAT(content, HasSubstr("<style:style style:name=\"P1\""));
-    EXPECT_THAT(content, HasSubstr("<style:style style:name=\"P2\""));
-    EXPECT_THAT(content, Not(HasSubstr("\"P3\"")));
-    EXPECT_THAT(content, Not(HasSubstr("\"T2\"")));
-    const size_t styles = content.find("<office:automatic-styles>");
-    const size_t body = content.find("<office:body><office:text>");
-    ASSERT_NE(styles, std::string::npos);
-    ASSERT_NE(body, std::string::npos);
-    EXPECT_LT(content.rfind("<style:style"), body);
-    EXPECT_GT(content.find("<style:style"), styles);
+// Each distinct style is declared once, among the common styles of
+// styles.xml after the default one, in the order the body first uses them;
+// content.xml is the body alone.
+TEST(OfficeMarkup, OdtDeclaresEachStyleOnceInTheCommonStyles) {
+    const std::string package = Write<OdtWriter>([](DocumentListener& w) {
+        for (int i = 0; i < 3; ++i) {
+            Paragraph(Styled(), Emphasis(), "x")(w);
+            Paragraph({}, {}, "y")(w);
+        }
+    });
+    const std::string content = Part(package, "content.xml");
+    const std::string styles = Part(package, "styles.xml");
+    EXPECT_THAT(content, Not(HasSubstr("<style:style")));
+    EXPECT_THAT(content, Not(HasSubstr("automatic-styles")));
+    EXPECT_THAT(content, HasSubstr("</office:font-face-decls><office:body><office:text>"
+                                   "<text:p text:style-name=\"P1\"><text:span "
+                                   "text:style-name=\"T1\">x</text:span></text:p>"
+                                   "<text:p text:style-name=\"P2\">y</text:p>"
+                                   "<text:p text:style-name=\"P1\">"));
     EXPECT_TRUE(
         content.ends_with("</text:p></office:text></office:body></office:document-content>"));
+    const size_t standard = styles.find("<style:style style:name=\"Standard\"");
+    const size_t p1 = styles.find("<style:style style:name=\"P1\"");
+    const size_t t1 = styles.find("<style:style style:name=\"T1\"");
+    const size_t p2 = styles.find("<style:style style:name=\"P2\"");
+    const size_t end = styles.find("</office:styles>");
+    ASSERT_NE(standard, std::string::npos);
+    EXPECT_LT(standard, p1);
+    EXPECT_LT(p1, t1);
+    EXPECT_LT(t1, p2);
+    EXPECT_LT(p2, end);
+    EXPECT_THAT(styles, Not(HasSubstr("\"P3\"")));
+    EXPECT_THAT(styles, Not(HasSubstr("\"T2\"")));
+    EXPECT_THAT(styles, HasSubstr("</office:styles><office:automatic-styles><style:page-layout"));
 }
 
 // Past the cap of remembered styles, a paragraph still gets a style of its
-// own, declared where it is first used.
+// own, declared once more. Styles past the memory held for them go on in a
+// temporary file and come out whole and in order; where that file cannot
+// be made, the output fails naming the temporary folder.
 TEST(OfficeMarkup, OdtStylesPastTheCapAreStillDeclared) {
-    constexpr size_t n = OdtWriter::kMaxRememberedStyles + 5;
-    const std::string content =
-        Part(Write<OdtWriter>([](DocumentListener& w) {
-                 for (size_t i = 0; i < n; ++i) {
-                     Paragraph(Indented(static_cast<int32_t>(i), 0), {}, "x")(w);
-                 }
-                 Paragraph(Indented(1, 0), {}, "x")(w);
-             }),
-             "content.xml");
+    // Enough paragraphs of styles of their own to pass the memory bound.
+    size_t n = OdtWriter::kMaxRememberedStyles + 5;
+    while (n * 150 < OdtWriter::kMaxHeldStyles) n *= 2;
+    const Script script = [n](DocumentListener& w) {
+        for (size_t i = 0; i < n; ++i) {
+            Paragraph(Indented(static_cast<int32_t>(i), 0), {}, "x")(w);
+        }
+        Paragraph(Indented(1, 0), {}, "x")(w);
+    };
+    const std::string package = Write<OdtWriter>(script);
+    const std::string content = Part(package, "content.xml");
+    const std::string styles = Part(package, "styles.xml");
+    ASSERT_GT(styles.size(), OdtWriter::kMaxHeldStyles);
     const std::string last = "P" + std::to_string(n);
-    EXPECT_THAT(content, HasSubstr("<style:style style:name=\"" + last + "\""));
+    EXPECT_THAT(styles, HasSubstr("<style:style style:name=\"" + last + "\""));
     EXPECT_THAT(content, HasSubstr("<text:p text:style-name=\"" + last + "\">"));
     // A remembered one is used again.
-    EXPECT_THAT(content, Not(HasSubstr("\"P" + std::to_string(n + 1) + "\"")));
+    EXPECT_THAT(styles, Not(HasSubstr("\"P" + std::to_string(n + 1) + "\"")));
+    size_t at = 0;
+    for (size_t i = 1; i <= n; ++i) {
+        at = styles.find("style:name=\"P" + std::to_string(i) + "\"", at);
+        ASSERT_NE(at, std::string::npos) << "P" << i << " missing or out of order";
+    }
+    EXPECT_TRUE(styles.ends_with("</office:master-styles></office:document-styles>"));
+
+    const char* folder = "/nonexistent-fft-folder";
+    const char* saved = std::getenv("TMPDIR");
+    const std::string kept = saved != nullptr ? saved : "";
+    setenv("TMPDIR", folder, 1);
+    std::FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    {
+        OutputStream out(sink);
+        OdtWriter writer(out);
+        writer.StartDocument(DocumentInfo{"t.fft", 0});
+        script(writer);
+        writer.EndDocument();
+        EXPECT_FALSE(out.Finish());
+        EXPECT_TRUE(out.temporaryFailed());
+        EXPECT_THAT(out.ErrorText(), HasSubstr(folder));
+    }
+    std::fclose(sink);
+    if (saved != nullptr) {
+        setenv("TMPDIR", kept.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+}
+
+// ---- The zip writer --------------------------------------------------------
+
+// The archive of a stored and two deflated members, one of them large, where
+// sizes and offsets from from on are Zip64.
+std::string Archive(uint64_t from, const std::string& large) {
+    char* data = nullptr;
+    size_t size = 0;
+    std::FILE* memory = open_memstream(&data, &size);
+    {
+        OutputStream out(memory);
+        ZipWriter zip(out, from);
+        EXPECT_TRUE(zip.AddStored("stored", "as it is"));
+        ByteSink& sink = zip.StartDeflated("large");
+        for (size_t at = 0; at < large.size(); at += 4096) sink.Write(large.substr(at, 4096));
+        EXPECT_TRUE(zip.EndMember());
+        EXPECT_TRUE(zip.AddDeflated("small", "<small/>"));
+        EXPECT_TRUE(zip.Finish());
+        EXPECT_TRUE(out.Finish());
+    }
+    std::fclose(memory);
+    std::string archive(data, size);
+    std::free(data);
+    return archive;
+}
+
+// Sizes and offsets past 32 bits get their Zip64 records: the data
+// descriptor's 8-byte sizes, the central record's extra field, and the end
+// records. Shown with the limit lowered, which readers take all the same:
+// ours, and Python's zipfile and unzip -t where they are installed.
+TEST(ZipWriter, WritesZip64RecordsWhereFieldsPassTheirLimit) {
+    std::string large;
+    for (int i = 0; large.size() < 200000; ++i) large += "<w:p>" + std::to_string(i) + "</w:p>";
+    struct Case {
+        const char* name;
+        uint64_t from;
+        std::vector<bool> zip64;  // each member's central record
+        bool zip64End;
+    };
+    const Case cases[] = {
+        {"no field passes", ZipWriter::kZip64From, {false, false, false}, false},
+        // The stored member's sizes are 8; the large one's pass; the third
+        // member's offset passes, and so does the directory's.
+        {"from 1000", 1000, {false, true, true}, true},
+        {"from 0", 0, {true, true, true}, true},
+    };
+    for (const Case& c : cases) {
+        const std::string archive = Archive(c.from, large);
+        const testing::ZipArchive read = ReadZip(archive);
+        ASSERT_EQ(read.members.size(), 3u) << c.name;
+        EXPECT_EQ(read.members[0].bytes, "as it is") << c.name;
+        EXPECT_EQ(read.members[1].bytes, large) << c.name;
+        EXPECT_EQ(read.members[2].bytes, "<small/>") << c.name;
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(read.members[i].zip64, c.zip64[i]) << c.name << " " << i;
+            EXPECT_EQ(read.members[i].localExtraSize, 0) << c.name << " " << i;
+        }
+        EXPECT_EQ(read.zip64End, c.zip64End) << c.name;
+
+        char path[] = "/tmp/fft-zip-XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, archive.data(), archive.size()), static_cast<ssize_t>(archive.size()));
+        close(fd);
+        const std::string file(path);
+        if (std::system("python3 -c '' 2>/dev/null") == 0) {
+            EXPECT_EQ(
+                std::system(("python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]);"
+                             " sys.exit(z.testzip() is not None or len(z.namelist()) != 3)' " +
+                             file)
+                                .c_str()),
+                0)
+                << c.name << ": Python's zipfile";
+        }
+        if (std::system("command -v unzip >/dev/null") == 0) {
+            EXPECT_EQ(std::system(("unzip -tqq " + file).c_str()), 0) << c.name << ": unzip -t";
+        }
+        unlink(path);
+    }
 }
 
 }  // namespace

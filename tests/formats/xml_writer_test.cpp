@@ -146,7 +146,8 @@ TEST(XmlWriter, StreamsToAFile) {
     ASSERT_NE(file, nullptr);
     std::string expected = "<doc>";
     {
-        XmlWriter x(file);
+        FileSink sink(file);
+        XmlWriter x(&sink);
         x.Start("doc");
         for (int i = 0; i < 20000; ++i) {
             x.Start("p");
@@ -168,7 +169,8 @@ TEST(XmlWriter, StreamsToAFile) {
 TEST(XmlWriter, ReportsAFailedWrite) {
     std::FILE* full = std::fopen("/dev/full", "w");
     if (full == nullptr) GTEST_SKIP() << "no /dev/full";
-    XmlWriter x(full);
+    FileSink sink(full);
+    XmlWriter x(&sink);
     x.Start("doc");
     x.Text(std::string(XmlWriter::kFlushSize * 2, 'a'));
     EXPECT_FALSE(x.Finish());

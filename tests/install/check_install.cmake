@@ -11,9 +11,8 @@
 #                 folder of `pkg-config --variable=moduledir` from PREFIX
 #                 only, and runs it
 #   fftconv       runs the installed fftconv on the sample document: it
-#                 must find the installed module by itself, and libzip,
-#                 which it loads only for docx and odt, giving the bytes
-#                 the build tree's fftconv gives
+#                 must find the installed module by itself, and give
+#                 the docx and odt bytes the build tree's fftconv gives
 #   strip         installs with --strip into a prefix of its own: the
 #                 module and libfftut lose their symbol tables, and that
 #                 fftconv still loads the module and converts the sample

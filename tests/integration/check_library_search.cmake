@@ -4,14 +4,11 @@
 # folder of documents would run as soon as fftconv is started there.
 #
 # fftconv is run in a folder holding a file that is no library under the
-# name of each library it needs and of libzip, which it loads for docx, and
-# must convert the sample to text and to docx; the RUNPATHs of fftconv and
+# name of each library it needs, and must convert the sample to text and to docx; the RUNPATHs of fftconv and
 # of the module are read and must have no empty entry.
 #   -DFFTCONV=... -DMODULE=... -DREADELF=... -DSAMPLE=... -DWORK=...
-#   -DLIBZIP=<libzip's SONAME>
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-file(WRITE ${WORK}/${LIBZIP} "not a library\n")
 
 foreach(binary ${FFTCONV} ${MODULE})
   execute_process(COMMAND ${READELF} -d ${binary} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)

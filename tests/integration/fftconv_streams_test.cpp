@@ -471,7 +471,8 @@ TEST(FftconvProgress, TheBarIsNeverWiderThanTheTerminal) {
 
 // A temporary file that cannot grow (a full TMPDIR) is told as the failure
 // of the temporary folder, named, for the input whose conversion needed it:
-// neither standard output nor the output file failed.
+// neither standard output nor the output file failed. An office package
+// needs none: under the same limit it is written.
 TEST(FftconvTemporaryFiles, AFullTemporaryFolderIsNamedNotTheOutput) {
     const TempDir dir;
     const std::string doc = dir.Put("large.fft", LargeDocument());
@@ -485,7 +486,6 @@ TEST(FftconvTemporaryFiles, AFullTemporaryFolderIsNamedNotTheOutput) {
     const Case cases[] = {
         {"JsonSpools", {"-t", "json", "--with-events", doc}},
         {"HeldOutputsOfABatch", {"-q", "-j2", doc, doc}},
-        {"AnOfficePackage", {"-t", "docx", "-o", docx, doc}},
     };
     const std::string line = "fftconv: cannot convert '" + doc +
                              "': cannot write a temporary file in '" + temporary +
@@ -500,6 +500,20 @@ TEST(FftconvTemporaryFiles, AFullTemporaryFolderIsNamedNotTheOutput) {
         const std::vector<std::string> lines = Lines(r.err);
         EXPECT_FALSE(lines.empty()) << c.name;
         for (const std::string& each : lines) EXPECT_EQ(each, line) << c.name;
+    }
+    // Under a limit that its output just fits, which its XML, many times
+    // larger, would pass.
+    for (const char* format : {"docx", "odt"}) {
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const ProcessResult whole = RunOn({"-t", format, "-o", docx, doc}, in, out);
+        EXPECT_EQ(whole.exitCode, 0) << format << ": " << whole.err;
+        const auto size = static_cast<rlim_t>(std::filesystem::file_size(docx));
+        const ProcessResult r =
+            RunOn({"-t", format, "-o", docx, doc}, in, out, false, size + 1, temporary);
+        ::close(in);
+        ::close(out);
+        EXPECT_EQ(r.exitCode, 0) << format << ": " << r.err;
     }
 }
 

@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
 constexpr int kNobody = 65534;
@@ -104,37 +105,28 @@ TEST(Fftconv, ANameWithANewlineIsOneLinePerFailure) {
     EXPECT_THAT(lines[2], StartsWith("fftconv: converted 1, failed 2, "));
 }
 
-// The writers' temporary files go where TMPDIR says, as the copy of
-// standard input does: a folder that is not there fails a conversion that
-// needs one, naming it, and leaves the others alone; a folder that is
-// there gives the same bytes.
-TEST(Fftconv, WritersSpoolWhereTmpdirSays) {
+// The office packages are streamed into their output: no temporary file,
+// so a TMPDIR that is not there changes nothing, for them as for text, and
+// the folder there is left empty.
+TEST(Fftconv, OfficePackagesNeedNoTemporaryFolder) {
     const TempDir dir;
     const std::string missing = dir.path() + "/no-such-folder";
     const std::string tmp = dir.path() + "/tmp";
     fs::create_directories(tmp);
-    const ProcessResult plain = Fftconv({"-q", "-t", "docx", kSamplePath});
-    ASSERT_EQ(plain.exitCode, 0) << plain.err;
-
     // Through env, so that only fftconv sees the folder.
     const auto withTmpdir = [](const std::string& folder, const std::string& format) {
         return RunProgram("/usr/bin/env",
                           {"TMPDIR=" + folder, kFftconvPath, "-q", "-t", format, kSamplePath});
     };
-    const ProcessResult docx = withTmpdir(missing, "docx");
-    const ProcessResult odt = withTmpdir(missing, "odt");
-    const ProcessResult text = withTmpdir(missing, "text");
-    const ProcessResult there = withTmpdir(tmp, "docx");
-
-    for (const ProcessResult* office : {&docx, &odt}) {
-        EXPECT_EQ(office->exitCode, 1);
-        EXPECT_EQ(office->out, "");
-        EXPECT_THAT(office->err, HasSubstr("cannot create a temporary file in '" + missing +
-                                           "': No such file or directory"));
+    for (const char* format : {"docx", "odt", "text"}) {
+        const ProcessResult plain = Fftconv({"-q", "-t", format, kSamplePath});
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+        for (const std::string& folder : {missing, tmp}) {
+            const ProcessResult r = withTmpdir(folder, format);
+            EXPECT_EQ(r.exitCode, 0) << format << " " << folder << ": " << r.err;
+            EXPECT_EQ(r.out, plain.out) << format << " " << folder;
+        }
     }
-    EXPECT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_EQ(there.exitCode, 0) << there.err;
-    EXPECT_EQ(there.out, plain.out);
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
@@ -244,7 +236,8 @@ TEST(Fftconv, HelpAndVersionGoToStdoutWithExit0) {
     ASSERT_EQ(lines.size(), 3u) << version.out;
     EXPECT_THAT(lines[1], StartsWith("module: /"));
     EXPECT_THAT(lines[1], HasSubstr("libfftfilter.so, built "));
-    EXPECT_EQ(lines[2], "libzip: found (docx and odt can be written)");
+    EXPECT_THAT(lines[2],
+                MatchesRegex("zlib: [0-9][0-9.]* \\(docx and odt are deflated with it\\)"));
 }
 
 TEST(Fftconv, ListsTheCodePages) {
@@ -677,58 +670,6 @@ TEST(FftconvBatch, OfficeOutputsAreNamedDocxAndOdt) {
         EXPECT_EQ(single.out.substr(30, std::strlen(c.magic)), c.magic) << c.format;
         EXPECT_EQ(tree.at("notes" + ext), single.out) << c.format;
     }
-}
-
-// libzip is loaded only when a package is to be written. Where what the
-// loader finds under its name is no library, each docx or odt conversion
-// fails with one line naming the library and the reason, before any of its
-// document is read, and leaves no output, while the other inputs' lines and
-// the other formats are unaffected.
-TEST(FftconvOutput, OfficeFormatsFailAloneWhenLibzipCannotBeLoaded) {
-    const TempDir dir;
-    const std::string a = dir.Put("memo.fft", Documents()[0]);
-    const std::string b = dir.Put("notes.fft", Documents()[1]);
-    const std::string libs = dir.path() + "/libs";
-    dir.Put("libs/" FFT_LIBZIP_SONAME, {'n', 'o', '\n'});
-    const auto run = [&](const std::vector<std::string>& args) {
-        std::vector<std::string> all{"LD_LIBRARY_PATH=" + libs, kFftconvPath};
-        all.insert(all.end(), args.begin(), args.end());
-        return RunProgram("/usr/bin/env", all);
-    };
-    for (const char* format : {"docx", "odt"}) {
-        const std::string out = dir.path() + "/out-" + format;
-        const ProcessResult r = run({"-q", "-t", format, "-o", out, a, b});
-        EXPECT_EQ(r.exitCode, 1) << format;
-        const std::vector<std::string> lines = Lines(r.err);
-        ASSERT_EQ(lines.size(), 2u) << format << ": " << r.err;
-        for (const std::string& line : lines) {
-            EXPECT_THAT(line, StartsWith("fftconv: cannot write '" + out + "/")) << format;
-            EXPECT_THAT(line, HasSubstr(": cannot load " FFT_LIBZIP_SONAME ": " + libs + "/" +
-                                        FFT_LIBZIP_SONAME ": "))
-                << format;
-        }
-        EXPECT_TRUE(!fs::exists(out) || Tree(out).empty()) << format;
-    }
-    const ProcessResult text = run({"-q", "-t", "text", a});
-    EXPECT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_NE(text.out, "");
-
-    // The stand-in module empties the file its input names once it reads
-    // the input: the office formats leave it whole, text does not.
-    const std::string marker = dir.Put("marker", {'m'});
-    const std::string reader = dir.path() + "/truncating.fft";
-    std::ofstream(reader) << "truncate " << marker << '\n';
-    for (const char* format : {"docx", "odt"}) {
-        const ProcessResult r = run({"--module", kChangingModulePath, "--force", "-q", "-t", format,
-                                     "-o", dir.path() + "/one." + format, reader});
-        EXPECT_EQ(r.exitCode, 1) << format;
-        EXPECT_THAT(r.err, HasSubstr(": cannot load " FFT_LIBZIP_SONAME ": ")) << format;
-        EXPECT_EQ(ReadBytes(marker), std::vector<uint8_t>{'m'}) << format;
-    }
-    const ProcessResult read =
-        run({"--module", kChangingModulePath, "--force", "-q", "-t", "text", reader});
-    EXPECT_EQ(read.exitCode, 0) << read.err;
-    EXPECT_TRUE(ReadBytes(marker).empty());
 }
 
 // A docx or odt package is never written to a terminal; text still is.

@@ -8,6 +8,12 @@
                paragraphs and, for the documents below, the emphasis
   python-docx  python-docx reads back the tab stops and indents below, and a
                paragraph that a page end broke as one paragraph
+  zip          each package written to a pipe (standard output) is the one
+               written to a file, and Python's zipfile and unzip -t read it
+               whole: an odt's mimetype first, stored with no data
+               descriptor and no extra field, every other part deflated
+               with its sizes after its data; so is a package larger than
+               a pipe holds, and no temporary file is left in TMPDIR
   layout       where LibreOffice puts the words of documents made here
                (pdftotext -bbox): text after an alignment gap at the column
                the module counts, as a tab stop there puts it; amounts on a
@@ -20,14 +26,18 @@ Every input is converted with fftconv in a batch (-o DIR), as a user would.
 """
 import argparse
 import html
+import io
 import json
 import os
+import random
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import unicodedata
+import zipfile
 from pathlib import Path
 
 SOFT_HYPHEN = "\u00ad"
@@ -341,10 +351,83 @@ def check_layout(args, work, _stems):
     return failures
 
 
+def local_headers(package):
+    """(name, flags, extra length) of each local header, in order."""
+    with zipfile.ZipFile(io.BytesIO(package)) as z:
+        infos = z.infolist()
+    found = []
+    for info in infos:
+        at = info.header_offset
+        signature, flags, name_size, extra_size = (
+            struct.unpack_from("<I", package, at)[0], struct.unpack_from("<H", package, at + 6)[0],
+            *struct.unpack_from("<HH", package, at + 26))
+        if signature != 0x04034B50:
+            return None
+        found.append((package[at + 30:at + 30 + name_size].decode(), flags, extra_size))
+    return found
+
+
+def check_zip(args, work, stems):
+    failures = 0
+    # The sample followed by made-up EBCDIC words (seeded), whose package is
+    # larger than a pipe holds.
+    words = random.Random(7)
+    letters = bytes(range(0x81, 0x8A)) + bytes(range(0x91, 0x9A)) + bytes(range(0xA2, 0xAA))
+    made = bytearray((work / "in" / "sample.fft").read_bytes())
+    while len(made) < 1 << 20:
+        made += bytes(words.choice(letters) for _ in range(words.randint(1, 9))) + b"\x40"
+    large = work / "in" / "large.fft"
+    large.write_bytes(bytes(made))
+    temporary = work / "tmp"
+    temporary.mkdir()
+    environment = dict(os.environ, TMPDIR=str(temporary))
+    for fmt in ("docx", "odt"):
+        for stem in stems + ["large"]:
+            source = work / "in" / (stem + ".fft")
+            piped = subprocess.run([args.fftconv, "--force", "-q", "-t", fmt, str(source)],
+                                   stdout=subprocess.PIPE, env=environment, check=True).stdout
+            written = work / f"{stem}-file.{fmt}"
+            subprocess.run([args.fftconv, "--force", "-q", "-t", fmt, "-o", str(written),
+                            str(source)], env=environment, check=True)
+            name = f"{stem}.{fmt}"
+            if piped != written.read_bytes():
+                failures += fail(f"{name}: the package on a pipe is not the one in a file")
+            if stem == "large" and len(piped) <= 1 << 16:
+                failures += fail(f"{name}: {len(piped)} bytes, no more than a pipe holds")
+            try:
+                with zipfile.ZipFile(io.BytesIO(piped)) as z:
+                    bad = z.testzip()
+            except zipfile.BadZipFile as e:
+                failures += fail(f"{name}: zipfile cannot read it: {e}")
+                continue
+            if bad is not None:
+                failures += fail(f"{name}: zipfile finds {bad} damaged")
+            if args.unzip:
+                tested = subprocess.run([args.unzip, "-tqq", str(written)], capture_output=True,
+                                        text=True)
+                if tested.returncode != 0:
+                    failures += fail(f"{name}: unzip -t: {tested.stdout}{tested.stderr}")
+            headers = local_headers(piped) or []
+            if not headers:
+                failures += fail(f"{name}: a local header is not where the directory says")
+            for i, (part, flags, extra) in enumerate(headers):
+                mimetype = fmt == "odt" and i == 0
+                if fmt == "odt" and i == 0 and part != "mimetype":
+                    failures += fail(f"{name}: the first part is {part}, not mimetype")
+                if extra != 0:
+                    failures += fail(f"{name}: {part} has an extra field")
+                if bool(flags & 0x0008) == mimetype:
+                    failures += fail(f"{name}: {part} has its data descriptor flag "
+                                     f"{'set' if mimetype else 'clear'}")
+    if any(temporary.iterdir()):
+        failures += fail(f"files left in TMPDIR: {sorted(p.name for p in temporary.iterdir())}")
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("check", choices=["pdf", "pandoc", "python-docx", "layout"])
+    parser.add_argument("check", choices=["pdf", "pandoc", "python-docx", "zip", "layout"])
     parser.add_argument("--fftconv", required=True)
     parser.add_argument("--soffice")
     parser.add_argument("--pdftotext")
@@ -352,6 +435,7 @@ def main():
     parser.add_argument("--screenshot", help="pdf: keep the sample's DOCX page here (PNG)")
     parser.add_argument("--pandoc")
     parser.add_argument("--python-docx", help="a Python interpreter that imports docx")
+    parser.add_argument("--unzip", help="zip: unzip, which tests each package too")
     parser.add_argument("inputs", nargs="*", type=Path)
     args = parser.parse_intermixed_args()
     work = Path(tempfile.mkdtemp(prefix="fft-readers-"))
@@ -359,7 +443,7 @@ def main():
         # layout makes its own documents.
         stems = convert(args.fftconv, args.inputs, work) if args.check != "layout" else []
         check = {"pdf": check_pdf, "pandoc": check_pandoc, "python-docx": check_python_docx,
-                 "layout": check_layout}[args.check]
+                 "zip": check_zip, "layout": check_layout}[args.check]
         failures = check(args, work, stems)
     finally:
         shutil.rmtree(work, ignore_errors=True)
