@@ -88,6 +88,9 @@ class Run:
     cpu_seconds: float  # user and system time
     peak_rss: int  # bytes; 0 unless the run watched memory
     stderr: str
+    # bytes; the most the program's temporary files held at once, 0 unless
+    # the run was given a temporary folder
+    peak_temporary: int = 0
 
 
 def own_peak_rss(pid):
@@ -102,31 +105,71 @@ def own_peak_rss(pid):
     return 0
 
 
-def wait_watching_memory(pid):
-    """Waits for pid, polling its memory high-water mark: without a pause
-    for the first 0.1 s, so that even a short run is seen, then every 2 ms."""
-    peak = 0
+def temporary_bytes(pid, folder):
+    """The bytes of the files in folder: those pid has open there, the
+    anonymous ones among them (their links read "FOLDER/#123 (deleted)"),
+    and any others left there with a name."""
+    total = 0
+    prefix = str(folder) + "/"
+    seen = set()
+    try:
+        fds = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        fds = []
+    for fd in fds:
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{fd}").startswith(prefix):
+                st = os.stat(f"/proc/{pid}/fd/{fd}")
+                if (st.st_dev, st.st_ino) not in seen:
+                    seen.add((st.st_dev, st.st_ino))
+                    total += st.st_size
+        except OSError:
+            pass
+    try:
+        with os.scandir(folder) as entries:
+            for entry in entries:
+                st = entry.stat(follow_symlinks=False)
+                if (st.st_dev, st.st_ino) not in seen:
+                    total += st.st_size
+    except OSError:
+        pass
+    return total
+
+
+def wait_watching(pid, temporary_folder):
+    """Waits for pid, polling its memory high-water mark and the bytes of its
+    temporary files (where temporary_folder is given): without a pause for
+    the first 0.1 s, so that even a short run is seen, then every 2 ms."""
+    peak = temporary = 0
     start = time.perf_counter()
     while True:
         done, status, usage = os.wait4(pid, os.WNOHANG)
         if done:
-            return status, usage, peak
+            return status, usage, peak, temporary
         peak = max(peak, own_peak_rss(pid))
+        if temporary_folder is not None:
+            temporary = max(temporary, temporary_bytes(pid, temporary_folder))
         if time.perf_counter() - start > 0.1:
             time.sleep(0.002)
 
 
-def run(argv, watch_memory=False):
-    """Runs argv with standard output discarded and measures it."""
+def run(argv, watch_memory=False, temporary_folder=None):
+    """Runs argv with standard output discarded and measures it; with a
+    temporary_folder (made empty for the run), TMPDIR names it and the
+    peak bytes of the temporary files there are measured too."""
     carried = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * KIB
+    environment = None
+    if temporary_folder is not None:
+        environment = dict(os.environ, TMPDIR=str(temporary_folder))
+    temporary = 0
     with tempfile.TemporaryFile() as errors:
         start = time.perf_counter()
         # Popen returns once the program has replaced the forked child.
         child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=errors)
+                                 stderr=errors, env=environment)
         try:
-            if watch_memory:
-                status, usage, peak = wait_watching_memory(child.pid)
+            if watch_memory or temporary_folder is not None:
+                status, usage, peak, temporary = wait_watching(child.pid, temporary_folder)
             else:
                 _, status, usage = os.wait4(child.pid, 0)
         except BaseException:
@@ -140,7 +183,7 @@ def run(argv, watch_memory=False):
     if watch_memory and usage.ru_maxrss * KIB > carried:
         peak = usage.ru_maxrss * KIB  # Linux counts ru_maxrss in KiB
     return Run(child.returncode, seconds, usage.ru_utime + usage.ru_stime,
-               peak if watch_memory else 0, message)
+               peak if watch_memory else 0, message, temporary)
 
 
 def describe_failure(argv, result):

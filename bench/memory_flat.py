@@ -8,7 +8,10 @@ script writes two documents and runs
     fftconv -q -t FORMAT -o OUT DOC
 
 on each, once per format, one child process per run, and prints each run's
-peak resident memory, wall time and throughput:
+peak resident memory, the most its temporary files held at once (TMPDIR
+points at a fresh folder for the run, and the files the program has open
+there, anonymous ones included, are sampled as often as its memory) per
+input byte, its wall time and throughput:
 
   text   --size bytes (default 1 GiB): one 64 KiB block of made-up letters
          and reports (see documents.py), repeated.
@@ -27,6 +30,7 @@ or peaked at the limit or above, 2 bad usage or too little disk space.
 """
 
 import argparse
+import shutil
 import sys
 import time
 
@@ -98,7 +102,11 @@ def write_font_document(path, count):
 def convert(fftconv, fmt, doc, out):
     """One measured conversion; the output's size, then the output is removed."""
     argv = [str(fftconv), "-q", "-t", fmt, "-o", str(out), str(doc)]
-    result = harness.run(argv, watch_memory=True)
+    temporary = out.parent / "tmp"
+    shutil.rmtree(temporary, ignore_errors=True)
+    temporary.mkdir()
+    result = harness.run(argv, watch_memory=True, temporary_folder=temporary)
+    shutil.rmtree(temporary, ignore_errors=True)
     size = out.stat().st_size if out.exists() else 0
     out.unlink(missing_ok=True)
     if result.status != 0:
@@ -152,8 +160,9 @@ def main():
         print(f"fonts document: {human(fonts_size)} ({args.fonts} distinct font changes)")
     print(f"limit: {human(args.limit)}")
     print()
-    header = (f"{'format':<10}{'document':<10}{'RSS 64 KiB':>12}{'peak RSS':>12}{'wall s':>9}"
-              f"{'MiB/s':>9}{'output':>12}  under limit")
+    header = (f"{'format':<10}{'document':<10}{'RSS 64 KiB':>12}{'peak RSS':>12}"
+              f"{'temporary':>12}{'per byte':>10}{'wall s':>9}{'MiB/s':>9}{'output':>12}"
+              "  under limit")
     print(header)
     print("-" * len(header))
     all_good = True
@@ -166,6 +175,7 @@ def main():
             verdict = "yes" if result.peak_rss < args.limit else "NO"
         all_good = all_good and verdict == "yes"
         print(f"{fmt:<10}{name:<10}{rss(small):>12}{rss(result):>12}"
+              f"{human(result.peak_temporary):>12}{result.peak_temporary / doc_size:>10.3f}"
               f"{result.seconds:>9.2f}{doc_size / MIB / result.seconds:>9.1f}"
               f"{human(out_size):>12}  {verdict}")
     return 0 if all_good else 1
