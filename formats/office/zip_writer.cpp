@@ -1,8 +1,9 @@
 #include "formats/office/zip_writer.h"
 
+#include "formats/office/block_deflate.h"
+
 #include <zlib.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -13,10 +14,6 @@ namespace {
 // the default level takes, for a somewhat larger archive (the figures are
 // in bench/README.md).
 constexpr int kDeflateLevel = 1;
-// Raw deflate data, no zlib header, with the largest window.
-constexpr int kRawWindowBits = -15;
-constexpr int kMemoryLevel = 8;  // zlib's default
-
 constexpr uint32_t kLocalHeader = 0x04034b50;
 constexpr uint32_t kDataDescriptor = 0x08074b50;
 constexpr uint32_t kCentralHeader = 0x02014b50;
@@ -77,68 +74,43 @@ struct ZipWriter::Member {
 };
 
 // The open member's deflate stream: the bytes written to it are counted,
-// summed into the CRC-32 and deflated into the archive.
+// summed into the CRC-32 and deflated into the archive in blocks
+// (block_deflate.h).
 class ZipWriter::Deflater final : public ByteSink {
    public:
-    Deflater(ZipWriter& zip, Member& member) : zip_(zip), member_(member) {
-        started_ = ok_ = deflateInit2(&stream_, kDeflateLevel, Z_DEFLATED, kRawWindowBits,
-                                      kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
-        if (!ok_) Failed("cannot start deflate");
-    }
-    ~Deflater() override {
-        if (started_) deflateEnd(&stream_);
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
+    Deflater(ZipWriter& zip, Member& member)
+        : zip_(zip), member_(member), deflate_(kDeflateLevel, [this](std::string_view bytes) {
+              member_.compressed += bytes.size();
+              zip_.Put(bytes);
+          }) {}
 
     int Write(std::string_view bytes) override {
-        if (!ok_) return ENOMEM;
         member_.crc = static_cast<uint32_t>(
             crc32_z(member_.crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
         member_.size += bytes.size();
-        // avail_in has 32 bits: larger bytes go in pieces.
-        while (!bytes.empty()) {
-            const size_t piece = std::min<size_t>(bytes.size(), size_t{1} << 30);
-            stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-            stream_.avail_in = static_cast<uInt>(piece);
-            if (!Run(Z_NO_FLUSH)) return ENOMEM;
-            bytes.remove_prefix(piece);
-        }
+        if (!deflate_.Write(bytes)) return Failed();
         return zip_.out_.ok() ? 0 : zip_.out_.error();
     }
 
     // The rest of the deflated data; false when deflate failed.
-    bool End() { return ok_ && Run(Z_FINISH); }
+    bool End() {
+        if (deflate_.Finish()) return true;
+        Failed();
+        return false;
+    }
 
    private:
-    // Deflates what is in, and with Z_FINISH the end of the data, writing
-    // each full buffer to the archive.
-    bool Run(int flush) {
-        int status = Z_OK;
-        do {
-            stream_.next_out = buffer_;
-            stream_.avail_out = sizeof buffer_;
-            status = deflate(&stream_, flush);
-            if (status == Z_STREAM_ERROR) return Failed("deflate failed");
-            const size_t made = sizeof buffer_ - stream_.avail_out;
-            member_.compressed += made;
-            zip_.Put(std::string_view(reinterpret_cast<const char*>(buffer_), made));
-        } while (stream_.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
-        return true;
-    }
-    bool Failed(const char* what) {
-        ok_ = false;
-        zip_.out_.Fail(ENOMEM, std::string(what) + ": " +
-                                   (stream_.msg != nullptr ? stream_.msg : "out of memory"));
-        return false;
+    // Fails the archive with deflate's words, once: ENOMEM.
+    int Failed() {
+        if (!failed_) zip_.out_.Fail(ENOMEM, deflate_.failure());
+        failed_ = true;
+        return ENOMEM;
     }
 
     ZipWriter& zip_;
     Member& member_;
-    z_stream stream_{};
-    bool started_ = false;
-    bool ok_ = false;
-    Bytef buffer_[1 << 16];
+    BlockDeflate deflate_;
+    bool failed_ = false;
 };
 
 ZipWriter::ZipWriter(OutputStream& out, uint64_t zip64From) : out_(out), zip64From_(zip64From) {}
