@@ -2,7 +2,7 @@
 // the document layer's structure.
 //
 // The mapping is that of docx_writer.h, in OpenDocument terms: paragraphs
-// and spans take automatic styles (alignment, indents, line height at
+// and spans take styles of their own (alignment, indents, line height at
 // least the document's, tab stops with their kind, alignment character and
 // leader; bold, underline, line-through, super- and subscript, font size);
 // a page end between paragraphs breaks the page before the next one, and

@@ -1,5 +1,5 @@
-// Anonymous temporary files for what the writers spool (office parts and
-// archives, the JSON members that follow the text, the fonts seen), made in
+// Anonymous temporary files for what the writers spool (the JSON members
+// that follow the text, the fonts seen, odt's styles past their memory), made in
 // the folder every temporary file of the converter goes to: $TMPDIR when it
 // is set and not empty, else /tmp.
 #pragma once
