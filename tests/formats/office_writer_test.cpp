@@ -50,6 +50,15 @@ const Member* Find(const std::vector<Member>& members, std::string_view name) {
 
 using Script = std::function<void(DocumentListener&)>;
 
+// The calls in script through a writer into out, wrapped in a document.
+template <class Writer>
+void Convert(OutputStream& out, const Script& script) {
+    Writer writer(out);
+    writer.StartDocument(DocumentInfo{"t.fft", 0});
+    script(writer);
+    writer.EndDocument();
+}
+
 // The archive a writer makes of the calls in script, wrapped in a document
 // and its first page.
 template <class Writer>
@@ -59,10 +68,7 @@ std::string Write(const Script& script) {
     std::FILE* memory = open_memstream(&data, &size);
     {
         OutputStream out(memory);
-        Writer writer(out);
-        writer.StartDocument(DocumentInfo{"t.fft", 0});
-        script(writer);
-        writer.EndDocument();
+        Convert<Writer>(out, script);
         EXPECT_TRUE(out.Finish());
     }
     std::fclose(memory);
@@ -662,10 +668,7 @@ TEST(OfficeMarkup, OdtStylesPastTheCapAreStillDeclared) {
     ASSERT_NE(sink, nullptr);
     {
         OutputStream out(sink);
-        OdtWriter writer(out);
-        writer.StartDocument(DocumentInfo{"t.fft", 0});
-        script(writer);
-        writer.EndDocument();
+        Convert<OdtWriter>(out, script);
         EXPECT_FALSE(out.Finish());
         EXPECT_TRUE(out.temporaryFailed());
         EXPECT_THAT(out.ErrorText(), HasSubstr(folder));
