@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace fft::formats {
@@ -131,19 +132,15 @@ bool BlockDeflate::Submit(bool last) {
     block->last = last;
     const size_t tail = std::min(block->input.size(), kDictionary);
     filling_->dictionary.assign(block->input, block->input.size() - tail, tail);
-    const unsigned workers = WorkersHere();
-    // A stream of one block, or a machine of one processor: deflated here.
-    if (workers == 0 || (last && !threaded_)) {
+    if (!threaded_ && !last) StartWorkers();
+    // A stream of one block, a machine of one processor, or no thread to
+    // be had: deflated here.
+    if (workers_.empty()) {
         if (own_ == nullptr) own_ = std::make_unique<Compressor>(level_);
         own_->Deflate(*block);
         const bool emitted = Drain(0) && Emit(*block);
         spare_.push_back(std::move(block));
         return emitted;
-    }
-    if (!threaded_) {
-        threaded_ = true;
-        workers_.reserve(workers);
-        for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
     }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -152,6 +149,18 @@ bool BlockDeflate::Submit(bool last) {
     }
     work_.notify_one();
     return Drain(kInFlight - 1);
+}
+
+void BlockDeflate::StartWorkers() {
+    threaded_ = true;
+    const unsigned wanted = WorkersHere();
+    // As many as can be started: a process at its limit of threads
+    // deflates with fewer, or on its own thread.
+    try {
+        workers_.reserve(wanted);
+        while (workers_.size() < wanted) workers_.emplace_back([this] { Work(); });
+    } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
+    }
 }
 
 bool BlockDeflate::Drain(size_t keep) {

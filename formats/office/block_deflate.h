@@ -9,8 +9,9 @@
 // are one deflate stream, and the same bytes give the same stream however
 // many threads made it. A stream that ends within its first block is
 // deflated on the calling thread and starts no thread; past it, up to
-// kWorkers threads (fewer on a machine of fewer processors) take the
-// blocks, kInFlight at most waiting or being deflated at once, so memory
+// kWorkers threads (fewer on a machine of fewer processors, or where no
+// more can be started; none at all, and the calling thread deflates) take
+// the blocks, kInFlight at most waiting or being deflated at once, so memory
 // stays bounded: about kInFlight blocks and their output.
 //
 // One calling thread: Write and Finish hand the deflated bytes to out, in
@@ -62,6 +63,8 @@ class BlockDeflate {
     // for them until at most keep are left.
     bool Drain(size_t keep);
     bool Emit(Block& block);
+    // Starts the workers, once.
+    void StartWorkers();
     void Work();
     std::unique_ptr<Block> FreshBlock();
 
@@ -71,7 +74,7 @@ class BlockDeflate {
     std::unique_ptr<Block> filling_;
     std::unique_ptr<Compressor> own_;  // the calling thread's, for the first block
     std::vector<std::unique_ptr<Block>> spare_;
-    bool threaded_ = false;  // a block has gone to the workers
+    bool threaded_ = false;  // the workers were started (as many as could be)
 
     // Shared with the workers.
     std::mutex mutex_;

@@ -194,6 +194,34 @@ INSTANTIATE_TEST_SUITE_P(Limits, FftconvThreadLimit,
                                                             "--as=2147483648"}}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// An office package deflates its large part on worker threads where it
+// can start them: a process that may start none deflates it on its own
+// thread, into the same bytes.
+TEST(FftconvThreadLimit, AnOfficePackageIsDeflatedWithoutWorkers) {
+    const TempDir dir;
+    std::vector<uint8_t> large;
+    for (int i = 0; i < 32; ++i) {
+        const std::vector<uint8_t> part = LongDocument();
+        large.insert(large.end(), part.begin(), part.end());
+    }
+    const std::string input = dir.Put("large.fft", large);
+    fs::permissions(dir.path(), fs::perms::all);
+    for (const char* format : {"docx", "odt"}) {
+        const std::string free = dir.path() + "/free." + format;
+        const std::string limited = dir.path() + "/limited." + format;
+        const ProcessResult whole =
+            RunProgram(kFftconvPath, {"-q", "-t", format, "-o", free, input});
+        ASSERT_EQ(whole.exitCode, 0) << whole.err;
+        std::vector<std::string> args = AsOneProcess();
+        args.insert(args.end(), {kFftconvPath, "-q", "-t", format, "-o", limited, input});
+        const ProcessResult r =
+            RunProgram(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+        EXPECT_EQ(r.exitCode, 0) << format << ": " << r.err;
+        EXPECT_EQ(WithoutSanitizerLines(r.err), "") << format;
+        EXPECT_EQ(ReadFile(limited), ReadFile(free)) << format;
+    }
+}
+
 // On a file system without unnamed files each output is written under a
 // temporary name: also into a folder that is not there yet.
 TEST(FftconvWithoutUnnamedFiles, WritesIntoANewFolder) {
