@@ -1,11 +1,11 @@
 #include "formats/office/zip_writer.h"
 
-#include "formats/office/block_deflate.h"
-
 #include <zlib.h>
 
 #include <cerrno>
 #include <string>
+
+#include "formats/office/block_deflate.h"
 
 namespace fft::formats {
 namespace {
@@ -14,6 +14,7 @@ namespace {
 // the default level takes, for a somewhat larger archive (the figures are
 // in bench/README.md).
 constexpr int kDeflateLevel = 1;
+
 constexpr uint32_t kLocalHeader = 0x04034b50;
 constexpr uint32_t kDataDescriptor = 0x08074b50;
 constexpr uint32_t kCentralHeader = 0x02014b50;

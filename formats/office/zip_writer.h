@@ -6,13 +6,15 @@
 // carries its CRC-32 and sizes (general purpose bit 3). The central
 // directory follows the last member.
 //
-// Zip64: a member whose sizes or local header offset pass 4 GiB - 1 gets a
-// Zip64 data descriptor (8-byte sizes) and a Zip64 extra field in its
-// central directory record; an archive whose central directory starts past
-// that, or that has 65535 members or more, ends in a Zip64 end of central
-// directory record and its locator. Which members need it is known only
-// once they are written, so a member's local header never carries a Zip64
-// extra field (readers take the sizes from the central directory).
+// Zip64: a deflated member whose sizes pass 4 GiB - 1 gets a Zip64 data
+// descriptor (8-byte sizes), and one whose sizes or local header offset
+// do, a Zip64 extra field in its central directory record; an archive
+// whose central directory starts past that, or that has 65535 members or
+// more, ends in a Zip64 end of central directory record and its locator.
+// Which members need it is known only once they are written, so a local
+// header never carries a Zip64 extra field (readers take the sizes from the
+// central directory); a stored member that large is refused. The deflating
+// itself runs in blocks on worker threads (block_deflate.h).
 //
 // zlib's deflate, written by us into the container, rather than
 // libarchive's zip writer: the same deflate underneath (libarchive calls
