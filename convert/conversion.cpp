@@ -224,9 +224,9 @@ Converted Convert(const Input& input, const Output& output, const ConversionOpti
         return Failed(std::move(done), FailureKind::Module, error);
     }
     // A document stopped is left unfinished, its output abandoned: whoever
-    // stopped it takes none, and finishing it (an office package zipped,
-    // the JSON's paragraphs copied out) would take about as long as what
-    // was converted, or put a cut-short output file in place.
+    // stopped it takes none, and finishing it would take about as long as
+    // what was converted (the JSON's paragraphs copied out), end an office
+    // package as if it were whole, or put a cut-short output file in place.
     if (done.stopped) {
         done.ok = true;
         return done;

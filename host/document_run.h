@@ -78,7 +78,7 @@ using SessionStarter =
 // sink has then seen nothing. Output errors are the sink's to tell.
 // abandoned, when given, is asked at the document's end: true (a reader
 // that stopped the document) leaves the sink unfinished, so what it would
-// write at the end (a whole package, the parts it holds) is never made.
+// write at the end (the end of a package, the parts it holds) is never made.
 bool RunDocument(const Module& module, HostFile* file, DocumentSink& sink, const RunOptions& run,
                  std::string& error, const SessionStarter& start = {},
                  const std::function<bool()>& abandoned = {});

@@ -137,8 +137,9 @@ TEST(Conversion, AFailedSinkIsToldAsWhatItStandsFor) {
     EXPECT_EQ(failed(convert::Output::Role::Held).rfind("cannot convert 'sample.fft': ", 0), 0u);
 }
 
-// Stopped, the document is abandoned, not finished: an office package is
-// never made, an output file never put in place.
+// Stopped, the document is abandoned, not finished: an office package,
+// streamed, is never ended by its central directory (a sink has the parts
+// written so far), an output file never put in place.
 TEST(Conversion, AStoppedDocumentIsAbandoned) {
     const std::atomic<bool> stop{true};
     const convert::Input input{kSample, {}, "sample.fft"};
@@ -148,7 +149,7 @@ TEST(Conversion, AStoppedDocumentIsAbandoned) {
             input, convert::Output{{}, &sink, convert::Output::Role::Caller},
             OptionsFor(format, formats::LineEnds::Space), &stop);
         EXPECT_TRUE(converted.ok && converted.stopped) << converted.message;
-        EXPECT_EQ(sink.text, "");
+        EXPECT_EQ(sink.text.find("PK\x05\x06"), std::string::npos);
     }
     for (const auto format : {formats::Format::Text, formats::Format::Docx}) {
         Folder folder;

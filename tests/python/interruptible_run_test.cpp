@@ -30,7 +30,7 @@ class CountingSink final : public formats::ByteSink {
 TEST(PythonInterruptibleRun, StoppingCutsTheConversionShortAndAbandonsIt) {
     // 64 MiB of letters, a third of a second of converting to text, more to
     // the others, stopped at the second ask. The document is abandoned: an
-    // office package is never made.
+    // office package, streamed, stops as the others do.
     const std::string document(size_t{64} << 20, '\xC1');
     for (const auto format : {formats::Format::Text, formats::Format::Docx, formats::Format::Json}) {
         SCOPED_TRACE(static_cast<int>(format));
@@ -49,8 +49,8 @@ TEST(PythonInterruptibleRun, StoppingCutsTheConversionShortAndAbandonsIt) {
         EXPECT_TRUE(stopped);
         EXPECT_TRUE(cutShort);
         EXPECT_EQ(asked, 2);  // never asked again once stopped
-        // The package is never made; the others stop writing as they go.
-        EXPECT_LT(sink.written, format == formats::Format::Docx ? 1 : document.size() / 4);
+        // Each stops writing as it goes.
+        EXPECT_LT(sink.written, document.size() / 4);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     }
 }
