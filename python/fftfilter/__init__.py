@@ -18,6 +18,7 @@ import gc
 import io
 import json
 import os
+import re
 import tempfile
 import warnings
 import weakref
@@ -562,8 +563,9 @@ def read(source: Any = None, *, path: Any = None, codepage: CodePage = "auto",
 
 class Event(NamedTuple):
     """One line of the events format: its first word (char, break, read, ...),
-    the fields after it (numbers as int, "->" and words as str), and the
-    line itself."""
+    the fields after it (numbers as int, "->" and words as str, a quoted
+    name as its text: open's type name "IBM DCA/Final Form Text" is one
+    field), and the line itself."""
     name: str
     args: Tuple[Union[int, str], ...]
     line: str
@@ -574,6 +576,35 @@ def _field(word: str) -> Union[int, str]:
         return int(word, 0)
     except ValueError:
         return word
+
+
+# A quoted field of an event line (the type name of open): its bytes
+# between double quotes, each '"', '\\' and byte outside 0x20-0x7E written
+# as \xHH. A quote inside is thus never bare, so the field ends at the next
+# one; \xHH gives back the character of code HH, so that quoting the field
+# again gives the line's bytes.
+_QUOTED = re.compile(r'"([^"]*)"')
+_ESCAPE = re.compile(r"\\x([0-9A-Fa-f]{2})")
+
+
+def _unquoted(text: str) -> str:
+    return _ESCAPE.sub(lambda escape: chr(int(escape.group(1), 16)), text)
+
+
+def _event(line: str) -> Event:
+    """The Event of one line: its words split at single spaces, a quoted
+    field kept whole (as its unquoted text, never a number)."""
+    if '"' not in line:
+        words = line.split(" ")
+        return Event(words[0], tuple(_field(w) for w in words[1:]), line)
+    fields: list = []
+    at = 0
+    for quoted in _QUOTED.finditer(line):
+        fields += [_field(w) for w in line[at:quoted.start()].split(" ") if w]
+        fields.append(_unquoted(quoted.group(1)))
+        at = quoted.end()
+    fields += [_field(w) for w in line[at:].split(" ") if w]
+    return Event(fields[0], tuple(fields[1:]), line)
 
 
 def events(source: Any = None, *, path: Any = None, codepage: CodePage = "auto",
@@ -617,8 +648,7 @@ def _iterate(stream: Any, filename: Optional[str]) -> Generator[Event, None, Non
             if chunk is None:
                 return
             for line in chunk.splitlines():
-                words = line.split(" ")
-                yield Event(words[0], tuple(_field(w) for w in words[1:]), line)
+                yield _event(line)
     finally:
         stream.close()
 

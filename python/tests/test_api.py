@@ -3,6 +3,7 @@
 import codecs
 import inspect
 import io
+import itertools
 import json
 import os
 import pathlib
@@ -148,8 +149,25 @@ def test_events_match_fftconv_line_for_line(fftconv):
                            document).decode().splitlines()
         events = list(fftfilter.events(document, force=forced(document)))
         assert [e.line for e in events] == expected, document.name
-    first = next(fftfilter.events(SAMPLE))
+    first, opened = list(itertools.islice(fftfilter.events(SAMPLE), 2))
     assert first == fftfilter.Event("user", (1, 0x46465443), "user 0x00000001 0x46465443")
+    assert opened.args == ("->", 0, "type", 120, "charset", 0x40250100, "name",
+                           "IBM DCA/Final Form Text")
+
+
+@pytest.mark.parametrize("line,name,args", [
+    ('open -> 0 type 120 charset 0x40250100 name "IBM DCA/Final Form Text"', "open",
+     ("->", 0, "type", 120, "charset", 0x40250100, "name", "IBM DCA/Final Form Text")),
+    # The writer's escapes: a quote, a backslash and bytes outside 0x20-0x7E.
+    (r'open -> 0 type 7 charset 0x00000000 name "say \x22hi\x22 \x5C 42\x01\xC1"', "open",
+     ("->", 0, "type", 7, "charset", 0, "name", 'say "hi" \\ 42\x01\xc1')),
+    ('open -> -1 type 0 charset 0x00000000 name "12"', "open",
+     ("->", -1, "type", 0, "charset", 0, "name", "12")),
+    ('open -> 0 type 1 charset 0x00000000 name ""', "open",
+     ("->", 0, "type", 1, "charset", 0, "name", "")),
+])
+def test_event_fields_keep_a_quoted_name_whole(line, name, args):
+    assert fftfilter._event(line) == fftfilter.Event(name, args, line)
 
 
 def test_events_stream_a_large_document_in_bounded_memory(tmp_path):
