@@ -26,7 +26,7 @@ from setuptools.command.sdist import sdist
 HERE = Path(__file__).resolve().parent
 BUNDLED = Path("project")
 ROOT = HERE / BUNDLED if (HERE / BUNDLED).is_dir() else HERE.parent
-NATIVE = ("libfftfilter.so", "libfftut.so.0")
+NATIVE = ("libfftfilter.module.so", "libfftut.so.0")
 
 # What the CMake build of the package reads (tests, benchmarks and fuzzers
 # off), and the documents the package's metadata and its users read.

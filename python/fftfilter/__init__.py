@@ -1,7 +1,7 @@
 """Read IBM DCA Final-Form Text documents from Python.
 
 The conversions are those of ``fftconv``: the same filter module
-(``libfftfilter.so``, found beside this package, or named by the
+(``libfftfilter.module.so``, found beside this package, or named by the
 ``FFTFILTER_MODULE`` environment variable or a ``module=`` argument), the
 same formats and options, the same bytes. Every conversion releases the
 GIL and runs in a filter instance of its own, so threads convert at once.
@@ -48,8 +48,9 @@ _BINARY_FORMATS = ("docx", "odt")
 
 def module_path(module: Optional[str] = None) -> str:
     """The filter module a conversion loads: module if given, else
-    $FFTFILTER_MODULE, else the libfftfilter.so installed with the package.
-    Raises ValueError for a path with a NUL in it."""
+    $FFTFILTER_MODULE, else the package's own copy of libfftfilter.so
+    (libfftfilter.module.so: a name that help() and pkgutil do not take for
+    a submodule's). Raises ValueError for a path with a NUL in it."""
     if module:
         path = os.fspath(module)
         _fspath(path, "module")
@@ -57,7 +58,7 @@ def module_path(module: Optional[str] = None) -> str:
     env = os.environ.get("FFTFILTER_MODULE")
     if env:
         return env
-    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "libfftfilter.so")
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "libfftfilter.module.so")
 
 
 def _fspath(path: Any, what: str = "path") -> bytes:

@@ -7,6 +7,8 @@ import itertools
 import json
 import os
 import pathlib
+import pkgutil
+import pydoc
 import resource
 import shutil
 import stat
@@ -258,6 +260,15 @@ def test_a_path_given_is_never_taken_for_a_temporary_copy(tmp_path):
         assert doc.read_bytes() == SAMPLE.read_bytes()
 
 
+def test_help_lists_the_submodules_alone():
+    # pydoc's PACKAGE CONTENTS is what pkgutil finds in the package's
+    # folder: the shared libraries beside the extension are none of it.
+    listed = sorted(name for _, name, _ in pkgutil.iter_modules(fftfilter.__path__))
+    assert listed[:2] == ["_native", "dask"] and "libfftfilter" not in listed
+    contents = pydoc.plain(pydoc.render_doc(fftfilter)).split("PACKAGE CONTENTS")[1]
+    assert "libfftfilter" not in contents.split("CLASSES")[0]
+
+
 def test_looks_like_fft_and_codepages():
     assert fftfilter.looks_like_fft(SAMPLE) == (True, 0.0)
     assert fftfilter.looks_like_fft(SAMPLE.read_bytes()) == (True, 0.0)
@@ -316,7 +327,7 @@ def test_module_is_chosen_by_argument_then_environment(monkeypatch, tmp_path):
     monkeypatch.setenv("FFTFILTER_MODULE", missing)
     with pytest.raises(RuntimeError, match="libnone.so"):
         fftfilter.convert(SAMPLE)
-    here = os.path.join(os.path.dirname(fftfilter.__file__), "libfftfilter.so")
+    here = os.path.join(os.path.dirname(fftfilter.__file__), "libfftfilter.module.so")
     assert fftfilter.convert(SAMPLE, module=here).startswith("Sample Document")
 
 
