@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "convert/usable_cpus.h"
 #include "fftconv/messages.h"
-#include "fftconv/usable_cpus.h"
 
 namespace fft::fftconv {
 namespace {
@@ -27,7 +27,7 @@ std::optional<uint32_t> CodePageNumber(const std::string& text) {
 }  // namespace
 
 std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
-    o.jobs = std::clamp(UsableCpus(), 1u, 64u);
+    o.jobs = std::clamp(convert::UsableCpus(), 1u, 64u);
 
     CLI::App app(
         "Converts IBM DCA Final-Form Text documents to UTF-8 text, HTML, JSON,\n"

@@ -20,6 +20,7 @@
 
 #include "convert/folder_walk.h"
 #include "convert/output_plan.h"
+#include "convert/usable_cpus.h"
 #include "python/src/conversion.h"
 #include "python/src/event_stream.h"
 #include "python/src/interruptible_run.h"
@@ -319,6 +320,14 @@ bool RunWithoutGil(bool interruptible, const Conversion& convert) {
                                          [&] { return release.SignalRaised(); });
 }
 
+// Whether the text result of an input of inputSize bytes is decoded on a
+// thread of its own: only where the process may run on two CPUs at the
+// time of the call. On one, the two threads would take turns on it, and
+// the handing over of every chunk would come on top of the same work.
+bool DecodedBeside(uint64_t inputSize) {
+    return inputSize >= kDecodedBesideFrom && fft::convert::UsableCpus() > 1;
+}
+
 // (result, warning): the result as str (UTF-8 text formats) or bytes
 // (office packages), and the conversion's warning line as str (empty when
 // none). A text result is decoded into its str as the output is written
@@ -347,7 +356,7 @@ py::tuple Convert(const fft::convert::ConversionOptions& request,
     StrStore store;
     fft::python::TextBuilder text(store, expected);
     if (RunWithoutGil(interruptible, [&](const std::atomic<bool>* stop) {
-            if (inputSize >= kDecodedBesideFrom) {
+            if (DecodedBeside(inputSize)) {
                 // The decoding thread takes the GIL to grow the str. The
                 // caller takes it back (for more than a signal handler's
                 // moment) only once the sink is gone and its thread joined,

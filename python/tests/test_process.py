@@ -141,3 +141,39 @@ def test_a_child_forked_while_threads_convert_converts(tmp_path):
         stop.set()
         for thread in threads:
             thread.join()
+
+
+# Converts a document to text in a process held to the CPUs given, while a
+# watcher counts the process's threads; prints how many more than before
+# the conversion it saw at most, and whether the result is fftconv's.
+CONVERTING_ON_CPUS = """
+import os, sys, threading
+import fftfilter
+os.sched_setaffinity(0, {int(cpu) for cpu in sys.argv[2].split(",")})
+done = threading.Event()
+seen = []
+def watch():
+    while not done.is_set():
+        seen.append(len(os.listdir("/proc/self/task")))
+watcher = threading.Thread(target=watch)
+watcher.start()
+before = len(os.listdir("/proc/self/task"))
+text = fftfilter.convert(sys.argv[1])
+done.set()
+watcher.join()
+sys.stdout.write("%d\\n" % (max(seen) - before))
+sys.stdout.write(text)
+"""
+
+
+@pytest.mark.parametrize("cpus", [1, 2])
+def test_text_is_decoded_on_a_second_thread_only_where_two_cpus_may_run(letters, fftconv, cpus):
+    usable = sorted(os.sched_getaffinity(0))
+    if len(usable) < cpus:
+        pytest.skip("the process may run on %d CPU(s) only" % len(usable))
+    run = subprocess.run([sys.executable, "-c", CONVERTING_ON_CPUS, str(letters),
+                          ",".join(str(cpu) for cpu in usable[:cpus])],
+                         stdout=subprocess.PIPE, check=True, timeout=60)
+    more, text = run.stdout.split(b"\n", 1)
+    assert int(more) == cpus - 1
+    assert text == fftconv(letters)

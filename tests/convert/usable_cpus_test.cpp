@@ -1,9 +1,9 @@
-#include "fftconv/usable_cpus.h"
+#include "convert/usable_cpus.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
 
-namespace fft::fftconv {
+namespace fft::convert {
 namespace {
 
 // As taskset -c N does: the count follows the affinity, not the machine.
@@ -23,4 +23,4 @@ TEST(UsableCpus, AreThoseTheAffinityAllows) {
 }
 
 }  // namespace
-}  // namespace fft::fftconv
+}  // namespace fft::convert

@@ -1,10 +1,10 @@
-#include "fftconv/usable_cpus.h"
+#include "convert/usable_cpus.h"
 
 #include <sched.h>
 
 #include <thread>
 
-namespace fft::fftconv {
+namespace fft::convert {
 
 unsigned UsableCpus() {
     cpu_set_t set;
@@ -17,4 +17,4 @@ unsigned UsableCpus() {
     return machine == 0 ? 1 : machine;
 }
 
-}  // namespace fft::fftconv
+}  // namespace fft::convert
