@@ -161,14 +161,14 @@ Converted Convert(const Input& input, const Output& output, const ConversionOpti
     const bool toFile = output.sink == nullptr;
     if (fromFile && !toFile && options.streamFile && options.streamFile->device == file->device() &&
         options.streamFile->inode == file->inode()) {
-        return Failed(std::move(done), FailureKind::Output,
+        return Failed(std::move(done), FailureKind::IsInput,
                       "cannot convert '" + input.name + "': standard output is the input '" +
                           input.name + "' itself");
     }
     if (toFile) {
         pending.Look(output.file);
         if (fromFile && pending.IsFile(file->device(), file->inode())) {
-            return Failed(std::move(done), FailureKind::Output,
+            return Failed(std::move(done), FailureKind::IsInput,
                           "'" + output.file + "' is the input '" + input.name +
                               "' itself; it is not overwritten");
         }
@@ -196,7 +196,9 @@ Converted Convert(const Input& input, const Output& output, const ConversionOpti
     formats::FileSink target(nullptr);
     formats::ByteSink* sink = output.sink;
     if (toFile) {
-        if (!pending.Create(error)) return Failed(std::move(done), FailureKind::Output, error);
+        if (!pending.Create(error)) {
+            return Failed(std::move(done), FailureKind::Output, error, errno);
+        }
         target = formats::FileSink(pending.file());
         sink = &target;
     }
@@ -247,8 +249,9 @@ Converted Convert(const Input& input, const Output& output, const ConversionOpti
         return Failed(std::move(done), FailureKind::Changed,
                       "'" + input.name + "' changed while being read", EIO);
     }
-    if (toFile && !pending.Commit(error))
-        return Failed(std::move(done), FailureKind::Output, error);
+    if (toFile && !pending.Commit(error)) {
+        return Failed(std::move(done), FailureKind::Output, error, errno);
+    }
     done.ok = true;
     // The events are the bytes the module reports, whatever code page.
     if (options.format != formats::Format::Events) done.warning = codePage.warning;

@@ -63,7 +63,8 @@ enum class FailureKind {
     NotFft,    // refused: the input does not look like Final-Form Text
     CodePage,  // the code page asked for is unknown (never the one a document names)
     Module,    // the module could not be loaded, or its session not started
-    Output,    // the output could not be written, or is the input itself (error: errno or 0)
+    Output,    // the output could not be written (error: errno)
+    IsInput,   // refused before anything is written: the output is the input itself
     Changed,   // the input changed while being read
 };
 

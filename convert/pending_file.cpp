@@ -253,6 +253,7 @@ bool PendingFile::Create(std::string& error) {
         case Found::kDangling:
             error = "cannot write '" + path + "': it is a symbolic link to '" + at_ +
                     "', which does not exist (not created through the link)";
+            errno = ENOENT;
             return false;
         case Found::kOther: return OpenInPlace(procLink_ ? at_ : "", error);
         case Found::kRegular: target_ = at_; break;
@@ -281,6 +282,7 @@ bool PendingFile::Create(std::string& error) {
         std::filesystem::create_directories(folder, ec);
         if (ec) {
             error = "cannot create folder '" + folder + "': " + ec.message();
+            errno = ec.value();
             return false;
         }
         open();
@@ -397,9 +399,11 @@ bool PendingFile::Commit(std::string& error) {
     file_ = nullptr;
     if (ok && closed != 0) {
         error = Reason(path_);
+        const int failure = errno;
         // Put in place already, but not known to be whole: take it away
         // again (a node written in place stays).
         if (!inPlace_) ::unlink(target_.c_str());
+        errno = failure;
         ok = false;
     }
     return ok;

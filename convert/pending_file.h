@@ -59,12 +59,13 @@ class PendingFile {
     // Prepares the output that Look found: creates the folders up to a new
     // path and the file, with permissions 0666 less the umask, or opens the
     // node written in place. On failure returns false with a one-line
-    // reason naming the path.
+    // reason naming the path, and errno set to the reason's.
     bool Create(std::string& error);
     // Look, then Create.
     bool Create(const std::string& path, std::string& error);
     std::FILE* file() const { return file_; }
-    // Closes the file and puts it in place, replacing a regular file there.
+    // Closes the file and puts it in place, replacing a regular file there;
+    // on failure false with the reason, and errno set to its.
     bool Commit(std::string& error);
 
    private:

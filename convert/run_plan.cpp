@@ -54,18 +54,9 @@ std::optional<PlanFailure> ListRunInputs(std::vector<ListedInput> listed, const 
                 false, "cannot make the output folder '" + output + "': " + std::strerror(errno)};
         }
     }
-    // One output file goes into a folder that is there: a folder missing
-    // is most often a name mistyped, which making it would hide (as cp and
-    // other converters refuse it too).
     if (!run.toFolder && !output.empty()) {
-        const size_t slash = output.rfind('/');
-        const std::string folder = slash == std::string::npos ? "."
-                                   : slash == 0               ? "/"
-                                                              : output.substr(0, slash);
-        struct stat info {};
-        if (::stat(folder.c_str(), &info) != 0) {
-            return PlanFailure{false, "cannot write '" + output + "': " + std::strerror(errno)};
-        }
+        std::string failure;
+        if (OutputFolderError(output, failure) != 0) return PlanFailure{false, failure};
     }
     if (run.inputs.empty() && !run.walkedFolders.empty()) {
         std::string folders;
@@ -79,6 +70,18 @@ std::optional<PlanFailure> ListRunInputs(std::vector<ListedInput> listed, const 
         return PlanFailure{false, "no file in " + folders + " matches " + globs};
     }
     return std::nullopt;
+}
+
+int OutputFolderError(const std::string& output, std::string& message) {
+    const size_t slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : output.substr(0, slash);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) return 0;
+    const int error = errno;
+    message = "cannot write '" + output + "': " + std::strerror(error);
+    return error;
 }
 
 RunPlan PlanRun(RunInputs run, const ConversionOptions& conversion, unsigned jobs) {

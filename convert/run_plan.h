@@ -60,6 +60,12 @@ std::optional<PlanFailure> ListRunInputs(std::vector<ListedInput> listed, const 
                                          bool recursive, const std::vector<std::string>& includes,
                                          RunInputs& inputs);
 
+// One output file goes into a folder that is there: a folder missing is
+// most often a name mistyped, which making it would hide (as cp and other
+// converters refuse it too). The errno of looking at the folder of output
+// (0: it is there), with the failure line naming output in message.
+int OutputFolderError(const std::string& output, std::string& message);
+
 // One input of a run as it is to be converted.
 struct PlannedInput {
     std::string name;     // as the user gave it; "-" for standard input

@@ -193,10 +193,10 @@ def _format(to: str) -> str:
 CodePage = Union[int, Literal["auto"]]
 
 
-def convert(source: Any = None, to: str = "text", *, path: Any = None,
+def convert(source: Any = None, to: str = "text", *, path: Any = None, output: Any = None,
             codepage: CodePage = "auto", line_ends: str = "auto", plain: bool = False,
             force: bool = False, with_events: bool = False, stop_at_breaks: bool = False,
-            module: Optional[str] = None) -> Union[str, bytes]:
+            module: Optional[str] = None) -> Union[str, bytes, None]:
     """Converts one document, as ``fftconv -t TO`` does.
 
     source: a path (str or os.PathLike, whose path may be bytes; read
@@ -208,6 +208,15 @@ def convert(source: Any = None, to: str = "text", *, path: Any = None,
     name that is not UTF-8 (bytes as source are data, not a path).
     to: text, html, json, markdown (md), docx, odt or events. The text
     formats return str, docx and odt bytes.
+    output: a path (str, bytes or os.PathLike) to write the result to, as
+    ``fftconv -o OUTPUT``, instead of returning it (None is returned): the
+    result streams to the file and is never held in memory. The file
+    appears complete or not at all: a new file beside it is renamed over a
+    regular file there once the conversion is done, and a failure leaves
+    the old file as it was and no new one. Refused, before anything is
+    written: the input itself (ValueError), a folder (IsADirectoryError),
+    a folder that is not there (FileNotFoundError; none is made). A device
+    or a FIFO (/dev/null) is written in place.
     codepage: the EBCDIC code page of the text (see codepages()), or
     "auto": the one the document names, else 37. A document that names a
     code page that is not known is converted with 37, with a UserWarning
@@ -228,22 +237,26 @@ def convert(source: Any = None, to: str = "text", *, path: Any = None,
     long conversion at once (KeyboardInterrupt), leaving nothing behind.
     """
     result, warning = _converted(source, to, path, codepage, line_ends, plain, force,
-                                 with_events, stop_at_breaks, module)
+                                 with_events, stop_at_breaks, module, output)
     _warn(warning)
     return result
 
 
 def _converted(source: Any, to: str, path: Any, codepage: CodePage, line_ends: str, plain: bool,
-               force: bool, with_events: bool, stop_at_breaks: bool,
-               module: Optional[str]) -> Tuple[Union[str, bytes], str]:
-    """(the result of convert(), its warning line or "")."""
+               force: bool, with_events: bool, stop_at_breaks: bool, module: Optional[str],
+               output: Any = None) -> Tuple[Union[str, bytes, None], str]:
+    """(the result of convert(), its warning line or ""); the result is
+    None when it went to the file output."""
     to = _format(to)
+    target = None if output is None else _fspath(output, "output")
     file, data, name = _source(source, path)
     try:
         options = _native.options(_module(module), to, _codepage(codepage),
                                   _line_ends(line_ends), plain=bool(plain), force=bool(force),
                                   with_events=bool(with_events),
                                   stop_at_breaks=bool(stop_at_breaks))
+        if target is not None:
+            return None, _native.convert_to_path(options, file, data, name, target)
         return _native.convert(options, file, data, name, to not in _BINARY_FORMATS)
     except NotFFTError as refused:
         refused.filename = _refused_name(source, path)

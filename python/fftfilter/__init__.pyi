@@ -29,19 +29,25 @@ class NotFFTError(ValueError):
     share: float
 
 def module_path(module: Optional[str] = ...) -> str: ...
+# With output= the result goes to that file, and None is returned.
+@overload
+def convert(source: Optional[Source] = ..., to: Format = ..., *, path: Optional[Path] = ...,
+            output: Path, codepage: CodePage = ..., line_ends: LineEnds = ...,
+            plain: bool = ..., force: bool = ..., with_events: bool = ...,
+            stop_at_breaks: bool = ..., module: Optional[str] = ...) -> None: ...
 @overload
 def convert(source: Optional[Source] = ..., to: TextFormat = ..., *, path: Optional[Path] = ...,
-            codepage: CodePage = ..., line_ends: LineEnds = ...,
+            output: None = ..., codepage: CodePage = ..., line_ends: LineEnds = ...,
             plain: bool = ..., force: bool = ..., with_events: bool = ...,
             stop_at_breaks: bool = ..., module: Optional[str] = ...) -> str: ...
 @overload
 def convert(source: Optional[Source], to: BinaryFormat, *, path: Optional[Path] = ...,
-            codepage: CodePage = ..., line_ends: LineEnds = ...,
+            output: None = ..., codepage: CodePage = ..., line_ends: LineEnds = ...,
             plain: bool = ..., force: bool = ..., with_events: bool = ...,
             stop_at_breaks: bool = ..., module: Optional[str] = ...) -> bytes: ...
 @overload
 def convert(source: Optional[Source] = ..., *, to: BinaryFormat, path: Optional[Path] = ...,
-            codepage: CodePage = ..., line_ends: LineEnds = ...,
+            output: None = ..., codepage: CodePage = ..., line_ends: LineEnds = ...,
             plain: bool = ..., force: bool = ..., with_events: bool = ...,
             stop_at_breaks: bool = ..., module: Optional[str] = ...) -> bytes: ...
 

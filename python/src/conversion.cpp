@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "convert/run_plan.h"
 #include "formats/encoding/codepage.h"
 #include "host/fft_recogniser.h"
 
@@ -66,6 +67,8 @@ Failure FailureOf(const convert::Converted& converted, const std::string& name) 
             return Failure{FailureKind::NotFft, 0, converted.message, name, converted.otherShare};
         case convert::FailureKind::CodePage:
             return Failure{FailureKind::Argument, 0, converted.message, ""};
+        case convert::FailureKind::IsInput:
+            return Failure{FailureKind::Argument, 0, converted.message, ""};
         case convert::FailureKind::Output:
         case convert::FailureKind::Changed:
             return Failure{FailureKind::File, converted.error, converted.message, name};
@@ -90,6 +93,20 @@ std::string Convert(const convert::ConversionOptions& options, const convert::In
     convert::Converted converted = convert::Convert(
         input, convert::Output{{}, &sink, convert::Output::Role::Caller}, options, stop);
     if (stopped != nullptr) *stopped = converted.stopped;
+    if (!converted.ok) throw FailureOf(converted, input.name);
+    return std::move(converted.warning);
+}
+
+std::string ConvertToPath(const convert::ConversionOptions& options, const convert::Input& input,
+                          const std::string& output) {
+    std::string message;
+    if (const int error = convert::OutputFolderError(output, message); error != 0) {
+        throw FileFailure(error, message, output);
+    }
+    convert::Converted converted = convert::ConvertToFile(input, output, options);
+    if (converted.failure == convert::FailureKind::Output) {
+        throw FileFailure(converted.error, converted.message, output);
+    }
     if (!converted.ok) throw FailureOf(converted, input.name);
     return std::move(converted.warning);
 }

@@ -62,6 +62,14 @@ std::string Convert(const convert::ConversionOptions& options, const convert::In
                     formats::ByteSink& sink, const std::atomic<bool>* stop = nullptr,
                     bool* stopped = nullptr);
 
+// Converts input into the file at output as fftconv -o does: refused when
+// the folder it goes into is not there (no folder is made) or when it is
+// the input itself; written complete or not at all, never over anything
+// but a regular file (convert::ConvertToFile). Throws the failure (one of
+// the output naming output), else returns the warning line.
+std::string ConvertToPath(const convert::ConversionOptions& options, const convert::Input& input,
+                          const std::string& output);
+
 // Converts input into a string (its warning, if any, left out).
 std::string ConvertToString(const convert::ConversionOptions& options, const convert::Input& input);
 

@@ -418,6 +418,23 @@ PYBIND11_MODULE(_native, m) {
     m.def("convert", &Convert, py::arg("options"), py::arg("path"), py::arg("data"),
           py::arg("name"), py::arg("as_text"));
 
+    // convert(..., output=PATH): the result written to the file, held by no
+    // one in memory; returns the warning line.
+    m.def(
+        "convert_to_path",
+        [](const fft::convert::ConversionOptions& options, const std::optional<std::string>& path,
+           const py::object& data, const std::string& name, const std::string& output) {
+            const fft::convert::Input source = MakeSource(path, data, name);
+            CheckedPath(output, "output");
+            std::string warning;
+            {
+                WithoutGil release;
+                warning = fft::python::ConvertToPath(options, source, output);
+            }
+            return FsText(warning);
+        },
+        py::arg("options"), py::arg("path"), py::arg("data"), py::arg("name"), py::arg("output"));
+
     m.def(
         "convert_to_file",
         [](const fft::convert::ConversionOptions& options, const std::string& input,

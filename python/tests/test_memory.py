@@ -13,10 +13,12 @@ import fftfilter
 
 # Prints the child's peak growth over the call, in bytes. The input is made
 # (bytes) or opened (a file object) before the peak it grows from is taken.
+# Further arguments are the call's keywords, NAME=VALUE.
 MEASURED = """
 import json, resource, sys
 import fftfilter
 kind, path, call = sys.argv[1], sys.argv[2], sys.argv[3]
+keywords = dict(word.split("=", 1) for word in sys.argv[4:])
 if kind == "bytes":
     source = open(path, "rb").read()
 elif kind == "file":
@@ -24,14 +26,15 @@ elif kind == "file":
 else:
     source = path
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-result = getattr(fftfilter, call)(source)
+result = getattr(fftfilter, call)(source, **keywords)
 after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 print(json.dumps((after - before) * 1024))
 """
 
 
-def _growth(kind, path, call):
-    run = subprocess.run([sys.executable, "-c", MEASURED, kind, str(path), call], check=True,
+def _growth(kind, path, call, **keywords):
+    run = subprocess.run([sys.executable, "-c", MEASURED, kind, str(path), call,
+                          *("%s=%s" % item for item in keywords.items())], check=True,
                          stdout=subprocess.PIPE, timeout=120)
     return json.loads(run.stdout)
 
@@ -45,6 +48,18 @@ def test_converting_holds_the_output_once_beside_the_input(tmp_path, kind):
     document.write_bytes(b"\xC1\xC2\xC3\x40" * (50 << 18))
     size = document.stat().st_size
     assert _growth(kind, document, "convert") < size * 9 // 8
+
+
+@pytest.mark.parametrize("to", ["text", "docx"])
+def test_converting_to_a_file_holds_none_of_the_result(tmp_path, to):
+    # 50 MiB in, 50 MiB of text (or a document part of more, for docx)
+    # written: the output streams to the file, so the peak grows by a few
+    # buffers, not by the result.
+    document = tmp_path / "large.fft"
+    document.write_bytes(b"\xC1\xC2\xC3\x40" * (50 << 18))
+    size = document.stat().st_size
+    assert _growth("path", document, "convert", to=to, output=tmp_path / "out") < size // 8
+    assert (tmp_path / "out").stat().st_size > 0
 
 
 def test_reading_many_small_paragraphs_takes_little_per_paragraph(tmp_path):
