@@ -16,7 +16,6 @@ from __future__ import annotations
 
 import gc
 import io
-import json
 import os
 import re
 import tempfile
@@ -244,9 +243,12 @@ def convert(source: Any = None, to: str = "text", *, path: Any = None, output: A
 
 def _converted(source: Any, to: str, path: Any, codepage: CodePage, line_ends: str, plain: bool,
                force: bool, with_events: bool, stop_at_breaks: bool, module: Optional[str],
-               output: Any = None) -> Tuple[Union[str, bytes, None], str]:
+               output: Any = None, document: bool = False) -> Tuple[Any, str]:
     """(the result of convert(), its warning line or ""); the result is
-    None when it went to the file output."""
+    None when it went to the file output, and with document the json
+    output's object as the extension makes it for read(): dicts and lists
+    as json.loads makes them, but each run a Run and each paragraph a
+    Paragraph, the values they hold alike shared."""
     to = _format(to)
     target = None if output is None else _fspath(output, "output")
     file, data, name = _source(source, path)
@@ -257,6 +259,8 @@ def _converted(source: Any, to: str, path: Any, codepage: CodePage, line_ends: s
                                   stop_at_breaks=bool(stop_at_breaks))
         if target is not None:
             return None, _native.convert_to_path(options, file, data, name, target)
+        if document:
+            return _native.read_document(options, file, data, name, Run, Paragraph)
         return _native.convert(options, file, data, name, to not in _BINARY_FORMATS)
     except NotFFTError as refused:
         refused.filename = _refused_name(source, path)
@@ -478,68 +482,6 @@ def _pages(paragraphs: list, count: int) -> Tuple[Page, ...]:
     return tuple(Page(number, held) for number, held in enumerate(on, 1))
 
 
-def _shapes() -> Any:
-    """A json object_pairs_hook that makes the json format's runs and
-    paragraphs into Run and Paragraph as the decoder finishes each, so that
-    the document is never held as a tree of dicts. Equal attribute lists,
-    indents and values are shared: one object for all the paragraphs that
-    hold it."""
-    shared: dict = {}
-    share = shared.setdefault
-
-    def run(pairs: list) -> Run:
-        # page, font, size, the attributes that are on (true), text, and in
-        # a table's paragraph the columns of its tabs
-        tabs: tuple = ()
-        if pairs[-1][0] == "tabs":
-            tabs = tuple(pairs.pop()[1])
-        attributes: tuple = ()
-        if len(pairs) > 4:
-            attributes = tuple(key for key, value in pairs[3:-1] if value is True)
-            attributes = share(attributes, attributes)
-        page = pairs[0][1]
-        return Run(pairs[-1][1], pairs[1][1], pairs[2][1], attributes, share(page, page), tabs)
-
-    def stops(value: list) -> Any:
-        # The same list in force for many paragraphs: one object for all.
-        key = tuple(tuple(stop.items()) for stop in value)
-        return share(("tabStops", key), value)
-
-    def paragraph(pairs: list) -> Paragraph:
-        table = None
-        indents: Any
-        if len(pairs) == 8:  # as the json format writes a paragraph that is no table
-            (_, page), (_, alignment), (left, left_value), (first, first_value), \
-                (_, line_height), (_, lines), (_, tab_stops), (_, runs) = pairs
-            indents = (left, left_value, first, first_value)
-        else:  # a table's paragraph, or an object of another shape
-            fields = dict(pairs)
-            page, alignment = fields.get("page", 0), fields.get("alignment", "left")
-            line_height, lines = fields.get("lineHeight", 0), fields.get("lines", "joined")
-            tab_stops, table = fields.get("tabStops", []), fields.get("table")
-            runs = fields.get("runs", [])
-            indents = tuple(item for key, value in pairs if key.endswith("Indent")
-                            for item in (key, value))
-        if len(runs) == 1:
-            text, runs = runs[0].text, runs[0]
-        else:
-            text, runs = "".join(r.text for r in runs), tuple(runs)
-        return Paragraph(text, share(page, page), share(alignment, alignment),
-                         share(indents, indents), share(line_height, line_height), runs,
-                         lines=share(lines, lines), tab_stops=stops(tab_stops), table=table)
-
-    def shape(pairs: list) -> Any:
-        if len(pairs) > 1:
-            first, second, last = pairs[0][0], pairs[1][0], pairs[-1][0]
-            if first == "page" and second == "font" and last in ("text", "tabs"):
-                return run(pairs)
-            if first == "page" and last == "runs":
-                return paragraph(pairs)
-        return dict(pairs)
-
-    return shape
-
-
 def read(source: Any = None, *, path: Any = None, codepage: CodePage = "auto",
          line_ends: str = "auto", plain: bool = False, force: bool = False,
          module: Optional[str] = None) -> Document:
@@ -550,19 +492,17 @@ def read(source: Any = None, *, path: Any = None, codepage: CodePage = "auto",
 
     A paragraph takes some 200 bytes and its text; raw is made only when
     asked for."""
-    text, warning = _converted(source, "json", path, codepage, line_ends, plain, force, False,
-                               False, module)
-    _warn(warning)
     # Millions of objects at once: the collector would go over them again
     # and again as they are made, though none can be garbage yet.
     collecting = gc.isenabled()
     gc.disable()
     try:
-        raw = json.loads(text, object_pairs_hook=_shapes())
+        raw, warning = _converted(source, "json", path, codepage, line_ends, plain, force, False,
+                                  False, module, document=True)
     finally:
         if collecting:
             gc.enable()
-    del text
+    _warn(warning)
     paragraphs = raw.get("paragraphs", [])
     head = dict(raw)
     if "paragraphs" in head:

@@ -22,6 +22,7 @@
 #include "convert/output_plan.h"
 #include "convert/usable_cpus.h"
 #include "python/src/conversion.h"
+#include "python/src/document_objects.h"
 #include "python/src/event_stream.h"
 #include "python/src/interruptible_run.h"
 #include "python/src/result_buffer.h"
@@ -379,6 +380,31 @@ py::tuple Convert(const fft::convert::ConversionOptions& request,
     return py::make_tuple(py::reinterpret_steal<py::object>(decoded), FsText(warning));
 }
 
+// (document, warning) for fftfilter.read: the json format's output of the
+// conversion, held in pages of its own, made into the document's objects
+// (runs and paragraphs of the classes given), each page given back once
+// read. Interrupted as Convert is, and while the objects are made too.
+py::tuple ReadDocument(const fft::convert::ConversionOptions& request,
+                       const std::optional<std::string>& path, const py::object& data,
+                       const std::string& name, const py::object& run,
+                       const py::object& paragraph) {
+    const fft::convert::Input source = MakeSource(path, data, name);
+    const bool interruptible =
+        fft::python::InputSize(source) >= kInterruptibleFrom && OnMainThread();
+    std::optional<fft::python::ResultBuffer> json;
+    std::string warning;
+    if (RunWithoutGil(interruptible, [&](const std::atomic<bool>* stop) {
+            json.emplace(0);
+            warning = fft::python::Convert(request, source, *json, stop);
+        })) {
+        throw py::error_already_set();
+    }
+    PyObject* document = fft::python::DocumentObjects(*json, {run.ptr(), paragraph.ptr()});
+    json.reset();
+    if (document == nullptr) throw py::error_already_set();
+    return py::make_tuple(py::reinterpret_steal<py::object>(document), FsText(warning));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_native, m) {
@@ -417,6 +443,8 @@ PYBIND11_MODULE(_native, m) {
 
     m.def("convert", &Convert, py::arg("options"), py::arg("path"), py::arg("data"),
           py::arg("name"), py::arg("as_text"));
+    m.def("read_document", &ReadDocument, py::arg("options"), py::arg("path"), py::arg("data"),
+          py::arg("name"), py::arg("run"), py::arg("paragraph"));
 
     // convert(..., output=PATH): the result written to the file, held by no
     // one in memory; returns the warning line.

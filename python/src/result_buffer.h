@@ -19,6 +19,10 @@ class ResultBuffer final : public formats::ByteSink {
     int Write(std::string_view bytes) override;  // ENOMEM when out of memory
 
     size_t size() const { return bytes_.size(); }
+    // The bytes written, to be read in place: the pages wholly before
+    // offset are given back by Release, and must not be read again.
+    const unsigned char* data() const { return bytes_.data(); }
+    void Release(size_t offset) { bytes_.Release(offset); }
 
     // Copies every byte into target (size() bytes of room).
     void MoveBytes(void* target);

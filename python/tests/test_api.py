@@ -145,6 +145,23 @@ def test_pages_hold_each_paragraph_with_a_run_on_them():
     assert len(fftfilter.read(b"").pages) == 0
 
 
+def test_read_makes_runs_and_paragraphs_sharing_what_they_hold_alike(large_document):
+    doc = fftfilter.read(large_document)
+    paragraphs = doc.paragraphs
+    runs = [run for p in paragraphs for run in p.runs]
+    assert {type(p) for p in paragraphs} == {fftfilter.Paragraph}
+    assert {type(run) for run in runs} == {fftfilter.Run}
+    assert {type(run.attributes) for run in runs} == {type(run.tabs) for run in runs} == {tuple}
+    tables = [p for p in paragraphs if p.table is not None]
+    assert tables and all(run.tabs for p in tables for run in p.runs if "\t" in run.text)
+    # One object for each value held alike: the stops, the attributes, the
+    # indents.
+    for values in ([p.tab_stops for p in paragraphs], [run.attributes for run in runs],
+                   [p._indents for p in paragraphs]):
+        assert len({id(v) for v in values}) == len({json.dumps(v) for v in values})
+    assert doc.raw == json.loads(fftfilter.convert(large_document, "json"))
+
+
 def test_events_match_fftconv_line_for_line(fftconv):
     for document in DOCUMENTS:
         expected = fftconv("-t", "events", *(["--force"] if forced(document) else []),
