@@ -50,7 +50,31 @@ TextKind KindFor(char32_t c) {
 
 template <typename Unit>
 void Widen(const char* ascii, size_t count, Unit* out) {
-    for (size_t k = 0; k < count; ++k) out[k] = static_cast<unsigned char>(ascii[k]);
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Sixteen characters a step, each byte zero-extended to its unit: most
+    // of a text is ASCII runs, and a str of two or four bytes a character
+    // is written at the speed of a copy.
+    const __m128i zero = _mm_setzero_si128();
+    for (; count - k >= 16; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ascii + k));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+        if constexpr (sizeof(Unit) == 2) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), high);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi16(low, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 4),
+                             _mm_unpackhi_epi16(low, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8),
+                             _mm_unpacklo_epi16(high, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 12),
+                             _mm_unpackhi_epi16(high, zero));
+        }
+    }
+#endif
+    for (; k < count; ++k) out[k] = static_cast<unsigned char>(ascii[k]);
 }
 
 }  // namespace

@@ -18,6 +18,13 @@ namespace {
 
 std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
+// The code points of first and then of the ASCII text.
+std::vector<uint32_t> Units(uint32_t first, const std::string& ascii) {
+    std::vector<uint32_t> units = {first};
+    units.insert(units.end(), ascii.begin(), ascii.end());
+    return units;
+}
+
 struct Text {
     const char* what;
     std::string bytes;
@@ -48,6 +55,17 @@ const std::vector<Text>& Texts() {
         {"four-byte after narrower",
          Utf8(u8"\u00e9\u2011\U0001F600.\U0010FFFF"),
          {0xE9, 0x2011, 0x1F600, '.', 0x10FFFF},
+         TextKind::Ucs4,
+         true},
+        // ASCII runs widened a block at a time: every byte lands in its unit.
+        {"two-byte, then a long ASCII run",
+         Utf8(u8"\u2011") + "Sixteen bytes at once, 0123456789!",
+         Units(0x2011, "Sixteen bytes at once, 0123456789!"),
+         TextKind::Ucs2,
+         true},
+        {"four-byte, then a long ASCII run",
+         Utf8(u8"\U0001F600") + "Sixteen bytes at once, 0123456789!",
+         Units(0x1F600, "Sixteen bytes at once, 0123456789!"),
          TextKind::Ucs4,
          true},
         {"lone continuation", Utf8(u8"ab\u2011") + "\x80", {}, TextKind::Ascii, false},
