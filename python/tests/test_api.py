@@ -281,9 +281,9 @@ def test_help_lists_the_submodules_alone():
     # pydoc's PACKAGE CONTENTS is what pkgutil finds in the package's
     # folder: the shared libraries beside the extension are none of it.
     listed = sorted(name for _, name, _ in pkgutil.iter_modules(fftfilter.__path__))
-    assert listed[:2] == ["_native", "dask"] and "libfftfilter" not in listed
+    assert listed == ["_native", "dask"]
     contents = pydoc.plain(pydoc.render_doc(fftfilter)).split("PACKAGE CONTENTS")[1]
-    assert "libfftfilter" not in contents.split("CLASSES")[0]
+    assert contents.split("CLASSES")[0].split() == ["_native", "dask"]
 
 
 def test_looks_like_fft_and_codepages():
