@@ -18,6 +18,7 @@ import os
 import re
 import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -184,6 +185,18 @@ def run(argv, watch_memory=False, temporary_folder=None):
         peak = usage.ru_maxrss * KIB  # Linux counts ru_maxrss in KiB
     return Run(child.returncode, seconds, usage.ru_utime + usage.ru_stime,
                peak if watch_memory else 0, message, temporary)
+
+
+def print_medians(heading, times):
+    """Prints heading, the load average, then each name's median of its
+    seconds and the runs it came from; returns the medians by name."""
+    medians = {name: statistics.median(seconds) for name, seconds in times.items()}
+    print(f"{heading}; load average {os.getloadavg()[0]:.2f}")
+    width = max(len(name) for name in times)
+    for name, median in medians.items():
+        runs = ", ".join(f"{s:.3f}" for s in times[name])
+        print(f"  {name:{width}}  {median:.3f} s  (runs {runs})")
+    return medians
 
 
 def describe_failure(argv, result):

@@ -19,8 +19,6 @@ which costs it nothing, while the package builds its result in memory.
 """
 
 import argparse
-import os
-import statistics
 import sys
 from pathlib import Path
 
@@ -63,11 +61,8 @@ def main():
                 if result.status != 0:
                     raise SystemExit(harness.describe_failure(argv, result))
                 seconds[name].append(result.seconds)
-    medians = {name: statistics.median(times) for name, times in seconds.items()}
-    print(f"{harness.human(args.size)} to {args.format} on CPUs {args.cpus}, "
-          f"medians of {args.runs}; load average {os.getloadavg()[0]:.2f}")
-    for name, median in medians.items():
-        print(f"  {name:10} {median:.3f} s  (runs {', '.join(f'{s:.3f}' for s in seconds[name])})")
+    medians = harness.print_medians(f"{harness.human(args.size)} to {args.format} on CPUs "
+                                    f"{args.cpus}, medians of {args.runs}", seconds)
     print(f"  fftconv / fftfilter: {medians['fftconv'] / medians['fftfilter']:.2f}x")
     return 0
 

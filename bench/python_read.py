@@ -19,7 +19,6 @@ and PYTHONPATH naming the build's python/ folder.
 import argparse
 import gc
 import os
-import statistics
 import sys
 import tempfile
 import time
@@ -60,11 +59,8 @@ def main():
             paragraphs = len(doc.paragraphs)
             runs = sum(len(p.runs) for p in doc.paragraphs)
             del doc
-    medians = {name: statistics.median(seconds) for name, seconds in times.items()}
-    print(f"{harness.human(args.size)}: {paragraphs} paragraphs, {runs} runs; "
-          f"medians of {args.runs}; load average {os.getloadavg()[0]:.2f}")
-    for name, median in medians.items():
-        print(f"  {name:13} {median:.3f} s  (runs {', '.join(f'{s:.3f}' for s in times[name])})")
+    medians = harness.print_medians(f"{harness.human(args.size)}: {paragraphs} paragraphs, "
+                                    f"{runs} runs; medians of {args.runs}", times)
     print(f"  read / convert json: {medians['read'] / medians['convert json']:.2f}x")
     return 0
 

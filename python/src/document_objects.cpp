@@ -374,6 +374,16 @@ class Maker {
         return &made->second;
     }
 
+    // What follows an item of an object or array, moved past: a comma
+    // before another item, or the bracket close that ends it.
+    enum class After { kMore, kDone, kMalformed };
+    After Following(char close) {
+        Space();
+        if (at_ == end_) return After::kMalformed;
+        if (*at_ != ',' && *at_ != close) return After::kMalformed;
+        return *at_++ == ',' ? After::kMore : After::kDone;
+    }
+
     PyObject* Object() {
         if (++depth_ > kDeepest) return Malformed();
         ++at_;
@@ -402,16 +412,9 @@ class Maker {
                 members_.push_back(Member{key, value, start, static_cast<size_t>(at_ - base_)});
                 // The document's own members: nothing before here is needed.
                 if (depth_ == 1 && !Released()) return nullptr;
-                Space();
-                if (at_ != end_ && *at_ == ',') {
-                    ++at_;
-                    continue;
-                }
-                if (at_ != end_ && *at_ == '}') {
-                    ++at_;
-                    break;
-                }
-                return Malformed();
+                const After after = Following('}');
+                if (after == After::kMalformed) return Malformed();
+                if (after == After::kDone) break;
             }
         }
         --depth_;
@@ -446,17 +449,12 @@ class Maker {
                 Py_DECREF(list);
                 return nullptr;
             }
-            Space();
-            if (at_ != end_ && *at_ == ',') {
-                ++at_;
-                continue;
+            const After after = Following(']');
+            if (after == After::kMalformed) {
+                Py_DECREF(list);
+                return Malformed();
             }
-            if (at_ != end_ && *at_ == ']') {
-                ++at_;
-                break;
-            }
-            Py_DECREF(list);
-            return Malformed();
+            if (after == After::kDone) break;
         }
         --depth_;
         return list;
