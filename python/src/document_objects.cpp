@@ -1,5 +1,7 @@
 #include "python/src/document_objects.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -235,6 +237,11 @@ class Maker {
     // form "surrogatepass" decodes).
     // The next quote or backslash from at_ on (end_ when none).
     void ToQuoteOrEscape() {
+        // Names and most values are short: their first bytes one by one.
+        for (const char* const near = at_ + std::min<ptrdiff_t>(end_ - at_, 16); at_ != near;
+             ++at_) {
+            if (*at_ == '"' || *at_ == '\\') return;
+        }
         for (;;) {
             at_ = formats::scan::FindJsonEscape(at_, end_);
             // A control byte (which the json format escapes) is content.

@@ -389,13 +389,20 @@ py::tuple ReadDocument(const fft::convert::ConversionOptions& request,
                        const std::string& name, const py::object& run,
                        const py::object& paragraph) {
     const fft::convert::Input source = MakeSource(path, data, name);
-    const bool interruptible =
-        fft::python::InputSize(source) >= kInterruptibleFrom && OnMainThread();
+    const uint64_t inputSize = fft::python::InputSize(source);
+    const bool interruptible = inputSize >= kInterruptibleFrom && OnMainThread();
     std::optional<fft::python::ResultBuffer> json;
     std::string warning;
     if (RunWithoutGil(interruptible, [&](const std::atomic<bool>* stop) {
             json.emplace(0);
-            warning = fft::python::Convert(request, source, *json, stop);
+            // The output's pages are first touched, and its bytes copied in,
+            // beside the conversion, as a text result is decoded beside it.
+            if (DecodedBeside(inputSize)) {
+                fft::python::ThreadedSink beside(*json);
+                warning = fft::python::Convert(request, source, beside, stop);
+            } else {
+                warning = fft::python::Convert(request, source, *json, stop);
+            }
         })) {
         throw py::error_already_set();
     }
