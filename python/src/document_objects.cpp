@@ -62,9 +62,10 @@ PyObject* NewRef(PyObject* object) {
 }
 
 // A tuple the collector need never look at, as the collector itself finds
-// in time: none of its items is tracked, so it can be in no cycle. Done at
-// once for the millions of runs and their tuples, so that a collection
-// goes over the paragraphs alone.
+// of a plain tuple in time: none of its items is tracked, so it can be in
+// no cycle. Done at once for the millions of runs and their tuples, so that
+// a collection goes over the paragraphs alone. A Run refers to its class
+// too, which holds no Run, so no cycle passes through that either.
 PyObject* Untracked(PyObject* tuple) {
     if (tuple == nullptr || !PyObject_GC_IsTracked(tuple)) return tuple;
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(tuple); ++i) {
@@ -232,10 +233,7 @@ class Maker {
         return PyFloat_FromDouble(value);
     }
 
-    // The UTF-8 content of the string at at_, its escapes undone (in
-    // scratch_ when it has any; a lone surrogate of \uXXXX is kept, in the
-    // form "surrogatepass" decodes).
-    // The next quote or backslash from at_ on (end_ when none).
+    // Moves at_ to the next quote or backslash (end_ when none).
     void ToQuoteOrEscape() {
         // Names and most values are short: their first bytes one by one.
         for (const char* const near = at_ + std::min<ptrdiff_t>(end_ - at_, 16); at_ != near;
@@ -250,6 +248,10 @@ class Maker {
         }
     }
 
+    // The UTF-8 content of the string at at_, its escapes undone (in
+    // scratch_ when it has any; a lone surrogate of \uXXXX is kept, in the
+    // form "surrogatepass" decodes); false with an exception set when it is
+    // malformed.
     bool String(std::string_view& bytes) {
         const char* const start = ++at_;
         ToQuoteOrEscape();
