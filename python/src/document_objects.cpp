@@ -96,6 +96,9 @@ class Maker {
         for (Member& member : members_) Py_DECREF(member.value);
         for (auto& [bytes, key] : keys_) Py_DECREF(key.name);
         for (auto& [bytes, stops] : stops_) Py_DECREF(stops);
+        for (auto& [bytes, style] : styles_) {
+            for (PyObject* shared : style.shared) Py_DECREF(shared);
+        }
         Py_XDECREF(shared_);
         for (PyObject* slot : slots_) Py_XDECREF(slot);
         Py_XDECREF(empty_);
@@ -554,6 +557,42 @@ class Maker {
         return Untracked(run);
     }
 
+    // The shared alignment, indents, line height and lines of the
+    // paragraphs whose members from alignment to lines are written alike
+    // (the name of the first, which the bytes do not hold, told apart).
+    struct Style {
+        const Key* first;
+        PyObject* shared[4];
+    };
+
+    static std::string_view StyleBytes(const char* base, const Member* m) {
+        return std::string_view(base + m[1].start, m[5].end - m[1].start);
+    }
+
+    const Style* StyleSeen(const Member* m) {
+        const std::string_view bytes = StyleBytes(base_, m);
+        if (lastStyle_ != nullptr && lastStyle_->first == bytes &&
+            lastStyle_->second.first == m[1].key) {
+            return &lastStyle_->second;
+        }
+        const auto found = styles_.find(bytes);
+        if (found == styles_.end() || found->second.first != m[1].key) return nullptr;
+        lastStyle_ = &*found;
+        return &found->second;
+    }
+
+    void KeepStyle(const Member* m, PyObject* const* fields) {
+        for (int i = kAlignment; i <= kLines; ++i) {
+            if (fields[i] == nullptr) return;
+        }
+        const auto [kept, made] = styles_.emplace(std::string(StyleBytes(base_, m)), Style{});
+        if (!made) return;  // another first name: shared the slow way
+        kept->second.first = m[1].key;
+        for (int i = kAlignment; i <= kLines; ++i) {
+            kept->second.shared[i - kAlignment] = NewRef(fields[i]);
+        }
+    }
+
     // A paragraph's tab stops: the list its members hold, one list for all
     // the paragraphs whose stops are written alike.
     PyObject* Stops(const Member* stops) {
@@ -605,13 +644,24 @@ class Maker {
         PyObject* fields[kSlots] = {};
         const Member* stops = nullptr;
         PyObject* runs = nullptr;
+        // A style met before (written alike, from alignment to lines) takes
+        // the objects shared then, without sharing them again.
+        const Style* style = count == 8 ? StyleSeen(m) : nullptr;
+        if (style != nullptr) {
+            for (int i = kAlignment; i <= kLines; ++i) {
+                fields[i] = NewRef(style->shared[i - kAlignment]);
+            }
+        }
         if (count == 8) {  // as the json format writes a paragraph that is no table
-            fields[kPage] = NewRef(m[0].value);
-            fields[kAlignment] = NewRef(m[1].value);
-            fields[kIndents] =
-                Untracked(PyTuple_Pack(4, m[2].key->name, m[2].value, m[3].key->name, m[3].value));
-            fields[kLineHeight] = NewRef(m[4].value);
-            fields[kLines] = NewRef(m[5].value);
+            fields[kPage] = Share(NewRef(m[0].value));
+            if (style == nullptr) {
+                fields[kAlignment] = Share(NewRef(m[1].value));
+                fields[kIndents] = Share(Untracked(
+                    PyTuple_Pack(4, m[2].key->name, m[2].value, m[3].key->name, m[3].value)));
+                fields[kLineHeight] = Share(NewRef(m[4].value));
+                fields[kLines] = Share(NewRef(m[5].value));
+                KeepStyle(m, fields);
+            }
             stops = &m[6];
             fields[kTable] = NewRef(Py_None);
             runs = m[7].value;
@@ -643,12 +693,12 @@ class Maker {
                 PyTuple_SET_ITEM(fields[kIndents], k++, NewRef(m[i].key->name));
                 PyTuple_SET_ITEM(fields[kIndents], k++, NewRef(m[i].value));
             }
+            Untracked(fields[kIndents]);
+            for (const Slot shared : {kPage, kAlignment, kIndents, kLineHeight, kLines}) {
+                fields[shared] = Share(fields[shared]);
+            }
         }
-        Untracked(fields[kIndents]);
         fields[kTabStops] = Stops(stops);
-        for (const Slot shared : {kPage, kAlignment, kIndents, kLineHeight, kLines}) {
-            fields[shared] = Share(fields[shared]);
-        }
         TextAndRuns(runs, fields[kText], fields[kRuns]);
         PyObject* paragraph = nullptr;
         bool whole = true;
@@ -719,6 +769,8 @@ class Maker {
     const Key* quick_[kQuickSlots] = {};
     std::unordered_map<std::string, PyObject*, BytesHash, BytesEqual> stops_;
     const std::pair<const std::string, PyObject*>* lastStops_ = nullptr;
+    std::unordered_map<std::string, Style, BytesHash, BytesEqual> styles_;
+    const std::pair<const std::string, Style>* lastStyle_ = nullptr;
 };
 
 }  // namespace
