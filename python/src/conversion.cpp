@@ -98,12 +98,12 @@ std::string Convert(const convert::ConversionOptions& options, const convert::In
 }
 
 std::string ConvertToPath(const convert::ConversionOptions& options, const convert::Input& input,
-                          const std::string& output) {
+                          const std::string& output, const std::atomic<bool>* stop) {
     std::string message;
     if (const int error = convert::OutputFolderError(output, message); error != 0) {
         throw FileFailure(error, message, output);
     }
-    convert::Converted converted = convert::ConvertToFile(input, output, options);
+    convert::Converted converted = convert::Convert(input, convert::Output{output}, options, stop);
     if (converted.failure == convert::FailureKind::Output) {
         throw FileFailure(converted.error, converted.message, output);
     }

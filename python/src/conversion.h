@@ -66,9 +66,10 @@ std::string Convert(const convert::ConversionOptions& options, const convert::In
 // the folder it goes into is not there (no folder is made) or when it is
 // the input itself; written complete or not at all, never over anything
 // but a regular file (convert::ConvertToFile). Throws the failure (one of
-// the output naming output), else returns the warning line.
+// the output naming output), else returns the warning line. A document
+// *stop cut short puts no file in place.
 std::string ConvertToPath(const convert::ConversionOptions& options, const convert::Input& input,
-                          const std::string& output);
+                          const std::string& output, const std::atomic<bool>* stop = nullptr);
 
 // Converts input into a string (its warning, if any, left out).
 std::string ConvertToString(const convert::ConversionOptions& options, const convert::Input& input);

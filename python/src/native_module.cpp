@@ -454,17 +454,21 @@ PYBIND11_MODULE(_native, m) {
           py::arg("name"), py::arg("run"), py::arg("paragraph"));
 
     // convert(..., output=PATH): the result written to the file, held by no
-    // one in memory; returns the warning line.
+    // one in memory; returns the warning line. Interrupted as convert is,
+    // with no file put in place.
     m.def(
         "convert_to_path",
         [](const fft::convert::ConversionOptions& options, const std::optional<std::string>& path,
            const py::object& data, const std::string& name, const std::string& output) {
             const fft::convert::Input source = MakeSource(path, data, name);
             CheckedPath(output, "output");
+            const bool interruptible =
+                fft::python::InputSize(source) >= kInterruptibleFrom && OnMainThread();
             std::string warning;
-            {
-                WithoutGil release;
-                warning = fft::python::ConvertToPath(options, source, output);
+            if (RunWithoutGil(interruptible, [&](const std::atomic<bool>* stop) {
+                    warning = fft::python::ConvertToPath(options, source, output, stop);
+                })) {
+                throw py::error_already_set();
             }
             return FsText(warning);
         },

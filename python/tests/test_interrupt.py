@@ -29,6 +29,7 @@ calls = {
     "text": lambda: fftfilter.convert(path),
     "docx": lambda: fftfilter.convert(path, "docx"),
     "read": lambda: fftfilter.read(path),
+    "output": lambda: fftfilter.convert(path, "docx", output="out.docx"),
     "bytes": lambda: fftfilter.convert(data, "html"),
     "file object": lambda: fftfilter.convert(open(path, "rb"), "markdown"),
 }
@@ -63,7 +64,8 @@ def long_document(tmp_path_factory):
 # How the document is given and converted, and when the signal comes: a
 # file object's copy into a temporary file is made first.
 @pytest.mark.parametrize("how,after", [
-    ("text", 0.05), ("docx", 0.05), ("read", 0.05), ("bytes", 0.05), ("file object", 0.25),
+    ("text", 0.05), ("docx", 0.05), ("read", 0.05), ("output", 0.05), ("bytes", 0.05),
+    ("file object", 0.25),
 ])
 def test_ctrl_c_stops_a_long_conversion_at_once(tmp_path, long_document, how, after):
     # The temporary folder of the child is its own: a file object's copy,

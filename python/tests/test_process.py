@@ -144,8 +144,10 @@ def test_a_child_forked_while_threads_convert_converts(tmp_path):
 
 
 # Converts a document to text in a process held to the CPUs given, while a
-# watcher counts the process's threads; prints how many more than before
-# the conversion it saw at most, and whether the result is fftconv's.
+# watcher counts the process's threads; prints how many more than the
+# watcher, the main thread and the converting one it saw at most, and the
+# result. The conversion runs on a thread of its own: on the main thread a
+# large one would run on one more, which waits for Ctrl-C meanwhile.
 CONVERTING_ON_CPUS = """
 import os, sys, threading
 import fftfilter
@@ -158,11 +160,14 @@ def watch():
 watcher = threading.Thread(target=watch)
 watcher.start()
 before = len(os.listdir("/proc/self/task"))
-text = fftfilter.convert(sys.argv[1])
+result = []
+converting = threading.Thread(target=lambda: result.append(fftfilter.convert(sys.argv[1])))
+converting.start()
+converting.join()
 done.set()
 watcher.join()
-sys.stdout.write("%d\\n" % (max(seen) - before))
-sys.stdout.write(text)
+sys.stdout.write("%d\\n" % (max(seen) - before - 1))
+sys.stdout.write(result[0])
 """
 
 
