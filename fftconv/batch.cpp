@@ -26,20 +26,13 @@
 #include "fftconv/messages.h"
 #include "fftconv/progress.h"
 #include "formats/output/output_stream.h"
+#include "formats/output/temporary_file.h"
 #include "host/last_error.h"
 
 namespace fft::fftconv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A held output, and its link in the list of those handed back to the
-// worker that made it.
-struct HeldResult {
-    convert::HeldOutput output;
-    HeldResult* next = nullptr;
-    bool reusable = false;  // copied out whole: empty, its memory kept for the next input
-};
 
 // What a worker leaves for the reporting of one input.
 struct Outcome {
@@ -49,20 +42,7 @@ struct Outcome {
     std::string warning;               // converted, but with this line to tell
     uint64_t bytes = 0;                // the input's size
     size_t worker = 0;                 // who converted it
-    std::unique_ptr<HeldResult> held;  // standard-output text held for its turn
-};
-
-// A worker's held outputs that the reporter has copied out. The reporter
-// hands each back to the worker that made it rather than freeing it: a
-// buffer freed on another thread goes back to the arena of the thread that
-// allocated it under that arena's lock, which the owner takes for its own
-// allocations all through its next input, and with several workers those
-// waits were most of the batch's context switches (bench/README.md has the
-// measurement). The owner also keeps one emptied output for its next input,
-// whose memory then need not grow again.
-struct alignas(64) WorkerReturns {
-    std::atomic<HeldResult*> returned{nullptr};  // pushed by the reporter, taken by the owner
-    std::unique_ptr<HeldResult> spare;           // the owner's, for its next held output
+    std::unique_ptr<convert::HeldOutput> held;  // standard-output text held for its turn
 };
 
 // An input's outcome, and whether it is there to be reported.
@@ -71,12 +51,17 @@ struct Slot {
     Outcome outcome;
 };
 
-// The workers take inputs by an atomic index over the list. Whoever ends an
-// input reports every outcome whose turn has come (its error line, or its
-// held output copied to standard output), in input order: the reporting
-// goes to one worker at a time by an atomic flag that the others never wait
+// The workers take inputs by an atomic index over the list, each going on
+// to its next input as soon as it has ended one, whatever turn has come:
+// its output waits in its OutputHold, in memory within the batch's bound
+// and in the worker's temporary file past it. Whoever ends an input
+// reports every outcome whose turn has come (its error line, or its held
+// output copied to standard output), in input order: the reporting goes
+// to one worker at a time by an atomic flag that the others never wait
 // for, since an outcome left behind is picked up by the next one to end or
-// by the reporter itself before it lets go.
+// by the reporter itself before it lets go. So no worker ever waits for
+// another: with more workers than CPUs, the one whose input has the turn
+// is never left descheduled behind others that wait for it.
 class Batch {
    public:
     Batch(const std::vector<convert::PlannedInput>& inputs, const BatchOptions& options)
@@ -103,7 +88,10 @@ class Batch {
         // progress line.
         std::vector<std::thread> threads;
         const size_t wanted = options_.progress || workers == 0 ? workers : workers - 1;
-        returns_ = std::make_unique<WorkerReturns[]>(workers);
+        holds_.reserve(workers);
+        for (size_t i = 0; i < workers; ++i) {
+            holds_.push_back(std::make_unique<convert::OutputHold>(heldMemory_));
+        }
         const size_t started = StartWorkers(threads, wanted);
         const int refused = errno;
         // With fewer threads the batch goes on with those started; the
@@ -122,9 +110,6 @@ class Batch {
             ShowProgressUntilReported();
         }
         for (std::thread& thread : threads) thread.join();
-        // Every worker has ended: what was handed back after a worker's last
-        // input is freed here.
-        for (size_t i = 0; i < workers; ++i) FreeReturned(returns_[i]);
         BatchResult result = result_;
         result.seconds = Seconds();
         if (options_.progress) ClearProgress();
@@ -167,8 +152,6 @@ class Batch {
             if (stopped_.load()) return;
             const size_t i = next_.fetch_add(1, std::memory_order_relaxed);
             if (i >= inputs_.size()) return;
-            if (!direct_ && inputs_[i].output.empty()) WaitForRoom(i);
-            if (stopped_.load()) return;
             Outcome& outcome = slots_[i].outcome;
             outcome.worker = worker;
             try {
@@ -181,37 +164,13 @@ class Batch {
             if (outcome.ok) doneBytes_.fetch_add(outcome.bytes, std::memory_order_relaxed);
             slots_[i].done.store(true);
             ReportReady();
+            // Farther ahead of the turn than there are workers, some of
+            // the outputs between wait done: the worker whose input has
+            // the turn is held up, most often descheduled behind the
+            // others where they outnumber the CPUs. This one lets it run
+            // first, so that the outputs waiting stay few.
+            if (i >= turn_.load() + holds_.size()) std::this_thread::yield();
         }
-    }
-
-    // Held outputs wait in memory or in open temporary files: at most
-    // kAhead of them past the one whose turn it is, so a slow input cannot
-    // make the others hold memory or a descriptor each. A worker held back
-    // goes on once half of that room is free again, so the workers held
-    // back together are woken together, once; it leaves the turn it waits
-    // for in wakeAt_ (the lowest of them), so the reporter wakes the
-    // waiting only then.
-    void WaitForRoom(size_t i) {
-        if (i < turn_.load() + kAhead) return;
-        const size_t wake = i + 1 - kAhead / 2;
-        std::unique_lock<std::mutex> lock(roomMutex_);
-        for (;;) {
-            if (wake < wakeAt_.load()) wakeAt_.store(wake);
-            if (turn_.load() >= wake) return;
-            room_.wait(lock);
-        }
-    }
-
-    // After the turn moved to turn: wakes the held-back workers when the
-    // first of them may go. Sequentially consistent with WaitForRoom: a
-    // worker that sets wakeAt_ after this looks at the turn afterwards.
-    void MakeRoom(size_t turn) {
-        if (turn < wakeAt_.load()) return;
-        {
-            const std::lock_guard<std::mutex> lock(roomMutex_);
-            wakeAt_.store(kNobody);
-        }
-        room_.notify_all();
     }
 
     // Reports the outcomes whose turn has come, unless another worker is
@@ -227,15 +186,13 @@ class Batch {
             while (turn < count && slots_[turn].done.load() && !stopped_.load()) {
                 Report(slots_[turn].outcome);
                 turn_.store(++turn);
-                MakeRoom(turn);
             }
             // Standard output can take nothing more: what is left is not
-            // reported, and every turn is taken for come, so that no worker
-            // waits for room and the progress line ends.
+            // reported, and every turn is taken for come, so that the
+            // progress line ends.
             if (stopped_.load() && turn < count) {
                 turn = count;
                 turn_.store(turn);
-                MakeRoom(turn);
             }
             if (turn == count && options_.progress) {
                 { const std::lock_guard<std::mutex> lock(screenMutex_); }
@@ -273,7 +230,6 @@ class Batch {
                 return;
             copied = true;
         }
-        std::unique_ptr<HeldResult> held;
         formats::DescriptorSink stream(STDOUT_FILENO);
         convert::Input one{copied && input.unexamined ? copy.path() : input.path,
                            {},
@@ -281,11 +237,13 @@ class Batch {
                            copied,
                            input.skippable};
         convert::Output output{input.output};
+        convert::OutputHold* hold = nullptr;
         if (input.output.empty()) {
             output.sink = &stream;
             if (!direct_) {
-                held = TakeHeld(returns_[outcome.worker]);
-                output.sink = &held->output.sink();
+                hold = holds_[outcome.worker].get();
+                hold->Begin();
+                output.sink = hold;
                 output.role = convert::Output::Role::Held;
             }
         }
@@ -295,39 +253,19 @@ class Batch {
         outcome.error = std::move(converted.message);
         outcome.warning = std::move(converted.warning);
         outcome.bytes = converted.bytes;
-        if (outcome.ok) outcome.held = std::move(held);
-    }
-
-    // A held output for the worker that owns returns: its spare, or the
-    // first reusable one handed back, or a new one. The others handed back
-    // are freed here, on the thread that allocated them.
-    static std::unique_ptr<HeldResult> TakeHeld(WorkerReturns& returns) {
-        HeldResult* result = returns.returned.exchange(nullptr, std::memory_order_acquire);
-        while (result != nullptr) {
-            std::unique_ptr<HeldResult> one(result);
-            result = result->next;
-            if (returns.spare == nullptr && one->reusable) returns.spare = std::move(one);
+        if (hold == nullptr) return;
+        if (!outcome.ok) {
+            hold->Drop();
+            return;
         }
-        if (returns.spare != nullptr) {
-            returns.spare->reusable = false;
-            return std::move(returns.spare);
+        // Its end goes on in the temporary file when the batch holds all
+        // the memory it may: that write can fail too.
+        outcome.held = hold->End();
+        if (outcome.held == nullptr) {
+            outcome.ok = false;
+            outcome.error = "cannot convert '" + input.name +
+                            "': " + formats::TemporaryWriteFailure(host::LastError());
         }
-        return std::make_unique<HeldResult>();
-    }
-
-    // Hands a copied-out held output back to the worker that made it.
-    static void GiveBack(WorkerReturns& returns, std::unique_ptr<HeldResult> held) {
-        HeldResult* const result = held.release();
-        result->next = returns.returned.load(std::memory_order_relaxed);
-        while (!returns.returned.compare_exchange_weak(
-            result->next, result, std::memory_order_release, std::memory_order_relaxed)) {
-        }
-    }
-
-    static void FreeReturned(WorkerReturns& returns) {
-        returns.spare.reset();
-        HeldResult* result = returns.returned.exchange(nullptr, std::memory_order_acquire);
-        while (result != nullptr) delete std::exchange(result, result->next);
     }
 
     // Writes what the input produced, or its error line, and any warning
@@ -335,10 +273,9 @@ class Batch {
     void Report(Outcome& outcome) {
         if (outcome.held) {
             formats::DescriptorSink standardOutput(STDOUT_FILENO);
-            const bool ok = outcome.held->output.CopyTo(standardOutput);
+            formats::OutputStream stream(standardOutput);
+            const bool ok = holds_[outcome.worker]->CopyOut(std::move(outcome.held), stream, piece_);
             const int error = ok ? 0 : host::LastError();
-            outcome.held->reusable = ok;
-            GiveBack(returns_[outcome.worker], std::move(outcome.held));
             if (!ok) {
                 outcome.ok = false;
                 outcome.error =
@@ -396,18 +333,14 @@ class Batch {
     std::atomic<size_t> doneCount_{0};
     std::atomic<uint64_t> doneBytes_{0};
     std::vector<Slot> slots_;
-    std::unique_ptr<WorkerReturns[]> returns_;  // one for each worker, by its index
-    std::atomic<bool> reporting_{false};        // a worker is reporting
-    std::atomic<size_t> turn_{0};               // the next outcome to report
-    std::atomic<bool> stopped_{false};          // standard output takes nothing more
-    BatchResult result_;                        // the reporter's only
-    // Workers held back by kAhead wait here; a reporter takes the mutex
-    // only when one of them may go.
-    static constexpr size_t kNobody = SIZE_MAX;
-    std::mutex roomMutex_;
-    std::condition_variable room_;
-    std::atomic<size_t> wakeAt_{kNobody};
-    static constexpr size_t kAhead = 128;
+    convert::HeldMemory heldMemory_;  // what the outputs waiting for their turn keep in memory
+    std::vector<std::unique_ptr<convert::OutputHold>> holds_;  // one for each worker, by its index
+    std::atomic<bool> reporting_{false};  // a worker is reporting
+    std::atomic<size_t> turn_{0};         // the next outcome to report
+    std::atomic<bool> stopped_{false};    // standard output takes nothing more
+    // The reporter's only.
+    BatchResult result_;
+    std::string piece_;  // what a held output's part in a file is read through
     // The progress line and the messages between its drawings.
     std::mutex screenMutex_;
     std::condition_variable allReported_;

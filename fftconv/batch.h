@@ -11,8 +11,10 @@
 // linked into place, where the file system has them, else a temporary name
 // renamed there), so a failed or interrupted conversion leaves no partial
 // output. Several inputs to standard output appear in input order whatever
-// the number of workers: each output is held (see HeldOutput) until it is
-// complete and its turn comes, and a failed input writes nothing there. A
+// the number of workers: each output is held (see OutputHold) until it is
+// complete and its turn comes, and a failed input writes nothing there;
+// the workers go on meanwhile, and what the outputs waiting keep in memory
+// is bounded (HeldMemory::kLimit, the rest in a temporary file). A
 // single input streams straight to standard output. An input that does not
 // look like Final-Form Text (see RecogniseFft) is refused with one line
 // saying why, unless force is set. An input converted with code page 37

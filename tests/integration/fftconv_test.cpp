@@ -530,11 +530,11 @@ TEST(FftconvBatch, ParallelOutputIsSerialOutput) {
     }
 }
 
-// Far more inputs than a batch holds outputs for at once, behind a first
-// input slow enough that the workers run ahead of it and are held back, and
-// failures among them: the outputs and the error lines come in input order,
-// as with one worker.
-TEST(FftconvBatch, OutputsAndFailuresPastTheHeldOnesKeepTheInputOrder) {
+// Many small and tiny inputs behind a first input slow enough that the
+// other workers convert most of them while it runs, by more workers than
+// there are CPUs too, and failures among them: the outputs and the error
+// lines come in input order, as with one worker.
+TEST(FftconvBatch, OutputsAndFailuresBehindASlowFirstKeepTheInputOrder) {
     const TempDir dir;
     std::vector<uint8_t> slow;
     const std::vector<uint8_t> block = LongDocument();
@@ -557,7 +557,7 @@ TEST(FftconvBatch, OutputsAndFailuresPastTheHeldOnesKeepTheInputOrder) {
     const ProcessResult one = Fftconv(serial);
     EXPECT_EQ(one.exitCode, 1);
     EXPECT_EQ(one.err, expectedErr);
-    for (const char* jobs : {"2", "8"}) {
+    for (const char* jobs : {"2", "8", "64"}) {
         std::vector<std::string> parallel = args;
         parallel.insert(parallel.begin(), {"-j", jobs});
         const ProcessResult many = Fftconv(parallel);
