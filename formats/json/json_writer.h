@@ -26,8 +26,8 @@
 // Memory stays flat whatever the document's size and content: the text is
 // escaped and written as it arrives, and tabStops, events and paragraphs,
 // which come after it, are spooled (see SpoolFile: kSpoolMemory in memory
-// each, then an anonymous temporary file written in pieces of that size)
-// and copied out at the end. The distinct (font, height)
+// each, then an anonymous temporary file that holds them compressed) and
+// copied out at the end. The distinct (font, height)
 // pairs are kept once each, sorted, in bounded memory and beyond it in
 // temporary files (see FontsSeen).
 #pragma once

@@ -231,6 +231,49 @@ TEST(SpoolSink, CopiesItsFileIntoEveryKindOfStreamInPlace) {
     }
 }
 
+// What a spool's file holds is compressed: text like a document's json
+// takes a fraction of its size there, and bytes that do not compress (a
+// pseudo-random run) come back as exactly, both reused after a copy.
+TEST(SpoolSink, ItsFileHoldsTheBytesCompressed) {
+    constexpr size_t kMemory = 64 * 1024;
+    std::string text;
+    for (size_t i = 0; text.size() < 40 * kMemory; ++i) {
+        text += "{\"page\":" + std::to_string(i / 50) + ",\"text\":\"word " + std::to_string(i % 997) +
+                "\"},";
+    }
+    std::string noise(8 * kMemory, '\0');
+    uint32_t state = 1;
+    for (char& c : noise) {
+        state = state * 1103515245 + 12345;
+        c = static_cast<char>(state >> 24);
+    }
+    struct Case {
+        const char* name;
+        const std::string& bytes;
+        double mostShare;  // of the bytes spilled that the file may take
+    };
+    const Case cases[] = {{"Text", text, 0.25}, {"Noise", noise, 1.01}};
+    formats::SpoolFile spool(kMemory);
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            for (size_t at = 0; at < c.bytes.size(); at += 5000) {
+                ASSERT_EQ(spool.Write(std::string_view(c.bytes).substr(at, 5000)), 0) << c.name;
+            }
+            ScriptedSink copy(0, 0);
+            formats::OutputStream out(copy);
+            ASSERT_TRUE(spool.CopyTo(out)) << c.name;
+            ASSERT_TRUE(out.Finish()) << c.name;
+            EXPECT_TRUE(copy.bytes() == c.bytes) << c.name << " round " << round;
+            // All but the last piece went into the file.
+            EXPECT_GT(spool.spilled(), c.bytes.size() - kMemory) << c.name;
+            EXPECT_GT(spool.fileSize(), 0u) << c.name;
+            EXPECT_LE(static_cast<double>(spool.fileSize()),
+                      c.mostShare * static_cast<double>(spool.spilled()))
+                << c.name;
+        }
+    }
+}
+
 // A file shorter than the size asked for fails the copy with EIO, through
 // the generic sink's reading and through a stream's kernel copy alike.
 TEST(SpoolSink, AFileShorterThanAskedFailsWithEio) {

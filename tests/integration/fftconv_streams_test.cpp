@@ -482,10 +482,12 @@ TEST(FftconvTemporaryFiles, AFullTemporaryFolderIsNamedNotTheOutput) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
+        size_t fileLimit;  // what a file may grow to
     };
     const Case cases[] = {
-        {"JsonSpools", {"-t", "json", "--with-events", doc}},
-        {"HeldOutputsOfABatch", {"-q", "-j2", doc, doc}},
+        // The spools compress this repetitive document to a few KiB.
+        {"JsonSpools", {"-t", "json", "--with-events", doc}, 1024},
+        {"HeldOutputsOfABatch", {"-q", "-j2", doc, doc}, 100 * 1024},
     };
     const std::string line = "fftconv: cannot convert '" + doc +
                              "': cannot write a temporary file in '" + temporary +
@@ -493,7 +495,7 @@ TEST(FftconvTemporaryFiles, AFullTemporaryFolderIsNamedNotTheOutput) {
     for (const Case& c : cases) {
         const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const ProcessResult r = RunOn(c.args, in, out, false, 100 * 1024, temporary);
+        const ProcessResult r = RunOn(c.args, in, out, false, c.fileLimit, temporary);
         ::close(in);
         ::close(out);
         EXPECT_EQ(r.exitCode, 1) << c.name;
