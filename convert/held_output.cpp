@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "formats/output/spool_file.h"
 #include "formats/output/temporary_file.h"
 #include "host/last_error.h"
 
@@ -61,21 +62,8 @@ void OutputHold::Begin() {
 
 int OutputHold::Write(std::string_view bytes) {
     if (error_ != 0 || bytes.empty()) return error_;
-    if (current_.size() + bytes.size() <= memoryLimit_) {
-        current_.append(bytes);
-        return 0;
-    }
-    // Memory is full: what it holds goes to the file in one write, and so
-    // does a piece too large to wait in memory.
-    if (!current_.empty()) {
-        Spill(current_);
-        current_.clear();
-    }
-    if (bytes.size() >= memoryLimit_) {
-        Spill(bytes);
-    } else {
-        current_.append(bytes);
-    }
+    formats::SpoolBytes(current_, memoryLimit_, bytes,
+                        [this](std::string_view piece) { Spill(piece); });
     return error_;
 }
 

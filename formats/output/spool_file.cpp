@@ -52,21 +52,7 @@ void SpoolFile::Reset() {
 
 int SpoolFile::Write(std::string_view bytes) {
     if (error_ != 0 || bytes.empty()) return error_;
-    if (memory_.size() + bytes.size() <= memoryLimit_) {
-        memory_.append(bytes);
-        return 0;
-    }
-    // Memory is full: what it holds goes to the file in one write, and so
-    // does a piece too large to wait in memory.
-    if (!memory_.empty()) {
-        Spill(memory_);
-        memory_.clear();
-    }
-    if (bytes.size() >= memoryLimit_) {
-        Spill(bytes);
-    } else {
-        memory_.append(bytes);
-    }
+    SpoolBytes(memory_, memoryLimit_, bytes, [this](std::string_view piece) { Spill(piece); });
     return error_;
 }
 

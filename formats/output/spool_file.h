@@ -24,6 +24,27 @@ struct ZSTD_CCtx_s;
 
 namespace fft::formats {
 
+// How a spool fills, here and in the batch's held outputs: bytes join
+// memory while it stays within limit; past it, what memory holds goes to
+// spill in one piece, and so do bytes of at least limit, where shorter ones
+// start memory again.
+template <typename Spill>
+void SpoolBytes(std::string& memory, size_t limit, std::string_view bytes, Spill&& spill) {
+    if (memory.size() + bytes.size() <= limit) {
+        memory.append(bytes);
+        return;
+    }
+    if (!memory.empty()) {
+        spill(std::string_view(memory));
+        memory.clear();
+    }
+    if (bytes.size() >= limit) {
+        spill(bytes);
+    } else {
+        memory.append(bytes);
+    }
+}
+
 class SpoolFile final : public ByteSink {
    public:
     static constexpr size_t kMemoryLimit = 64 * 1024;
