@@ -15,7 +15,8 @@
 // thread (CopyOut) and hands it back to the hold that made it, which frees
 // it on its own thread at its next output: a buffer freed on another
 // thread goes back to its arena under that arena's lock, which the owner
-// takes for its own allocations meanwhile. The file gives its disk back
+// takes for its own allocations meanwhile (bench/README.md has the
+// measurement). The file gives its disk back
 // as the outputs in it are copied out: when nothing in it waits any more
 // it starts again (emptied once it passed kKeptFile), and while some wait,
 // the part copied out is cut out of it as a hole once it passes kKeptFile,
