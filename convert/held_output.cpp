@@ -134,6 +134,12 @@ bool OutputHold::CopyOut(std::unique_ptr<HeldOutput> held, formats::OutputStream
         const int fd = ::fileno(file_);
         uint64_t offset = held->fileOffset;
         const uint64_t end = held->fileOffset + held->fileSize;
+        // An output at the file's start, as a large one mostly is, goes by
+        // the sink's own copy: inside the kernel where the sink takes one.
+        if (offset == 0) {
+            out.WriteFromFile(fd, end);
+            offset = end;
+        }
         while (offset < end && out.ok()) {
             const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, end - offset));
             errno = 0;
