@@ -7,6 +7,7 @@
 #include "formats/markdown/markdown_writer.h"
 #include "formats/office/docx_writer.h"
 #include "formats/office/odt_writer.h"
+#include "formats/pdf/pdf_writer.h"
 #include "formats/text/text_writer.h"
 
 namespace fft::formats {
@@ -19,6 +20,7 @@ std::optional<Format> ParseFormat(std::string_view name) {
     if (name == "markdown" || name == "md") return Format::Markdown;
     if (name == "docx") return Format::Docx;
     if (name == "odt") return Format::Odt;
+    if (name == "pdf") return Format::Pdf;
     return std::nullopt;
 }
 
@@ -31,6 +33,7 @@ std::string_view FormatName(Format format) {
         case Format::Markdown: return "markdown";
         case Format::Docx: return "docx";
         case Format::Odt: return "odt";
+        case Format::Pdf: return "pdf";
     }
     return "text";
 }
@@ -44,9 +47,22 @@ std::string_view FormatExtension(Format format) {
         case Format::Markdown: return ".md";
         case Format::Docx: return ".docx";
         case Format::Odt: return ".odt";
+        case Format::Pdf: return ".pdf";
     }
     return ".txt";
 }
+
+LineEnds LineEndsFor(Format format, LineEnds asked) {
+    return format == Format::Pdf ? LineEnds::Newline : asked;
+}
+
+std::optional<Paper> ParsePaper(std::string_view name) {
+    if (name == "letter") return Paper::Letter;
+    if (name == "a4") return Paper::A4;
+    return std::nullopt;
+}
+
+std::string_view PaperName(Paper paper) { return paper == Paper::A4 ? "a4" : "letter"; }
 
 std::unique_ptr<DocumentWriter> MakeWriter(Format format, OutputStream& out,
                                            const WriterOptions& options) {
@@ -61,6 +77,11 @@ std::unique_ptr<DocumentWriter> MakeWriter(Format format, OutputStream& out,
             return std::make_unique<formats::LayeredWriter<formats::DocxWriter>>(options, out);
         case Format::Odt:
             return std::make_unique<formats::LayeredWriter<formats::OdtWriter>>(options, out);
+        case Format::Pdf: {
+            WriterOptions lines = options;
+            lines.lineEnds = LineEndsFor(format, options.lineEnds);
+            return std::make_unique<LayeredWriter<PdfWriter>>(lines, out, options.paper);
+        }
     }
     return MakeTextWriter(out, options);
 }

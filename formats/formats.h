@@ -10,14 +10,23 @@
 
 namespace fft::formats {
 
-enum class Format { Text, Html, Json, Events, Markdown, Docx, Odt };
+enum class Format { Text, Html, Json, Events, Markdown, Docx, Odt, Pdf };
 
-// "text", "html", "json", "events", "markdown" (also "md"), "docx" or "odt".
+// "text", "html", "json", "events", "markdown" (also "md"), "docx", "odt"
+// or "pdf".
 std::optional<Format> ParseFormat(std::string_view name);
 std::string_view FormatName(Format format);
 // The file name extension of an output in this format: ".txt", ".html",
-// ".json", ".events", ".md", ".docx" or ".odt".
+// ".json", ".events", ".md", ".docx", ".odt" or ".pdf".
 std::string_view FormatExtension(Format format);
+// The line ends a conversion to format asks the module for when the caller
+// asked for asked: pdf lays out the printed lines, so it always takes them
+// line by line (newline); the others take what was asked.
+LineEnds LineEndsFor(Format format, LineEnds asked);
+
+// "letter" or "a4".
+std::optional<Paper> ParsePaper(std::string_view name);
+std::string_view PaperName(Paper paper);
 
 // A writer for one document in format over out, which must outlive it;
 // the writer keeps its own copy of options.

@@ -14,6 +14,9 @@
 
 namespace fft::formats {
 
+// The paper a printed format (pdf) lays its pages on.
+enum class Paper { Letter, A4 };
+
 // What every format may need to know about the conversion at hand.
 struct WriterOptions {
     const CodePage* codePage = nullptr;  // decodes DocumentCharSet text bytes
@@ -27,6 +30,7 @@ struct WriterOptions {
     double nonFftShare = 0;              // its share of bytes neither text nor controls
     LineEnds lineEnds = LineEnds::Join;  // text, json, html: what a line end writes
     bool plain = false;                  // a space for U+00A0 and U+2007
+    Paper paper = Paper::Letter;         // pdf
 };
 
 class DocumentWriter : public host::DocumentSink {
