@@ -95,7 +95,8 @@ formats::WriterOptions WriterOptionsFor(const ConversionOptions& options,
     writer.withEvents = options.withEvents;
     writer.looksLikeFft = facts.recognition.looksLikeFft;
     writer.nonFftShare = facts.recognition.otherShare;
-    writer.lineEnds = options.lineEnds;
+    writer.lineEnds = formats::LineEndsFor(options.format, options.lineEnds);
+    writer.paper = options.paper;
     writer.plain = options.plain;
     return writer;
 }

@@ -33,8 +33,10 @@ struct ConversionOptions {
     std::optional<uint32_t> codePage;
     // What a line end inside a paragraph writes. The conversion asks the
     // module to report line ends (FFT_OPTION_LINE_ENDS) unless it is
-    // LineEnds::Join, and the writers are given the same value.
+    // LineEnds::Join, and the writers are given the same value; a format
+    // that lays out printed lines takes its own (formats::LineEndsFor).
     formats::LineEnds lineEnds = formats::LineEnds::Auto;
+    formats::Paper paper = formats::Paper::Letter;  // pdf
     bool plain = false;       // a space for U+00A0 and U+2007 in the text
     bool withEvents = false;  // json: add the list of events
     bool showUser = false;    // events: user words on every call line

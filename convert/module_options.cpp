@@ -53,7 +53,8 @@ void Store(const Held& wanted) {
 std::unique_ptr<host::Session> StartSession(const host::Module& module, HostFile* file,
                                             host::Sink& sink, const ConversionOptions& options,
                                             std::string& error) {
-    const Held wanted{options.lineEnds != formats::LineEnds::Join, options.bufferKb};
+    const Held wanted{formats::LineEndsFor(options.format, options.lineEnds) != formats::LineEnds::Join,
+                      options.bufferKb};
     const std::lock_guard<std::mutex> starting(g_starting);
     if (!(g_held == wanted)) Store(wanted);
     return host::Session::Start(module, file, sink, error);

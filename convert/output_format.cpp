@@ -16,7 +16,7 @@ OutputNameFormat FormatOfOutputName(std::string_view path) {
     for (char& c : folded) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    static constexpr std::array<std::pair<std::string_view, formats::Format>, 9> kExtensions{{
+    static constexpr std::array<std::pair<std::string_view, formats::Format>, 10> kExtensions{{
         {".txt", formats::Format::Text},
         {".htm", formats::Format::Html},
         {".html", formats::Format::Html},
@@ -26,6 +26,7 @@ OutputNameFormat FormatOfOutputName(std::string_view path) {
         {".markdown", formats::Format::Markdown},
         {".docx", formats::Format::Docx},
         {".odt", formats::Format::Odt},
+        {".pdf", formats::Format::Pdf},
     }};
     for (const auto& [extension, format] : kExtensions) {
         if (folded == extension) result.format = format;

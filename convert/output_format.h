@@ -17,7 +17,7 @@ struct OutputNameFormat {
     // makes no extension).
     std::string extension;
     // The format it names, ASCII case ignored: ".txt", ".htm", ".html",
-    // ".json", ".events", ".md", ".markdown", ".docx", ".odt". None for
+    // ".json", ".events", ".md", ".markdown", ".docx", ".odt", ".pdf". None for
     // another extension, or none.
     std::optional<formats::Format> format;
 };

@@ -31,8 +31,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
 
     CLI::App app(
         "Converts IBM DCA Final-Form Text documents to UTF-8 text, HTML, JSON,\n"
-        "Markdown (CommonMark), DOCX, ODT, or the trace of the filter module's calls\n"
-        "(events).\n"
+        "Markdown (CommonMark), DOCX, ODT, PDF (PDF/A-2u) or the trace of the filter\n"
+        "module's calls (events).\n"
         "\n"
         "Several FILEs, or --files-from, make a batch: converted into a folder with -o,\n"
         "or one after the other on standard output. An input that cannot be converted\n"
@@ -50,11 +50,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
     std::string format = "text";
     CLI::Option* to = app.add_option("-t,--to", format,
                                      "text, html, json, markdown (or md), events,\n"
-                                     "docx or odt; without it, what the\n"
+                                     "docx, odt or pdf; without it, what the\n"
                                      "extension of -o FILE names, else text")
                           ->type_name("FORMAT")
                           ->check(CLI::IsMember({"text", "html", "json", "markdown", "md", "events",
-                                                 "docx", "odt"})
+                                                 "docx", "odt", "pdf"})
                                       .description(""));
     CLI::Option* output = app.add_option("-o,--output", o.output,
                                          "a file for one input, a folder for several;\n"
@@ -94,6 +94,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
                    "or join (nothing)")
         ->type_name("MODE")
         ->check(CLI::IsMember({"auto", "space", "newline", "join"}).description(""))
+        ->capture_default_str();
+    std::string paper = std::string(formats::PaperName(o.conversion.paper));
+    app.add_option("--paper", paper, "pdf: the paper, letter or a4")
+        ->type_name("SIZE")
+        ->check(CLI::IsMember({"letter", "a4"}).description(""))
         ->capture_default_str();
     app.add_flag("--plain", o.conversion.plain, "a space for U+00A0 and U+2007 in the text");
     app.add_flag("--with-events", o.conversion.withEvents, "json: add the list of events");
@@ -161,6 +166,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
     o.formatGiven = to->count() > 0;
     if (o.includes.empty()) o.includes.push_back("*.fft");
     o.conversion.lineEnds = *formats::ParseLineEnds(lineEnds);
+    o.conversion.paper = *formats::ParsePaper(paper);
     if (codePage != kAutoCodePage) o.conversion.codePage = *CodePageNumber(codePage);
     return std::nullopt;
 }

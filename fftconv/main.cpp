@@ -58,7 +58,7 @@ int ListCodePages() {
 int ListFormats() {
     using fft::formats::Format;
     for (const Format format : {Format::Text, Format::Html, Format::Json, Format::Markdown,
-                                Format::Events, Format::Docx, Format::Odt}) {
+                                Format::Events, Format::Docx, Format::Odt, Format::Pdf}) {
         std::printf("%s\n", std::string(fft::formats::FormatName(format)).c_str());
     }
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
@@ -158,13 +158,15 @@ int Run(fft::fftconv::CliOptions& o) {
     std::vector<convert::ListedInput> listed;
     if (const auto exitNow = ListInputs(o, listed)) return *exitNow;
     const std::string output = o.output == "-" ? "" : o.output;
-    // A zip package on a terminal is noise and no document.
+    // A zip package or a PDF file on a terminal is noise and no document.
     if (output.empty() && ::isatty(STDOUT_FILENO) &&
         (o.conversion.format == fft::formats::Format::Docx ||
-         o.conversion.format == fft::formats::Format::Odt)) {
+         o.conversion.format == fft::formats::Format::Odt ||
+         o.conversion.format == fft::formats::Format::Pdf)) {
+        const bool pdf = o.conversion.format == fft::formats::Format::Pdf;
         return UsageError(std::string(fft::formats::FormatName(o.conversion.format)) +
-                          " output is a zip package, not for a terminal: give -o FILE or "
-                          "redirect standard output");
+                          (pdf ? " output is a binary file" : " output is a zip package") +
+                          ", not for a terminal: give -o FILE or redirect standard output");
     }
     convert::RunInputs inputs;
     if (const auto failure =
