@@ -195,7 +195,7 @@ TEST_P(FftconvUsage, ReasonHelpAndExit2) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FftconvUsage,
     ::testing::Values(
-        UsageCase{"OtherFormat", {"-t", "pdf", "SAMPLE"}, "pdf"},
+        UsageCase{"OtherFormat", {"-t", "rtf", "SAMPLE"}, "rtf"},
         UsageCase{"FormatWithoutValue", {"SAMPLE", "-t"}, "--to"},
         UsageCase{"UnknownOption", {"--verbose", "SAMPLE"}, "--verbose"},
         UsageCase{"BufferNotANumber", {"--buffer-kb", "1k", "SAMPLE"}, "1k"},
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownCodePage", {"--codepage", "99999", "SAMPLE"}, "99999"},
         UsageCase{"StandardInputTwice", {"-", "-"}, "only once"},
         UsageCase{"EmptyOutputName", {"-o", "", "SAMPLE"}, "--output needs a file or folder"},
-        UsageCase{"OutputExtensionOfNoFormat", {"-o", "out.pdf", "SAMPLE"}, "'.pdf'"},
+        UsageCase{"OutputExtensionOfNoFormat", {"-o", "out.rtf", "SAMPLE"}, "'.rtf'"},
         UsageCase{"NullWithoutAFileList", {"-0", "SAMPLE"}, "-0 needs --files-from"},
         UsageCase{
             "IncludeWithoutRecursive", {"--include", "*.fft", "SAMPLE"}, "--include needs -r"},
@@ -253,7 +253,7 @@ TEST(Fftconv, ListsTheFormats) {
     const ProcessResult r = Fftconv({"--list-formats"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "text\nhtml\njson\nmarkdown\nevents\ndocx\nodt\n");
+    EXPECT_EQ(r.out, "text\nhtml\njson\nmarkdown\nevents\ndocx\nodt\npdf\n");
 }
 
 TEST(Fftconv, BufferSizesDoNotChangeTheEvents) {

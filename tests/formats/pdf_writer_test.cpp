@@ -1,0 +1,299 @@
+// PDF output: scripted routine calls through the document layer, the file
+// read back with QPDF and the page streams' text drawn found by position,
+// each drawn glyph turned back into its character by the font's ToUnicode
+// map.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <cmath>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "formats/layer/document_writer.h"
+#include "scripted_calls.h"
+#include "writer_harness.h"
+
+namespace fft::formatstest {
+namespace {
+
+std::string Pdf(const std::vector<Step>& steps, formats::Paper paper = formats::Paper::Letter) {
+    formats::WriterOptions options;
+    options.codePage = &Page37();
+    options.name = "dir/doc.fft";
+    options.paper = paper;
+    // Whatever was asked, the pdf format takes the printed lines.
+    options.lineEnds = formats::LineEnds::Join;
+    return RunWriter(formats::Format::Pdf, options, [&](formats::DocumentWriter& w) {
+        for (const Step& step : steps) step(w);
+    });
+}
+
+// One text-showing operation of a page: its font resource, size, origin
+// and characters.
+struct Drawn {
+    std::string font;
+    double size = 0;
+    double x = 0, y = 0;
+    double spacing = 0;  // Tc
+    std::string text;    // ASCII
+};
+
+struct Page {
+    double width = 0, height = 0;
+    std::string content;
+    std::vector<Drawn> drawn;
+};
+
+std::string StreamText(QPDFObjectHandle stream) {
+    const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+    return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+std::vector<Page> Pages(const std::string& bytes) {
+    QPDF pdf;
+    pdf.processMemoryFile("doc.pdf", bytes.data(), bytes.size());
+    std::vector<Page> pages;
+    for (QPDFPageObjectHelper& helper : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        QPDFObjectHandle page = helper.getObjectHandle();
+        Page p;
+        QPDFObjectHandle box = page.getKey("/MediaBox");
+        p.width = box.getArrayItem(2).getNumericValue();
+        p.height = box.getArrayItem(3).getNumericValue();
+        p.content = StreamText(page.getKey("/Contents"));
+        std::map<std::string, std::map<unsigned, char32_t>> glyphs;
+        QPDFObjectHandle fonts = page.getKey("/Resources").getKey("/Font");
+        for (const std::string& name : fonts.getKeys()) {
+            const std::string cmap = StreamText(fonts.getKey(name).getKey("/ToUnicode"));
+            static const std::regex kEntry("<([0-9A-F]{4})> <([0-9A-F]{4})>");
+            for (auto it = std::sregex_iterator(cmap.begin(), cmap.end(), kEntry);
+                 it != std::sregex_iterator(); ++it) {
+                glyphs[name.substr(1)][std::stoul((*it)[1], nullptr, 16)] =
+                    static_cast<char32_t>(std::stoul((*it)[2], nullptr, 16));
+            }
+        }
+        static const std::regex kShow(
+            "BT /(F\\d) ([-\\d.]+) Tf 1 0 0 1 ([-\\d.]+) ([-\\d.]+) Tm (?:([-\\d.]+) Tc )?"
+            "\\[([^\\]]*)\\] TJ");
+        for (auto it = std::sregex_iterator(p.content.begin(), p.content.end(), kShow);
+             it != std::sregex_iterator(); ++it) {
+            Drawn d;
+            d.font = (*it)[1];
+            d.size = std::stod((*it)[2]);
+            d.x = std::stod((*it)[3]);
+            d.y = std::stod((*it)[4]);
+            if ((*it)[5].matched) d.spacing = std::stod((*it)[5]);
+            const std::string shown = (*it)[6];
+            static const std::regex kHex("<([0-9A-F]*)>");
+            for (auto h = std::sregex_iterator(shown.begin(), shown.end(), kHex);
+                 h != std::sregex_iterator(); ++h) {
+                const std::string hex = (*h)[1];
+                for (size_t i = 0; i + 4 <= hex.size(); i += 4)
+                    d.text.push_back(static_cast<char>(
+                        glyphs[d.font][std::stoul(hex.substr(i, 4), nullptr, 16)]));
+            }
+            p.drawn.push_back(d);
+        }
+        pages.push_back(p);
+    }
+    return pages;
+}
+
+// The drawn text that starts with text on the page, or an empty one.
+Drawn Find(const Page& page, const std::string& text) {
+    for (const Drawn& d : page.drawn)
+        if (d.text.rfind(text, 0) == 0) return d;
+    ADD_FAILURE() << "'" << text << "' is not drawn in " << page.content;
+    return {};
+}
+
+constexpr double kLeft = 18;  // the left margin, points
+constexpr double kTop = 792 - 36;
+
+TEST(PdfLayout, EachPrintedLineIsALineAtItsIndentAndLineHeight) {
+    const std::vector<Page> pages =
+        Pages(Pdf({Text("one"), LineEnd(), Text("two"), Paragraph(), Paragraph(),
+                   Indents(720, 1440), Text("three"), LineEnd(), Text("four"), Paragraph(),
+                   LineHeight(360), Indents(0, 0), Text("five"), LineEnd(), Text("six"),
+                   DocumentEnd()}));
+    ASSERT_EQ(pages.size(), 1u);
+    const Page& page = pages[0];
+    EXPECT_EQ(page.width, 612);
+    EXPECT_EQ(page.height, 792);
+    struct Line {
+        const char* text;
+        double x;      // points from the left margin
+        double below;  // the baseline, points below the first
+    };
+    // The empty paragraph is a blank line; the indented paragraph's first
+    // line stands at its first-line indent, the next at its left indent;
+    // lines of 18 pt once the line height is set, each baseline a fifth of
+    // its line above the line's bottom.
+    const Line lines[] = {{"one", 0, 0},     {"two", 0, 12},     {"three", 72, 36},
+                          {"four", 36, 48},  {"five", 0, 64.8},  {"six", 0, 82.8}};
+    const double first = Find(page, "one").y;
+    EXPECT_NEAR(first, kTop - 12 + 12 / 5.0, 0.01);
+    for (const Line& line : lines) {
+        const Drawn d = Find(page, line.text);
+        EXPECT_EQ(d.text, line.text);
+        EXPECT_NEAR(d.x, kLeft + line.x, 0.01) << line.text;
+        EXPECT_NEAR(first - d.y, line.below, 0.01) << line.text;
+    }
+}
+
+// Text after a tab stands at the stop as its kind aligns it, in columns of
+// 7.2 pt: stops at 2880 twips, 144 pt.
+TEST(PdfLayout, TextAfterATabIsAlignedOnItsStop) {
+    struct Case {
+        const char* name;
+        TabStopRecord stop;
+        const char* text;
+        double x;  // where the text after the tab starts, from the left margin
+    };
+    const Case cases[] = {
+        {"left", {1, 0, 0x20, 2880}, "abc", 144},
+        {"right", {2, 0, 0x20, 2880}, "abc", 144 - 3 * 7.2},
+        {"centre", {3, 0, 0x20, 2880}, "abcd", 144 - 2 * 7.2},
+        {"decimal", {4, '.', 0x20, 2880}, "12.50", 144 - 2 * 7.2},
+        {"decimal without the character", {4, '.', 0x20, 2880}, "125", 144 - 3 * 7.2},
+        {"right, pushed past the text before", {2, 0, 0x20, 360}, "abc", 2 * 7.2},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Page> pages =
+            Pages(Pdf({Records({c.stop}), Text("AB"), Tab(), Text(c.text), DocumentEnd()}));
+        ASSERT_EQ(pages.size(), 1u) << c.name;
+        EXPECT_NEAR(Find(pages[0], "AB").x, kLeft, 0.01) << c.name;
+        EXPECT_NEAR(Find(pages[0], c.text).x, kLeft + c.x, 0.01) << c.name;
+    }
+}
+
+TEST(PdfLayout, ALeaderFillsTheGapBeforeTheStop) {
+    const std::vector<Page> pages =
+        Pages(Pdf({Records({{2, 0, '.', 2880}}), Text("AB"), Tab(), Text("9"), DocumentEnd()}));
+    ASSERT_EQ(pages.size(), 1u);
+    // Whole dots from the end of "AB" up to the right-aligned "9".
+    const Drawn dots = Find(pages[0], "...");
+    EXPECT_EQ(dots.text, std::string(17, '.'));
+    EXPECT_NEAR(dots.x, kLeft + 2 * 7.2, 0.01);
+}
+
+// Each character takes a column whatever its size: a 10 pt run's letters
+// are spaced to 7.2 pt, a 24 pt run's take their own 14.4 pt.
+TEST(PdfLayout, CharactersKeepTheModulesColumnsAndLargeOnesTheirWidth) {
+    const std::vector<Page> pages = Pages(Pdf({Font(1, 20), Text("small"), Tab(), Font(1, 24),
+                                               Text("x"), LineEnd(), Font(1, 48), Text("big"),
+                                               Tab(), Font(1, 24), Text("y"), DocumentEnd()}));
+    ASSERT_EQ(pages.size(), 1u);
+    const Drawn small = Find(pages[0], "small");
+    EXPECT_EQ(small.size, 10);
+    EXPECT_NEAR(small.spacing, 1.2, 0.01);
+    // The tab after 5 columns goes to the next multiple of 5, 72 pt.
+    EXPECT_NEAR(Find(pages[0], "x").x, kLeft + 72, 0.01);
+    const Drawn big = Find(pages[0], "big");
+    EXPECT_EQ(big.size, 24);
+    EXPECT_EQ(big.spacing, 0);
+    EXPECT_NEAR(Find(pages[0], "y").x, kLeft + 3 * 14.4, 0.01);
+}
+
+TEST(PdfText, BoldIsTheBoldFaceAndScriptsAreSmallerAndMoved) {
+    const std::vector<Page> pages = Pages(Pdf(
+        {Text("a"), On(2), Text("b"), Off(2), On(11), Text("c"), Off(11), On(10), Text("d"),
+         Off(10), DocumentEnd()}));
+    ASSERT_EQ(pages.size(), 1u);
+    const Drawn a = Find(pages[0], "a"), b = Find(pages[0], "b"), c = Find(pages[0], "c"),
+                d = Find(pages[0], "d");
+    EXPECT_NE(a.font, b.font);
+    EXPECT_EQ(a.font, c.font);
+    EXPECT_EQ(a.size, 12);
+    EXPECT_NEAR(c.size, 12 * 0.7, 0.01);
+    EXPECT_GT(c.y, a.y);
+    EXPECT_NEAR(d.size, 12 * 0.7, 0.01);
+    EXPECT_LT(d.y, a.y);
+    EXPECT_NEAR(d.x - a.x, 3 * 7.2, 0.01);
+}
+
+TEST(PdfText, UnderlineAndStrikeAreLinesUnderTheirRunOnly) {
+    const std::vector<Page> pages = Pages(
+        Pdf({Text("ab"), On(4), Text("cd"), Off(4), On(12), Text("efg"), Off(12), DocumentEnd()}));
+    ASSERT_EQ(pages.size(), 1u);
+    static const std::regex kRectangle("([-\\d.]+) ([-\\d.]+) ([-\\d.]+) ([-\\d.]+) re f");
+    std::vector<std::pair<double, double>> spans;  // x and width
+    std::vector<double> heights;
+    const std::string& content = pages[0].content;
+    for (auto it = std::sregex_iterator(content.begin(), content.end(), kRectangle);
+         it != std::sregex_iterator(); ++it) {
+        spans.emplace_back(std::stod((*it)[1]), std::stod((*it)[3]));
+        heights.push_back(std::stod((*it)[2]));
+    }
+    ASSERT_EQ(spans.size(), 2u) << content;
+    EXPECT_NEAR(spans[0].first, kLeft + 2 * 7.2, 0.01);
+    EXPECT_NEAR(spans[0].second, 2 * 7.2, 0.01);
+    EXPECT_NEAR(spans[1].first, kLeft + 4 * 7.2, 0.01);
+    EXPECT_NEAR(spans[1].second, 3 * 7.2, 0.01);
+    const double baseline = Find(pages[0], "ab").y;
+    EXPECT_LT(heights[0], baseline);  // the underline under the baseline
+    EXPECT_GT(heights[1], baseline);  // the strike through the letters
+}
+
+TEST(PdfPages, PageEndsArePagesAndAFullPageGoesOnOnANewOne) {
+    // A page end between paragraphs, one inside a paragraph (which ends its
+    // printed line), and two in a row: an empty page.
+    const std::vector<Page> ends =
+        Pages(Pdf({Text("p1"), Paragraph(), PageEnd(), Text("p2"), LineEnd(), Text("x"),
+                   PageEnd(), Text("p3"), Paragraph(), PageEnd(), PageEnd(), Text("p5"),
+                   DocumentEnd()}));
+    ASSERT_EQ(ends.size(), 5u);
+    EXPECT_EQ(ends[2].drawn.size(), 1u);
+    EXPECT_NEAR(Find(ends[2], "p3").y, Find(ends[0], "p1").y, 0.01);
+    EXPECT_TRUE(ends[3].drawn.empty());
+
+    // 60 lines of 12 pt fill the 10 inches of a Letter page, 64 an A4 one.
+    struct Case {
+        formats::Paper paper;
+        double width, height;
+        size_t lines;
+    };
+    for (const Case& c : {Case{formats::Paper::Letter, 612, 792, 60},
+                          Case{formats::Paper::A4, 595.28, 841.89, 64}}) {
+        std::vector<Step> steps;
+        for (size_t i = 0; i <= c.lines; ++i) {
+            steps.push_back(Text("L" + std::to_string(i)));
+            steps.push_back(LineEnd());
+        }
+        steps.push_back(DocumentEnd());
+        const std::vector<Page> pages = Pages(Pdf(steps, c.paper));
+        ASSERT_EQ(pages.size(), 2u) << c.lines;
+        EXPECT_NEAR(pages[0].width, c.width, 0.01);
+        EXPECT_NEAR(pages[0].height, c.height, 0.01);
+        EXPECT_EQ(pages[0].drawn.size(), c.lines);
+        EXPECT_NEAR(Find(pages[1], "L" + std::to_string(c.lines)).y, Find(pages[0], "L0").y, 0.01);
+    }
+}
+
+TEST(PdfPages, APageWithALinePastTheMarginIsDrawnToFit) {
+    const std::vector<Page> narrow = Pages(Pdf({Text(std::string(80, 'a')), DocumentEnd()}));
+    ASSERT_EQ(narrow.size(), 1u);
+    EXPECT_EQ(narrow[0].content.find(" cm"), std::string::npos);
+    // 96 columns, 691.2 pt, into the 576 pt between the margins.
+    const std::vector<Page> wide = Pages(Pdf({Text(std::string(96, 'a')), DocumentEnd()}));
+    ASSERT_EQ(wide.size(), 1u);
+    EXPECT_THAT(wide[0].content, ::testing::StartsWith("q 0.83 0 0 0.83 "));
+    EXPECT_THAT(wide[0].content, ::testing::EndsWith("Q\n"));
+}
+
+TEST(PdfFile, TheSameDocumentGivesTheSameBytes) {
+    const std::vector<Step> steps = {Text("same"), DocumentEnd()};
+    const std::string first = Pdf(steps);
+    EXPECT_EQ(Pdf(steps), first);
+    EXPECT_NE(Pdf({Text("other"), DocumentEnd()}), first);
+    EXPECT_THAT(first, ::testing::StartsWith("%PDF-1.7\n"));
+    EXPECT_THAT(first, ::testing::HasSubstr("/ID ["));
+}
+
+}  // namespace
+}  // namespace fft::formatstest
