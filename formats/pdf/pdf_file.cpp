@@ -1,37 +1,21 @@
 #include "formats/pdf/pdf_file.h"
 
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
+#include <zlib.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <exception>
-#include <map>
 
-#include "formats/output/temporary_file.h"
+#include "formats/encoding/utf8.h"
 #include "formats/pdf/printed_line.h"
 
 namespace fft::formats {
 namespace {
 
 constexpr std::string_view kProducer = "fftfilter";
+// Deflate's fastest level, as for the office packages: the page streams
+// are most of the file, and the default level takes several times as long.
+constexpr int kDeflateLevel = 1;
 constexpr std::string_view kPdfDate = "D:20000101000000Z";
 constexpr std::string_view kXmpDate = "2000-01-01T00:00:00Z";
-
-// QPDF's output, into the writer's stream.
-class StreamPipeline final : public Pipeline {
-   public:
-    explicit StreamPipeline(OutputStream& out) : Pipeline("fftfilter output", nullptr), out_(out) {}
-    void write(unsigned char const* data, size_t length) override {
-        out_.Write(std::string_view(reinterpret_cast<const char*>(data), length));
-    }
-    void finish() override {}
-
-   private:
-    OutputStream& out_;
-};
 
 std::string Number(double value) {
     std::string text;
@@ -139,148 +123,173 @@ std::string ToUnicode(const PdfFont& font) {
     return cmap;
 }
 
-QPDFObjectHandle FontObject(QPDF& pdf, const PdfFont& font) {
-    const PdfFont::Metrics& m = font.metrics();
-    const std::string name = "/" + SubsetTag(font) + "+" + font.postScriptName();
-    QPDFObjectHandle file = pdf.newStream(font.Subset());
-    QPDFObjectHandle descriptor = QPDFObjectHandle::parse(
-        "<< /Type /FontDescriptor /FontName " + name + " /Flags " +
-        // Fixed pitch and symbolic: the font is named by glyph ids; bold
-        // faces are marked so.
-        std::to_string(1 + 4 + (m.bold ? 1 << 18 : 0)) + " /FontBBox [" +
-        std::to_string(m.bbox[0]) + " " + std::to_string(m.bbox[1]) + " " +
-        std::to_string(m.bbox[2]) + " " + std::to_string(m.bbox[3]) + "] /ItalicAngle " +
-        std::to_string(m.italicAngle) + " /Ascent " + std::to_string(m.ascent) + " /Descent " +
-        std::to_string(m.descent) + " /CapHeight " + std::to_string(m.capHeight) +
-        " /StemV " + std::to_string(m.bold ? 120 : 80) + " >>");
-    descriptor.replaceKey("/FontFile2", file);
-    std::string widths = "[";
-    for (const auto& [glyph, c] : font.unicode())
-        widths += " " + std::to_string(glyph) + " [" + std::to_string(font.Advance(glyph)) + "]";
-    widths += " ]";
-    QPDFObjectHandle cid = QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name +
-        " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
-        " /CIDToGIDMap /Identity /W " +
-        widths + " >>");
-    cid.replaceKey("/FontDescriptor", pdf.makeIndirectObject(descriptor));
-    QPDFObjectHandle type0 = QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type0 /BaseFont " + name + " /Encoding /Identity-H >>");
-    type0.replaceKey("/DescendantFonts",
-                     QPDFObjectHandle::newArray({pdf.makeIndirectObject(cid)}));
-    type0.replaceKey("/ToUnicode", pdf.newStream(ToUnicode(font)));
-    return pdf.makeIndirectObject(type0);
+// A text string: UTF-16BE with its byte-order mark, in hex.
+std::string TextString(std::string_view utf8) {
+    std::string hex = "<FEFF";
+    while (!utf8.empty()) {
+        const Utf8Char c = FirstUtf8(utf8);
+        utf8.remove_prefix(c.length);
+        PutUtf16Hex(hex, c.valid ? c.codePoint : U'\uFFFD');
+    }
+    return hex + ">";
 }
+
+std::string Reference(uint32_t number) { return std::to_string(number) + " 0 R"; }
 
 }  // namespace
 
-PdfFile::~PdfFile() {
-    if (spool_ != nullptr) std::fclose(spool_);
+void PdfFile::Put(std::string_view bytes) {
+    out_.Write(bytes);
+    written_ += bytes.size();
+    // Two FNV-1a digests, with different starts, make the 16 bytes of the ID.
+    uint64_t a = digest_[0], b = digest_[1];
+    for (const char c : bytes) {
+        a = (a ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        b = (b ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    digest_[0] = a;
+    digest_[1] = b;
+}
+
+uint32_t PdfFile::StartObject(uint32_t number) {
+    if (!started_) {
+        started_ = true;
+        digest_[0] = 14695981039346656037ull;
+        digest_[1] = 0x9E3779B97F4A7C15ull;
+        offsets_.resize(kResources, 0);
+        // The header, and a comment of bytes past ASCII that marks the file
+        // binary.
+        Put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+    }
+    if (number == 0) {
+        offsets_.push_back(0);
+        number = static_cast<uint32_t>(offsets_.size());
+    }
+    offsets_[number - 1] = written_;
+    Put(std::to_string(number) + " 0 obj\n");
+    return number;
+}
+
+uint32_t PdfFile::Object(std::string_view body) {
+    const uint32_t number = StartObject();
+    Put(body);
+    Put("\nendobj\n");
+    return number;
+}
+
+uint32_t PdfFile::Stream(std::string_view entries, std::string_view data, bool raw) {
+    std::string deflated;
+    if (!raw) {
+        uLongf size = compressBound(static_cast<uLong>(data.size()));
+        deflated.resize(size);
+        if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                      reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
+                      kDeflateLevel) != Z_OK) {
+            raw = true;  // written as it is
+        } else {
+            deflated.resize(size);
+            data = deflated;
+        }
+    }
+    const uint32_t number = StartObject();
+    Put("<< ");
+    Put(entries);
+    if (!raw) Put(" /Filter /FlateDecode");
+    Put(" /Length " + std::to_string(data.size()) + " >>\nstream\n");
+    Put(data);
+    Put("\nendstream\nendobj\n");
+    return number;
 }
 
 void PdfFile::AddPage(double width, double height, std::string_view content) {
-    if (failed_) return;
-    if (spool_ == nullptr && (spool_ = OpenTemporaryFile()) == nullptr) {
-        failed_ = true;
-        out_.FailTemporary(errno, TemporaryFileFailure(errno));
-        return;
-    }
-    if (!content.empty() && std::fwrite(content.data(), 1, content.size(), spool_) != content.size()) {
-        failed_ = true;
-        out_.FailTemporary(errno, TemporaryWriteFailure(errno));
-        return;
-    }
-    pages_.push_back({spooled_, content.size(), width, height});
-    spooled_ += content.size();
+    const uint32_t stream = Stream("", content);
+    pages_.push_back(Object("<< /Type /Page /Parent " + Reference(kPageTree) +
+                            " /MediaBox [0 0 " + Number(width) + " " + Number(height) +
+                            "] /Resources " + Reference(kResources) + " /Contents " +
+                            Reference(stream) + " >>"));
 }
 
 void PdfFile::Finish(const Description& description) {
-    if (failed_) return;
-    if (spool_ != nullptr && std::fflush(spool_) != 0) {
-        out_.FailTemporary(errno, TemporaryWriteFailure(errno));
-        return;
+    std::string fonts;
+    for (const auto& [name, font] : description.fonts) {
+        const PdfFont::Metrics& m = font->metrics();
+        const std::string base = "/" + SubsetTag(*font) + "+" + font->postScriptName();
+        const std::string program = font->Subset();
+        const uint32_t file =
+            Stream("/Length1 " + std::to_string(program.size()), program);
+        // Fixed pitch and symbolic (the font is named by glyph ids), and
+        // bold faces marked so.
+        const int flags = 1 + 4 + (m.bold ? 1 << 18 : 0);
+        const uint32_t descriptor = Object(
+            "<< /Type /FontDescriptor /FontName " + base + " /Flags " + std::to_string(flags) +
+            " /FontBBox [" + std::to_string(m.bbox[0]) + " " + std::to_string(m.bbox[1]) + " " +
+            std::to_string(m.bbox[2]) + " " + std::to_string(m.bbox[3]) + "] /ItalicAngle " +
+            std::to_string(m.italicAngle) + " /Ascent " + std::to_string(m.ascent) +
+            " /Descent " + std::to_string(m.descent) + " /CapHeight " +
+            std::to_string(m.capHeight) + " /StemV " + std::to_string(m.bold ? 120 : 80) +
+            " /FontFile2 " + Reference(file) + " >>");
+        std::string widths = "[";
+        for (const auto& [glyph, c] : font->unicode())
+            widths += " " + std::to_string(glyph) + " [" + std::to_string(font->Advance(glyph)) + "]";
+        widths += " ]";
+        const uint32_t cid = Object(
+            "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + base +
+            " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+            " /FontDescriptor " + Reference(descriptor) + " /CIDToGIDMap /Identity /W " + widths +
+            " >>");
+        const uint32_t toUnicode = Stream("", ToUnicode(*font));
+        const uint32_t type0 = Object("<< /Type /Font /Subtype /Type0 /BaseFont " + base +
+                                      " /Encoding /Identity-H /DescendantFonts [" +
+                                      Reference(cid) + "] /ToUnicode " + Reference(toUnicode) +
+                                      " >>");
+        fonts += " /" + name + " " + Reference(type0);
     }
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.emptyPDF();
-        QPDFObjectHandle root = pdf.getRoot();
+    StartObject(kResources);
+    Put("<< /Font <<" + fonts + " >> >>\nendobj\n");
 
-        QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-        for (const auto& [name, font] : description.fonts)
-            fonts.replaceKey("/" + name, FontObject(pdf, *font));
-        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-        resources.replaceKey("/Font", fonts);
-        resources = pdf.makeIndirectObject(resources);
-
-        QPDFObjectHandle tree = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
-        QPDFObjectHandle kids = QPDFObjectHandle::newArray();
-        std::FILE* spool = spool_;
-        bool readFailed = false;
-        for (const Page& page : pages_) {
-            QPDFObjectHandle content = pdf.newStream();
-            content.replaceStreamData(
-                [spool, page, &readFailed](Pipeline* pipeline) {
-                    unsigned char buffer[1 << 15];
-                    uint64_t left = page.size;
-                    if (left > 0 && std::fseek(spool, static_cast<long>(page.offset), SEEK_SET) != 0)
-                        readFailed = true;
-                    while (left > 0 && !readFailed) {
-                        const size_t want = left < sizeof buffer ? left : sizeof buffer;
-                        const size_t got = std::fread(buffer, 1, want, spool);
-                        if (got == 0) {
-                            readFailed = true;
-                            break;
-                        }
-                        pipeline->write(buffer, got);
-                        left -= got;
-                    }
-                    pipeline->finish();
-                },
-                QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-            QPDFObjectHandle dict = QPDFObjectHandle::parse(
-                "<< /Type /Page /MediaBox [0 0 " + Number(page.width) + " " + Number(page.height) +
-                "] >>");
-            dict.replaceKey("/Parent", tree);
-            dict.replaceKey("/Resources", resources);
-            dict.replaceKey("/Contents", content);
-            kids.appendItem(pdf.makeIndirectObject(dict));
+    // The page tree, its kids written a line at a time.
+    StartObject(kPageTree);
+    Put("<< /Type /Pages /Count " + std::to_string(pages_.size()) + " /Kids [");
+    std::string kids;
+    for (const uint32_t page : pages_) {
+        kids += Reference(page);
+        kids.push_back(kids.size() > 4000 ? '\n' : ' ');
+        if (kids.size() > 4000) {
+            Put(kids);
+            kids.clear();
         }
-        tree.replaceKey("/Kids", kids);
-        tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages_.size())));
-        root.replaceKey("/Pages", tree);
-
-        QPDFObjectHandle metadata = pdf.newStream(Metadata(description.title));
-        metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
-        metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
-        root.replaceKey("/Metadata", metadata);
-
-        QPDFObjectHandle profile = pdf.newStream(description.iccProfile);
-        profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
-        QPDFObjectHandle intent = QPDFObjectHandle::parse(
-            "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB IEC61966-2.1)"
-            " /Info (sRGB IEC61966-2.1) /RegistryName (http://www.color.org) >>");
-        intent.replaceKey("/DestOutputProfile", profile);
-        root.replaceKey("/OutputIntents",
-                        QPDFObjectHandle::newArray({pdf.makeIndirectObject(intent)}));
-
-        QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
-        info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(description.title));
-        info.replaceKey("/Producer", QPDFObjectHandle::newString(std::string(kProducer)));
-        info.replaceKey("/CreationDate", QPDFObjectHandle::newString(std::string(kPdfDate)));
-        info.replaceKey("/ModDate", QPDFObjectHandle::newString(std::string(kPdfDate)));
-        pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
-
-        StreamPipeline pipeline(out_);
-        QPDFWriter writer(pdf);
-        writer.setOutputPipeline(&pipeline);
-        writer.setMinimumPDFVersion("1.7");
-        writer.setDeterministicID(true);
-        writer.write();
-        if (readFailed) out_.FailTemporary(EIO, TemporaryWriteFailure(EIO));
-    } catch (const std::exception& e) {
-        out_.Fail(EIO, std::string("cannot write the PDF file: ") + e.what());
     }
+    Put(kids + "] >>\nendobj\n");
+
+    const uint32_t metadata =
+        Stream("/Type /Metadata /Subtype /XML", Metadata(description.title), true);
+    const uint32_t profile = Stream("/N 3", description.iccProfile);
+    const uint32_t intent = Object(
+        "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB IEC61966-2.1)"
+        " /Info (sRGB IEC61966-2.1) /RegistryName (http://www.color.org) /DestOutputProfile " +
+        Reference(profile) + " >>");
+    const std::string title = TextString(description.title);
+    const uint32_t info = Object("<< /Title " + title + " /Producer (" + std::string(kProducer) +
+                                 ") /CreationDate (" + std::string(kPdfDate) + ") /ModDate (" +
+                                 std::string(kPdfDate) + ") >>");
+    StartObject(kCatalog);
+    Put("<< /Type /Catalog /Pages " + Reference(kPageTree) + " /Metadata " +
+        Reference(metadata) + " /OutputIntents [" + Reference(intent) + "] >>\nendobj\n");
+
+    char id[40];
+    std::snprintf(id, sizeof id, "%016llX%016llX", static_cast<unsigned long long>(digest_[0]),
+                  static_cast<unsigned long long>(digest_[1]));
+    const uint64_t xref = written_;
+    Put("xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f\r\n");
+    for (const uint64_t offset : offsets_) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010llu 00000 n\r\n",
+                      static_cast<unsigned long long>(offset));
+        Put(entry);
+    }
+    Put("trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root " +
+        Reference(kCatalog) + " /Info " + Reference(info) + " /ID [<" + id + "> <" + id +
+        ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
 }
 
 }  // namespace fft::formats

@@ -1,18 +1,22 @@
-// The PDF/A-2u file of one document, written with QPDF: the page streams
-// are set aside in an anonymous temporary file as each page ends, and at
-// the end the file's objects are made (the pages, the fonts subset to the
-// glyphs used, with a ToUnicode map each, the sRGB output intent and the
-// XMP metadata that names the conformance) and QPDF writes them, the page
-// streams read back from the temporary file as they are written, to the
-// output. Memory holds a page at a time and a few numbers per page.
+// The PDF/A-2u file of one document, written straight to the output as the
+// document is read: each page's content stream (deflated) and page object
+// as the page ends, then at the end the objects only known then: the fonts
+// subset to the glyphs used (each with a ToUnicode map), the pages' shared
+// resources, the page tree, the sRGB output intent, the XMP metadata that
+// names the conformance, the catalog and the cross-reference table.
+//
+// The file is written by hand rather than with QPDF, which holds every
+// object in memory until it writes the file: at one page a few kilobytes,
+// gigabytes for a large archive document. Here memory holds the page in
+// hand and, per page, its object number and the offsets of its two
+// objects, which the page tree and the cross-reference table need.
 //
 // The file is the same bytes for the same document: the dates are fixed
 // (2000-01-01 00:00 UTC, as the office formats' parts) and the document ID
-// is QPDF's deterministic one, a digest of the file's contents.
+// is a digest of the bytes written before it.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,13 +31,11 @@ class PdfFile {
    public:
     // out must outlive the file.
     explicit PdfFile(OutputStream& out) : out_(out) {}
-    ~PdfFile();
     PdfFile(const PdfFile&) = delete;
     PdfFile& operator=(const PdfFile&) = delete;
 
-    // A page of width x height points drawn by content.
+    // A page of width x height points drawn by content, written now.
     void AddPage(double width, double height, std::string_view content);
-    size_t pages() const { return pages_.size(); }
 
     struct Description {
         std::string title;        // UTF-8
@@ -41,22 +43,27 @@ class PdfFile {
         // The fonts the pages name, with the name they use.
         std::vector<std::pair<std::string, const PdfFont*>> fonts;
     };
-    // Writes the file to out; a failure fails out.
+    // Writes the rest of the file.
     void Finish(const Description& description);
 
    private:
-    struct Page {
-        uint64_t offset = 0;
-        uint64_t size = 0;
-        double width = 0;
-        double height = 0;
-    };
+    // The objects whose numbers the pages name before they are written.
+    static constexpr uint32_t kCatalog = 1, kPageTree = 2, kResources = 3;
+
+    void Put(std::string_view bytes);
+    // Starts object number (a new one when 0) and returns its number.
+    uint32_t StartObject(uint32_t number = 0);
+    // A stream object: dictionary entries, then data deflated (or kept as
+    // it is when raw).
+    uint32_t Stream(std::string_view entries, std::string_view data, bool raw = false);
+    uint32_t Object(std::string_view body);
 
     OutputStream& out_;
-    std::FILE* spool_ = nullptr;  // the page streams, one after another
-    uint64_t spooled_ = 0;
-    bool failed_ = false;
-    std::vector<Page> pages_;
+    bool started_ = false;
+    uint64_t written_ = 0;          // bytes of the file so far
+    uint64_t digest_[2] = {0, 0};   // of the bytes so far, for the ID
+    std::vector<uint64_t> offsets_;  // of object 1, 2, ...; 0 until written
+    std::vector<uint32_t> pages_;   // the page objects
 };
 
 }  // namespace fft::formats

@@ -5,6 +5,7 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -131,6 +132,10 @@ bool PdfFont::Load(const std::string& file, int index, std::string& /*error*/) {
     metrics_.italicAngle = Int16At(data, length, 4);  // the integer part of a 16.16 angle
     hb_blob_destroy(post);
 
+    const unsigned glyphs = std::min(hb_face_get_glyph_count(face_), 0x10000u);
+    advances_.resize(glyphs);
+    for (unsigned g = 0; g < glyphs; ++g)
+        advances_[g] = static_cast<int16_t>(Scaled(hb_font_get_glyph_h_advance(font_, g)));
     latin_.resize(256);
     for (char32_t c = 0; c < 256; ++c) {
         hb_codepoint_t g = 0;
@@ -158,7 +163,7 @@ uint16_t PdfFont::Glyph(char32_t c) {
 }
 
 int PdfFont::Advance(uint16_t glyph) const {
-    return Scaled(hb_font_get_glyph_h_advance(font_, glyph));
+    return glyph < advances_.size() ? advances_[glyph] : 0;
 }
 
 std::string PdfFont::Subset() const {

@@ -68,6 +68,7 @@ class PdfFont {
     std::string postScriptName_;
     Metrics metrics_;
     std::map<uint16_t, char32_t> unicode_;
+    std::vector<int16_t> advances_;  // of every glyph, thousandths of the size
     // The glyphs of Latin-1, looked up once.
     std::vector<uint16_t> latin_;
 };
