@@ -4,6 +4,7 @@
 # ctest's report to standard output.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/ensure-packages.sh" cmake make g++ libc6-dev libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev python3 binutils pkgconf zlib1g-dev libzstd-dev
+"$root/scripts/ensure-packages.sh" cmake make g++ libc6-dev libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev python3 binutils pkgconf zlib1g-dev libzstd-dev \
+    libharfbuzz-dev libfontconfig-dev libqpdf-dev fonts-liberation2 icc-profiles-free
 "$root/scripts/build.sh" "$root/build" -DFFT_BUILD_TESTS=ON
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" "$@"
