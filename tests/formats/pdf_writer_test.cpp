@@ -295,5 +295,15 @@ TEST(PdfFile, TheSameDocumentGivesTheSameBytes) {
     EXPECT_THAT(first, ::testing::HasSubstr("/ID ["));
 }
 
+// A document cut short (no paragraph or document end, a run still bold, a
+// page end just before) is a whole file of what was read.
+TEST(PdfFile, ADocumentCutShortIsAFileOfWhatWasRead) {
+    const std::vector<Page> pages =
+        Pages(Pdf({Text("kept"), Paragraph(), PageEnd(), On(2), Text("cut"), LineEnd(), Text("off")}));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(Find(pages[1], "cut").text, "cut");
+    EXPECT_EQ(Find(pages[1], "off").text, "off");
+}
+
 }  // namespace
 }  // namespace fft::formatstest
