@@ -161,6 +161,7 @@ uint32_t PdfFile::StartObject(uint32_t number) {
         // binary.
         Put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
     }
+    if (number == kNoObject) return 0;
     if (number == 0) {
         offsets_.push_back(0);
         number = static_cast<uint32_t>(offsets_.size());
@@ -170,8 +171,14 @@ uint32_t PdfFile::StartObject(uint32_t number) {
     return number;
 }
 
-uint32_t PdfFile::Object(std::string_view body) {
-    const uint32_t number = StartObject();
+uint32_t PdfFile::Reserve() {
+    StartObject(kNoObject);
+    offsets_.push_back(0);
+    return static_cast<uint32_t>(offsets_.size());
+}
+
+uint32_t PdfFile::Object(std::string_view body, uint32_t reserved) {
+    const uint32_t number = StartObject(reserved);
     Put(body);
     Put("\nendobj\n");
     return number;
@@ -201,12 +208,14 @@ uint32_t PdfFile::Stream(std::string_view entries, std::string_view data, bool r
     return number;
 }
 
-void PdfFile::AddPage(double width, double height, std::string_view content) {
+void PdfFile::AddPage(double width, double height, std::string_view content, uint32_t number,
+                      std::string_view entries) {
     const uint32_t stream = Stream("", content);
     pages_.push_back(Object("<< /Type /Page /Parent " + Reference(kPageTree) +
-                            " /MediaBox [0 0 " + Number(width) + " " + Number(height) +
-                            "] /Resources " + Reference(kResources) + " /Contents " +
-                            Reference(stream) + " >>"));
+                                " /MediaBox [0 0 " + Number(width) + " " + Number(height) +
+                                "] /Resources " + Reference(kResources) + " /Contents " +
+                                Reference(stream) + std::string(entries) + " >>",
+                            number));
 }
 
 void PdfFile::Finish(const Description& description) {
@@ -274,7 +283,8 @@ void PdfFile::Finish(const Description& description) {
                                  std::string(kPdfDate) + ") >>");
     StartObject(kCatalog);
     Put("<< /Type /Catalog /Pages " + Reference(kPageTree) + " /Metadata " +
-        Reference(metadata) + " /OutputIntents [" + Reference(intent) + "] >>\nendobj\n");
+        Reference(metadata) + " /OutputIntents [" + Reference(intent) + "]" +
+        description.catalogEntries + " >>\nendobj\n");
 
     char id[40];
     std::snprintf(id, sizeof id, "%016llX%016llX", static_cast<unsigned long long>(digest_[0]),

@@ -34,14 +34,22 @@ class PdfFile {
     PdfFile(const PdfFile&) = delete;
     PdfFile& operator=(const PdfFile&) = delete;
 
-    // A page of width x height points drawn by content, written now.
-    void AddPage(double width, double height, std::string_view content);
+    // A number for an object written later (with WriteObject or AddPage).
+    uint32_t Reserve();
+    // A page of width x height points drawn by content, written now as
+    // object number (0: a new one), entries added to its dictionary.
+    void AddPage(double width, double height, std::string_view content, uint32_t number = 0,
+                 std::string_view entries = {});
+    // An object: its body (a dictionary, an array), as number (0: a new
+    // one); returns its number.
+    uint32_t Object(std::string_view body, uint32_t number = 0);
 
     struct Description {
         std::string title;        // UTF-8
         std::string iccProfile;   // the sRGB profile's bytes
         // The fonts the pages name, with the name they use.
         std::vector<std::pair<std::string, const PdfFont*>> fonts;
+        std::string catalogEntries;  // added to the catalog's dictionary
     };
     // Writes the rest of the file.
     void Finish(const Description& description);
@@ -49,14 +57,16 @@ class PdfFile {
    private:
     // The objects whose numbers the pages name before they are written.
     static constexpr uint32_t kCatalog = 1, kPageTree = 2, kResources = 3;
+    // For StartObject: write the header if due, and start no object.
+    static constexpr uint32_t kNoObject = UINT32_MAX;
 
     void Put(std::string_view bytes);
-    // Starts object number (a new one when 0) and returns its number.
+    // Starts object number (a new one when 0) and returns its number; the
+    // header comes first.
     uint32_t StartObject(uint32_t number = 0);
     // A stream object: dictionary entries, then data deflated (or kept as
     // it is when raw).
     uint32_t Stream(std::string_view entries, std::string_view data, bool raw = false);
-    uint32_t Object(std::string_view body);
 
     OutputStream& out_;
     bool started_ = false;

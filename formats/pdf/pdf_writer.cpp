@@ -23,7 +23,8 @@ constexpr std::string_view kPageStart = "0 0 0 rg 0 0 0 RG\n";
 
 }  // namespace
 
-PdfWriter::PdfWriter(OutputStream& out, Paper paper) : out_(out), file_(out) {
+PdfWriter::PdfWriter(OutputStream& out, Paper paper)
+    : out_(out), file_(out), structure_(file_) {
     if (paper == Paper::A4) {
         width_ = 595.28;
         height_ = 841.89;
@@ -60,12 +61,29 @@ void PdfWriter::EndLine() {
     pageHasLines_ = true;
     // The baseline sits a fifth of the line's height above its bottom.
     const double baseline = height_ - kTopMargin - used_ + height / 5;
-    if (!line_.empty())
+    if (!line_.empty()) {
+        if (!marked_) {
+            content_ += structure_.Open(PageObject());
+            marked_ = true;
+        }
         widest_ = std::max(widest_, line_.Draw(kSideMargin, baseline, content_, &FontName, this));
+    }
     line_.Start(leftIndent_);
 }
 
+uint32_t PdfWriter::PageObject() {
+    if (pageObject_ == 0) pageObject_ = file_.Reserve();
+    return pageObject_;
+}
+
+void PdfWriter::CloseMark() {
+    if (!marked_) return;
+    content_ += "EMC\n";
+    marked_ = false;
+}
+
 void PdfWriter::EndPage() {
+    CloseMark();
     const double room = width_ - 2 * kSideMargin;
     if (widest_ > room) {
         // Lines past the right margin: the page is drawn smaller, from the
@@ -84,7 +102,9 @@ void PdfWriter::EndPage() {
         content_.insert(0, fitted);
         content_ += "Q\n";
     }
-    file_.AddPage(width_, height_, content_);
+    const std::string entries = structure_.EndPage();
+    file_.AddPage(width_, height_, content_, pageObject_, entries);
+    pageObject_ = 0;
     content_ = kPageStart;
     widest_ = 0;
     used_ = 0;
@@ -109,6 +129,8 @@ void PdfWriter::StartParagraph(const ParagraphStyle& style) {
 void PdfWriter::EndParagraph() {
     if (failed_) return;
     EndLine();
+    CloseMark();
+    structure_.EndParagraph();
     inParagraph_ = false;
 }
 
@@ -129,8 +151,11 @@ void PdfWriter::LineBreak() {
 
 void PdfWriter::EndDocument() {
     if (failed_) return;
+    CloseMark();
+    structure_.EndParagraph();
     EndPage();
     PdfFile::Description description;
+    description.catalogEntries = structure_.Finish();
     description.title = title_;
     description.iccProfile = std::move(profile_);
     if (regular_->used()) description.fonts.emplace_back("F0", regular_.get());

@@ -19,6 +19,9 @@
 // syllable hyphen shows only at a line end, where the layer hands it as
 // "-".
 //
+// The file is tagged (pdf_structure.h): a P element per paragraph that
+// draws text, whose lines are its marked content on each page.
+//
 // A font or the sRGB profile missing fails the output at the document's
 // start with one line that names it and its Debian package.
 #pragma once
@@ -32,6 +35,7 @@
 #include "formats/output/output_stream.h"
 #include "formats/pdf/pdf_file.h"
 #include "formats/pdf/pdf_font.h"
+#include "formats/pdf/pdf_structure.h"
 #include "formats/pdf/printed_line.h"
 
 namespace fft::formats {
@@ -63,6 +67,10 @@ class PdfWriter : public DocumentListener {
     // not fit).
     void EndLine();
     void EndPage();
+    // The page in hand's object number, reserved when first asked for.
+    uint32_t PageObject();
+    // Ends the open paragraph's marked content on the page, if open.
+    void CloseMark();
     static std::string_view FontName(const PdfFont& font, const void* writer);
 
     OutputStream& out_;
@@ -72,6 +80,9 @@ class PdfWriter : public DocumentListener {
     std::string profile_;
     std::unique_ptr<PdfFont> regular_, bold_;
     PdfFile file_;
+    PdfStructure structure_;
+    uint32_t pageObject_ = 0;
+    bool marked_ = false;  // the page's content is inside a paragraph's marked content
 
     PrintedLine line_;
     bool inParagraph_ = false;

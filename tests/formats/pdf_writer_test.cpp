@@ -1,26 +1,22 @@
 // PDF output: scripted routine calls through the document layer, the file
-// read back with QPDF and the page streams' text drawn found by position,
-// each drawn glyph turned back into its character by the font's ToUnicode
-// map.
+// read back (pdf_reading.h) and the text drawn found by position.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include <cmath>
-#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "formats/layer/document_writer.h"
+#include "pdf_reading.h"
 #include "scripted_calls.h"
 #include "writer_harness.h"
 
 namespace fft::formatstest {
 namespace {
+
+using Drawn = PdfDrawn;
+using Page = PdfPage;
 
 std::string Pdf(const std::vector<Step>& steps, formats::Paper paper = formats::Paper::Letter) {
     formats::WriterOptions options;
@@ -32,76 +28,6 @@ std::string Pdf(const std::vector<Step>& steps, formats::Paper paper = formats::
     return RunWriter(formats::Format::Pdf, options, [&](formats::DocumentWriter& w) {
         for (const Step& step : steps) step(w);
     });
-}
-
-// One text-showing operation of a page: its font resource, size, origin
-// and characters.
-struct Drawn {
-    std::string font;
-    double size = 0;
-    double x = 0, y = 0;
-    double spacing = 0;  // Tc
-    std::string text;    // ASCII
-};
-
-struct Page {
-    double width = 0, height = 0;
-    std::string content;
-    std::vector<Drawn> drawn;
-};
-
-std::string StreamText(QPDFObjectHandle stream) {
-    const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
-    return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-}
-
-std::vector<Page> Pages(const std::string& bytes) {
-    QPDF pdf;
-    pdf.processMemoryFile("doc.pdf", bytes.data(), bytes.size());
-    std::vector<Page> pages;
-    for (QPDFPageObjectHelper& helper : QPDFPageDocumentHelper(pdf).getAllPages()) {
-        QPDFObjectHandle page = helper.getObjectHandle();
-        Page p;
-        QPDFObjectHandle box = page.getKey("/MediaBox");
-        p.width = box.getArrayItem(2).getNumericValue();
-        p.height = box.getArrayItem(3).getNumericValue();
-        p.content = StreamText(page.getKey("/Contents"));
-        std::map<std::string, std::map<unsigned, char32_t>> glyphs;
-        QPDFObjectHandle fonts = page.getKey("/Resources").getKey("/Font");
-        for (const std::string& name : fonts.getKeys()) {
-            const std::string cmap = StreamText(fonts.getKey(name).getKey("/ToUnicode"));
-            static const std::regex kEntry("<([0-9A-F]{4})> <([0-9A-F]{4})>");
-            for (auto it = std::sregex_iterator(cmap.begin(), cmap.end(), kEntry);
-                 it != std::sregex_iterator(); ++it) {
-                glyphs[name.substr(1)][std::stoul((*it)[1], nullptr, 16)] =
-                    static_cast<char32_t>(std::stoul((*it)[2], nullptr, 16));
-            }
-        }
-        static const std::regex kShow(
-            "BT /(F\\d) ([-\\d.]+) Tf 1 0 0 1 ([-\\d.]+) ([-\\d.]+) Tm (?:([-\\d.]+) Tc )?"
-            "\\[([^\\]]*)\\] TJ");
-        for (auto it = std::sregex_iterator(p.content.begin(), p.content.end(), kShow);
-             it != std::sregex_iterator(); ++it) {
-            Drawn d;
-            d.font = (*it)[1];
-            d.size = std::stod((*it)[2]);
-            d.x = std::stod((*it)[3]);
-            d.y = std::stod((*it)[4]);
-            if ((*it)[5].matched) d.spacing = std::stod((*it)[5]);
-            const std::string shown = (*it)[6];
-            static const std::regex kHex("<([0-9A-F]*)>");
-            for (auto h = std::sregex_iterator(shown.begin(), shown.end(), kHex);
-                 h != std::sregex_iterator(); ++h) {
-                const std::string hex = (*h)[1];
-                for (size_t i = 0; i + 4 <= hex.size(); i += 4)
-                    d.text.push_back(static_cast<char>(
-                        glyphs[d.font][std::stoul(hex.substr(i, 4), nullptr, 16)]));
-            }
-            p.drawn.push_back(d);
-        }
-        pages.push_back(p);
-    }
-    return pages;
 }
 
 // The drawn text that starts with text on the page, or an empty one.
@@ -303,6 +229,43 @@ TEST(PdfFile, ADocumentCutShortIsAFileOfWhatWasRead) {
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(Find(pages[1], "cut").text, "cut");
     EXPECT_EQ(Find(pages[1], "off").text, "off");
+}
+
+// The structure: a Document element over a P for each paragraph that draws
+// text, whose marked content on each page the parent tree leads back to it.
+TEST(PdfFile, EachParagraphIsAPElementOfItsMarkedContent) {
+    const std::string bytes =
+        Pdf({Text("first"), Paragraph(), Paragraph(), Text("split"), PageEnd(), Text("over"),
+             Paragraph(), DocumentEnd()});
+    const PdfStructure structure = ReadPdfStructure(bytes);
+    EXPECT_TRUE(structure.marked);
+    EXPECT_EQ(structure.documentType, "Document");
+    // The empty paragraph draws nothing and has no element.
+    ASSERT_EQ(structure.paragraphs.size(), 2u);
+    const std::vector<Page> pages = Pages(bytes);
+    ASSERT_EQ(pages.size(), 2u);
+    const PdfParagraph& split = structure.paragraphs[1];
+    EXPECT_EQ(split.type, "P");
+    ASSERT_EQ(split.pieces.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const auto [page, mcid] = split.pieces[i];
+        EXPECT_EQ(page, i);
+        const std::string& content = pages[i].content;
+        EXPECT_THAT(content, ::testing::HasSubstr("/P <</MCID " + std::to_string(mcid) + ">> BDC"));
+        // As many marks closed as opened.
+        size_t opened = 0, closed = 0;
+        for (size_t at = content.find("BDC"); at != std::string::npos; at = content.find("BDC", at + 1))
+            ++opened;
+        for (size_t at = content.find("EMC"); at != std::string::npos; at = content.find("EMC", at + 1))
+            ++closed;
+        EXPECT_EQ(opened, closed);
+        // The parent tree leads from the page's mark back to the paragraph.
+        const long long key = pages[i].structParents;
+        ASSERT_GE(key, 0);
+        ASSERT_LT(static_cast<size_t>(key), structure.parentTree.size());
+        ASSERT_LT(static_cast<size_t>(mcid), structure.parentTree[key].size());
+        EXPECT_EQ(structure.parentTree[key][mcid], 1);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ samples/make_examples.py) is converted with fftconv in a batch, then:
                  fftconv -t text --line-ends newline (blank lines and pages
                  aside)
   pdftoppm       renders every page
+  pdfinfo        -struct reads a Document of P elements, with no warning
 
 and, over the sample: --paper a4 gives A4 pages, and a batch where
 fontconfig finds no font fails each document alone with one line that
@@ -65,6 +66,10 @@ def check_document(tools, pdf, text):
     got = words_by_line(run([tools.pdftotext, "-layout", str(pdf), "-"]).stdout)
     if got != want:
         fail(f"{name}: pdftotext's lines are not the text format's:\n{got}\n{want}")
+    structure = run([tools.pdfinfo, "-struct", str(pdf)])
+    elements = {line.strip() for line in structure.stdout.splitlines()}
+    if structure.stderr or (want and elements != {"Document", "P (block)"}):
+        fail(f"{name}: pdfinfo -struct: {structure.stderr[:2000]}{sorted(elements)[:10]}")
     pages = int(re.search(r"^Pages:\s+(\d+)", run([tools.pdfinfo, str(pdf)]).stdout,
                           re.M).group(1))
     with tempfile.TemporaryDirectory() as images:
