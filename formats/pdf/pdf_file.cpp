@@ -105,7 +105,7 @@ std::string ToUnicode(const PdfFont& font) {
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
         "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
         "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    const auto& map = font.unicode();
+    const auto map = font.unicode();
     auto it = map.begin();
     while (it != map.end()) {
         size_t block = 0;

@@ -134,6 +134,7 @@ bool PdfFont::Load(const std::string& file, int index, std::string& /*error*/) {
 
     const unsigned glyphs = std::min(hb_face_get_glyph_count(face_), 0x10000u);
     advances_.resize(glyphs);
+    firstUse_.assign(glyphs, 0);
     for (unsigned g = 0; g < glyphs; ++g)
         advances_[g] = static_cast<int16_t>(Scaled(hb_font_get_glyph_h_advance(font_, g)));
     latin_.resize(256);
@@ -155,11 +156,22 @@ uint16_t PdfFont::Glyph(char32_t c) {
         glyph = latin_[c];
     } else {
         hb_codepoint_t g = 0;
-        if (hb_font_get_nominal_glyph(font_, c, &g) && g != 0 && g <= 0xFFFF)
+        if (hb_font_get_nominal_glyph(font_, c, &g) && g != 0 && g < firstUse_.size())
             glyph = static_cast<uint16_t>(g);
     }
-    unicode_.try_emplace(glyph, glyph == question_ ? U'?' : c);
+    if (firstUse_[glyph] == 0) [[unlikely]] {
+        firstUse_[glyph] = 1 + (glyph == question_ ? U'?' : c);
+        ++used_;
+    }
     return glyph;
+}
+
+std::vector<std::pair<uint16_t, char32_t>> PdfFont::unicode() const {
+    std::vector<std::pair<uint16_t, char32_t>> used;
+    used.reserve(used_);
+    for (size_t g = 0; g < firstUse_.size(); ++g)
+        if (firstUse_[g] != 0) used.emplace_back(static_cast<uint16_t>(g), firstUse_[g] - 1);
+    return used;
 }
 
 int PdfFont::Advance(uint16_t glyph) const {
@@ -171,7 +183,7 @@ std::string PdfFont::Subset() const {
     if (input == nullptr) return {};
     hb_set_t* glyphs = hb_subset_input_glyph_set(input);
     hb_set_add(glyphs, 0);
-    for (const auto& [glyph, c] : unicode_) hb_set_add(glyphs, glyph);
+    for (const auto& [glyph, c] : unicode()) hb_set_add(glyphs, glyph);
     // Unicode mappings are not needed: the page streams name glyphs.
     hb_set_clear(hb_subset_input_unicode_set(input));
     hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);

@@ -9,9 +9,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct hb_blob_t;
@@ -37,9 +37,9 @@ class PdfFont {
     uint16_t Glyph(char32_t c);
     // A glyph's advance in thousandths of the font size.
     int Advance(uint16_t glyph) const;
-    bool used() const { return !unicode_.empty(); }
-    // The glyphs used, each with the character it was first used for.
-    const std::map<uint16_t, char32_t>& unicode() const { return unicode_; }
+    bool used() const { return used_ > 0; }
+    // The glyphs used, by id, each with the character it was first used for.
+    std::vector<std::pair<uint16_t, char32_t>> unicode() const;
 
     // The PostScript name of the face ("LiberationMono-Bold").
     const std::string& postScriptName() const { return postScriptName_; }
@@ -67,7 +67,9 @@ class PdfFont {
     uint16_t question_ = 0;
     std::string postScriptName_;
     Metrics metrics_;
-    std::map<uint16_t, char32_t> unicode_;
+    // By glyph id: 1 + the character it was first used for; 0 while unused.
+    std::vector<char32_t> firstUse_;
+    size_t used_ = 0;  // glyphs used
     std::vector<int16_t> advances_;  // of every glyph, thousandths of the size
     // The glyphs of Latin-1, looked up once.
     std::vector<uint16_t> latin_;
