@@ -29,8 +29,20 @@ std::string_view StyleName(PdfFont::Style style) {
 // The file and face index of the family's face in style, as fontconfig
 // matches it; false when the match is another family (fontconfig always
 // answers with some font).
+// fontconfig's library, set up the first time a face is looked for and
+// finished at exit, which frees the caches it keeps for the process (the
+// default languages, the program's name) that would otherwise be left to
+// the end of the process as leaks.
+struct Fontconfig {
+    bool ready = FcInit() == FcTrue;
+    ~Fontconfig() {
+        if (ready) FcFini();
+    }
+};
+
 bool Match(PdfFont::Style style, std::string& file, int& index) {
-    if (FcInit() == FcFalse) return false;
+    static const Fontconfig fontconfig;
+    if (!fontconfig.ready) return false;
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr) return false;
     const std::string family(kFamily);
