@@ -349,7 +349,8 @@ TEST(Fftconv, WithoutToTheOutputsExtensionNamesTheFormat) {
     };
     for (const Case& c : {Case{"a.docx", "docx"}, Case{"a.htm", "html"}, Case{"a.html", "html"},
                           Case{"a.MD", "markdown"}, Case{"a.json", "json"}, Case{"a.odt", "odt"},
-                          Case{"a.events", "events"}, Case{"a.txt", "text"}, Case{"a", "text"},
+                          Case{"a.events", "events"}, Case{"a.PDF", "pdf"}, Case{"a.txt", "text"},
+                          Case{"a", "text"},
                           Case{".a", "text"}}) {
         const std::string out = dir.path() + "/" + c.name;
         const ProcessResult r = Fftconv({"-o", out, kSamplePath});
@@ -672,7 +673,8 @@ TEST(FftconvBatch, OfficeOutputsAreNamedDocxAndOdt) {
     }
 }
 
-// A docx or odt package is never written to a terminal; text still is.
+// A docx or odt package or a PDF file is never written to a terminal; text
+// still is.
 TEST(FftconvOutput, NoPackageOnATerminal) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -682,10 +684,12 @@ TEST(FftconvOutput, NoPackageOnATerminal) {
     const std::string terminal = ::ptsname(master);
     const TempDir dir;
     const std::string doc = dir.Put("memo.fft", Documents()[0]);
-    for (const char* format : {"docx", "odt"}) {
+    for (const auto& [format, what] : {std::pair{"docx", "a zip package"},
+                                       std::pair{"odt", "a zip package"},
+                                       std::pair{"pdf", "a binary file"}}) {
         const ProcessResult r = RunProgram(kFftconvPath, {"-t", format, doc}, terminal);
         EXPECT_EQ(r.exitCode, 2) << format;
-        EXPECT_THAT(r.err, HasSubstr(std::string(format) + " output is a zip package"));
+        EXPECT_THAT(r.err, HasSubstr(std::string(format) + " output is " + what));
         EXPECT_THAT(r.err, HasSubstr("-o FILE"));
     }
     const ProcessResult text = RunProgram(kFftconvPath, {"-t", "text", doc}, terminal);
