@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <string_view>
 
 namespace fft::formats {
@@ -40,7 +41,13 @@ struct Fontconfig {
     }
 };
 
+// Whether fontconfig may be called from several threads at once depends
+// on how it was built (its own locks start up lazily, unseen by the thread
+// sanitizer); the lookups, one or two per document, take turns.
+std::mutex g_fontconfig;
+
 bool Match(PdfFont::Style style, std::string& file, int& index) {
+    const std::lock_guard<std::mutex> turn(g_fontconfig);
     static const Fontconfig fontconfig;
     if (!fontconfig.ready) return false;
     FcPattern* pattern = FcPatternCreate();
