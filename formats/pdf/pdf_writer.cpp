@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 #include "formats/encoding/utf8.h"
 #include "formats/pdf/srgb_profile.h"
@@ -20,6 +21,9 @@ std::string Title(std::string_view name) {
 // What every page stream starts with: text and lines in black, in the
 // output intent's RGB.
 constexpr std::string_view kPageStart = "0 0 0 rg 0 0 0 RG\n";
+
+// The smallest a wide page is drawn.
+constexpr double kLeastScale = 0.1;
 
 }  // namespace
 
@@ -88,7 +92,9 @@ void PdfWriter::EndPage() {
     if (widest_ > room) {
         // Lines past the right margin: the page is drawn smaller, from the
         // top left corner of the margins, so that its widest line fits.
-        const double scale = room / widest_;
+        // Rounded down to the hundredths the stream writes, so the line
+        // fits, and never below a tenth (a line past ten widths is cut).
+        const double scale = std::max(kLeastScale, std::floor(room / widest_ * 100) / 100);
         const double top = height_ - kTopMargin;
         std::string fitted = "q ";
         PutNumber(fitted, scale);

@@ -210,6 +210,11 @@ TEST(PdfPages, APageWithALinePastTheMarginIsDrawnToFit) {
     ASSERT_EQ(wide.size(), 1u);
     EXPECT_THAT(wide[0].content, ::testing::StartsWith("q 0.83 0 0 0.83 "));
     EXPECT_THAT(wide[0].content, ::testing::EndsWith("Q\n"));
+    // A stop a thousand inches out draws the page at a tenth, never at 0.
+    const std::vector<Page> far = Pages(
+        Pdf({Records({{1, 0, 0x20, 1440000}}), Text("a"), Tab(), Text("b"), DocumentEnd()}));
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_THAT(far[0].content, ::testing::StartsWith("q 0.1 0 0 0.1 "));
 }
 
 TEST(PdfFile, TheSameDocumentGivesTheSameBytes) {
