@@ -41,13 +41,21 @@ std::string PdfStructure::Open(uint32_t page) {
 
 void PdfStructure::EndParagraph() {
     if (element_ == 0) return;
-    const std::string kids = Joined(pieces_.size(), [this](size_t i) {
-        return "<< /Type /MCR /Pg " + Reference(pieces_[i].first) + " /MCID " +
-               std::to_string(pieces_[i].second) + " >>";
-    });
-    file_.Object(
-        "<< /Type /StructElem /S /P /P " + Reference(Document()) + " /K [" + kids + "] >>",
-        element_);
+    // There is one of these for every paragraph, so it is written short: a
+    // paragraph on one page names its page and its MCID alone, one across
+    // pages a marked-content reference for each piece.
+    const std::string head = "<</S/P/P " + Reference(Document());
+    if (pieces_.size() == 1) {
+        file_.Object(head + "/Pg " + Reference(pieces_[0].first) + "/K " +
+                         std::to_string(pieces_[0].second) + ">>",
+                     element_);
+    } else {
+        const std::string kids = Joined(pieces_.size(), [this](size_t i) {
+            return "<</Type/MCR/Pg " + Reference(pieces_[i].first) + "/MCID " +
+                   std::to_string(pieces_[i].second) + ">>";
+        });
+        file_.Object(head + "/K[" + kids + "]>>", element_);
+    }
     elements_.push_back(element_);
     element_ = 0;
     pieces_.clear();

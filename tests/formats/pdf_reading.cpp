@@ -93,7 +93,12 @@ PdfStructure ReadPdfStructure(const std::string& bytes) {
         PdfParagraph paragraph;
         paragraph.type = element.getKey("/S").getName().substr(1);
         QPDFObjectHandle pieces = element.getKey("/K");
-        for (int k = 0; k < pieces.getArrayNItems(); ++k) {
+        if (pieces.isInteger()) {
+            // One piece: its MCID, on the element's page.
+            paragraph.pieces.emplace_back(pageIndex[element.getKey("/Pg").getObjGen()],
+                                          pieces.getIntValue());
+        }
+        for (int k = 0; pieces.isArray() && k < pieces.getArrayNItems(); ++k) {
             QPDFObjectHandle piece = pieces.getArrayItem(k);
             paragraph.pieces.emplace_back(pageIndex[piece.getKey("/Pg").getObjGen()],
                                           piece.getKey("/MCID").getIntValue());

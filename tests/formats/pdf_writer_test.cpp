@@ -249,6 +249,10 @@ TEST(PdfFile, EachParagraphIsAPElementOfItsMarkedContent) {
     ASSERT_EQ(structure.paragraphs.size(), 2u);
     const std::vector<Page> pages = Pages(bytes);
     ASSERT_EQ(pages.size(), 2u);
+    const PdfParagraph& first = structure.paragraphs[0];
+    ASSERT_EQ(first.pieces.size(), 1u);
+    EXPECT_EQ(first.pieces[0].first, 0u);
+    EXPECT_EQ(structure.parentTree[pages[0].structParents][first.pieces[0].second], 0);
     const PdfParagraph& split = structure.paragraphs[1];
     EXPECT_EQ(split.type, "P");
     ASSERT_EQ(split.pieces.size(), 2u);
