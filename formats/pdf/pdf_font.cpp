@@ -27,18 +27,26 @@ std::string_view StyleName(PdfFont::Style style) {
     return "Regular";
 }
 
-// The file and face index of the family's face in style, as fontconfig
-// matches it; false when the match is another family (fontconfig always
-// answers with some font).
-// fontconfig's library, set up the first time a face is looked for and
-// finished at exit, which frees the caches it keeps for the process (the
-// default languages, the program's name) that would otherwise be left to
-// the end of the process as leaks.
+// fontconfig's library, set up the first time a face is looked for. Under
+// the leak checker it is finished at exit, which frees the caches it keeps
+// for the process (the default languages, the program's name) that would
+// otherwise be reported as leaks. Otherwise it is left to the end of the
+// process: the Python package shares the process with whatever else uses
+// fontconfig, which finishing it under them at exit would break.
+#if defined(__SANITIZE_ADDRESS__)
+#define FFT_FINISH_FONTCONFIG 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FFT_FINISH_FONTCONFIG 1
+#endif
+#endif
 struct Fontconfig {
     bool ready = FcInit() == FcTrue;
+#ifdef FFT_FINISH_FONTCONFIG
     ~Fontconfig() {
         if (ready) FcFini();
     }
+#endif
 };
 
 // Whether fontconfig may be called from several threads at once depends
@@ -46,6 +54,9 @@ struct Fontconfig {
 // sanitizer); the lookups, one or two per document, take turns.
 std::mutex g_fontconfig;
 
+// The file and face index of the family's face in style, as fontconfig
+// matches it; false when the match is another family (fontconfig always
+// answers with some font).
 bool Match(PdfFont::Style style, std::string& file, int& index) {
     const std::lock_guard<std::mutex> turn(g_fontconfig);
     static const Fontconfig fontconfig;
