@@ -203,32 +203,13 @@ inline bool ReportRunByte(FilterProc* proc, LocalStream* stream, const uint8_t* 
     return LoadMark(stream) == seen;
 }
 
-// Reports bytes[0, length) of a text run, four a step after the one to
-// three that the length leaves over. Returns null, or the byte whose call
-// saw the host move the stream.
+// Reports bytes[0, length) of a text run, one byte a step: the loop's only
+// data-dependent branch is its exit, which the run's end decides anyway.
+// Returns null, or the byte whose call saw the host move the stream.
 inline const uint8_t* ReportRunBytes(FilterProc* proc, LocalStream* stream, const uint8_t* bytes,
                                      size_t length, uint64_t key) {
-    const uint8_t* p = bytes;
-    switch (length & 3) {
-        case 3:
-            if (!ReportRunByte(proc, stream, p, key)) return p;
-            ++p;
-            [[fallthrough]];
-        case 2:
-            if (!ReportRunByte(proc, stream, p, key)) return p;
-            ++p;
-            [[fallthrough]];
-        case 1:
-            if (!ReportRunByte(proc, stream, p, key)) return p;
-            ++p;
-            [[fallthrough]];
-        default: break;
-    }
-    for (const uint8_t* end = bytes + length; p != end; p += 4) {
+    for (const uint8_t *p = bytes, *end = bytes + length; p != end; ++p) {
         if (!ReportRunByte(proc, stream, p, key)) return p;
-        if (!ReportRunByte(proc, stream, p + 1, key)) return p + 1;
-        if (!ReportRunByte(proc, stream, p + 2, key)) return p + 2;
-        if (!ReportRunByte(proc, stream, p + 3, key)) return p + 3;
     }
     return nullptr;
 }
