@@ -1,4 +1,4 @@
-// Text-run scanning: 16 and then 32 bytes a step with SSE2, or byte by byte.
+// Text-run scanning: 64 and then 32 bytes a step with SSE2, or byte by byte.
 #include "interpreter/text_run.h"
 
 #if defined(__SSE2__)
@@ -49,35 +49,57 @@ inline uint32_t SpacedStops(Masks m, uint32_t judged) {
     return ((m.notText ^ m.spaces) | (m.spaces & (m.notText >> 1))) & judged;
 }
 
+inline Masks Classify32(const uint8_t* p) {
+    const Masks a = Classify16(p);
+    const Masks b = Classify16(p + 16);
+    return {a.notText | b.notText << 16, a.spaces | b.spaces << 16};
+}
+
+// Where the run at p ends inside its first 96 bytes, or 96 when it may go
+// on past them (with spaces the last byte is left unjudged, as its next
+// byte is not looked at). The stops are two masks, bytes 0 to 63 and 64 to
+// 95; the length is picked from them without a branch on which holds the
+// first stop.
+inline size_t FirstStepLength(const uint8_t* p, bool withSpaces) {
+    const Masks a = Classify32(p);
+    const Masks b = Classify32(p + 32);
+    const Masks c = Classify32(p + 64);
+    const uint64_t notText = a.notText | uint64_t{b.notText} << 32;
+    const uint64_t spaces = a.spaces | uint64_t{b.spaces} << 32;
+    const uint64_t nextNotText = notText >> 1 | uint64_t{c.notText} << 63;
+    const uint64_t spacedLow = (notText ^ spaces) | (spaces & nextNotText);
+    const uint64_t spacedHigh = SpacedStops(c, 0x7FFFFFFFu);
+    const uint64_t low = withSpaces ? spacedLow : notText;
+    const uint64_t high = withSpaces ? spacedHigh : uint64_t{c.notText};
+    // 63 when the low mask is empty, which the high one's count then
+    // replaces: 63 + (64 + its stop - 63).
+    const size_t inLow = static_cast<size_t>(__builtin_ctzll(low | uint64_t{1} << 63));
+    const size_t inHigh = 64 + static_cast<size_t>(__builtin_ctzll(high | uint64_t{1} << 32));
+    return inLow + static_cast<size_t>(low == 0) * (inHigh - 63);
+}
+
 }  // namespace
 
 size_t TextRunLength(const uint8_t* bytes, size_t available, bool withSpaces) {
     size_t i = 0;
-    // A first step of 16 bytes, where most runs of ordinary text end, then
-    // steps of 32, which cost less per byte.
+    // A first step of 96 bytes, longer than a line of ordinary text, so that
+    // nearly every run ends inside it and the test after it goes the same
+    // way run after run, where shorter steps' tests went either way as the
+    // data chose. Then steps of 32.
+    if (available >= 96) {
+        const size_t length = FirstStepLength(bytes, withSpaces);
+        if (length < 96) return length;
+        i = withSpaces ? 95 : 96;
+    }
     if (withSpaces) {
-        if (available >= 16) {
-            const uint32_t stops = SpacedStops(Classify16(bytes), 0x7FFFu);
-            if (stops != 0) return static_cast<size_t>(__builtin_ctz(stops));
-            i = 15;
-        }
         while (i + 32 <= available) {
-            const Masks a = Classify16(bytes + i);
-            const Masks b = Classify16(bytes + i + 16);
-            const uint32_t stops =
-                SpacedStops({a.notText | b.notText << 16, a.spaces | b.spaces << 16}, 0x7FFFFFFFu);
+            const uint32_t stops = SpacedStops(Classify32(bytes + i), 0x7FFFFFFFu);
             if (stops != 0) return i + static_cast<size_t>(__builtin_ctz(stops));
             i += 31;
         }
     } else {
-        if (available >= 16) {
-            const uint32_t stops = Classify16(bytes).notText;
-            if (stops != 0) return static_cast<size_t>(__builtin_ctz(stops));
-            i = 16;
-        }
         while (i + 32 <= available) {
-            const uint32_t stops =
-                Classify16(bytes + i).notText | Classify16(bytes + i + 16).notText << 16;
+            const uint32_t stops = Classify32(bytes + i).notText;
             if (stops != 0) return i + static_cast<size_t>(__builtin_ctz(stops));
             i += 32;
         }

@@ -90,6 +90,47 @@ TEST(TextRunLengths, VectorPathGivesTheScalarLengths) {
     }
 }
 
+// The first step judges 96 bytes in a low mask of 64 and a high one of 32,
+// and with spaces leaves the last one to the steps of 32 after it.
+INSTANTIATE_TEST_SUITE_P(
+    FirstStep, TextRunLengths,
+    ::testing::Values(
+        LengthCase{"StopInTheLowMask", With(Text(128), 40, 0x15), true, 40},
+        LengthCase{"StopInTheHighMask", With(Text(128), 70, 0x15), true, 70},
+        LengthCase{"StopInTheHighMaskWithSpacesLeftOut", With(Text(128), 70, 0x40), false, 70},
+        LengthCase{"SpaceBeforeAStopAcrossTheMasks", With(With(Text(128), 63, 0x40), 64, 0x15),
+                   true, 63},
+        LengthCase{"SpaceBeforeTextAcrossTheMasks", With(With(Text(128), 63, 0x40), 100, 0x15),
+                   true, 100},
+        LengthCase{"StopLastInTheStep", With(Text(128), 95, 0x15), false, 95},
+        LengthCase{"SpaceLastInTheStep", With(With(Text(128), 95, 0x40), 96, 0x15), true, 95},
+        LengthCase{"SpaceLastInTheStepBeforeText", With(With(Text(128), 95, 0x40), 120, 0x15),
+                   true, 120},
+        LengthCase{"StopJustAfterTheStep", With(Text(128), 96, 0x15), false, 96},
+        LengthCase{"NoStopInTheStep", Text(96), true, 96}),
+    [](const ::testing::TestParamInfo<LengthCase>& p) { return std::string(p.param.name); });
+
+// Long runs of text with a few stops, read from every start, so that the
+// first stop falls at every place of the first step and of the steps after.
+TEST(TextRunLengths, LongRunsGiveTheScalarLengths) {
+    const uint8_t stops[] = {0x40, 0x40, 0x40, 0x15, 0x41, 0x60, 0xCA, 0x00};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<size_t> place(0, 199);
+    std::uniform_int_distribution<size_t> pick(0, sizeof stops - 1);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> bytes = Text(200);
+        for (int n = 0; n < 3; ++n) bytes[place(random)] = stops[pick(random)];
+        for (size_t start = 0; start < 100; ++start) {
+            for (bool withSpaces : {false, true}) {
+                const size_t length = bytes.size() - start;
+                ASSERT_EQ(TextRunLength(bytes.data() + start, length, withSpaces),
+                          TextRunLengthScalar(bytes.data() + start, length, withSpaces))
+                    << "round " << round << " start " << start;
+            }
+        }
+    }
+}
+
 // A host that moves the stream from inside a character call: the run ends
 // there and reading goes on from where the host put the stream, as it would
 // byte by byte. Each event carries the position the host saw at the start
