@@ -188,16 +188,14 @@ inline void StoreMark(LocalStream* stream, uint64_t mark) {
     __builtin_memcpy(stream, &mark, sizeof mark);
 }
 
-// Reports the byte at p of a text run; false when the host moved the
-// stream inside the call. key less p is the count once the byte at p is
-// taken; inside a run only a space lies below 0x41, and it sees the count
-// of the text after it.
-inline bool ReportRunByte(FilterProc* proc, LocalStream* stream, const uint8_t* p, uint64_t key) {
-    const uint8_t b = *p;
-    // One less for a space (below 0x41 the sum stays under 256), written so
-    // that it compiles without a branch or a flag whatever p's place in a
-    // step.
-    const uint64_t seen = key - reinterpret_cast<uintptr_t>(p) - 1 + ((b + 0xBFu) >> 8);
+// Reports the byte b of a text run, whose call sees the mark beforeSpace,
+// less one for a space; false when the host moved the stream inside the
+// call. Inside a run only a space lies below 0x41, and it sees the count of
+// the text after it.
+inline bool ReportRunByte(FilterProc* proc, LocalStream* stream, uint8_t b, uint64_t beforeSpace) {
+    // One more for a space (below 0x41 the sum stays under 256), without a
+    // branch or a flag.
+    const uint64_t seen = beforeSpace + ((b + 0xBFu) >> 8);
     StoreMark(stream, seen);
     EmitChar(proc, b);
     return LoadMark(stream) == seen;
@@ -205,11 +203,16 @@ inline bool ReportRunByte(FilterProc* proc, LocalStream* stream, const uint8_t* 
 
 // Reports bytes[0, length) of a text run, one byte a step: the loop's only
 // data-dependent branch is its exit, which the run's end decides anyway.
-// Returns null, or the byte whose call saw the host move the stream.
+// The step counts up to 0 from the run's end, so that the count after each
+// byte is the mark at the end less the step. key less a byte's address is
+// the count once it is taken. Returns null, or the byte whose call saw the
+// host move the stream.
 inline const uint8_t* ReportRunBytes(FilterProc* proc, LocalStream* stream, const uint8_t* bytes,
                                      size_t length, uint64_t key) {
-    for (const uint8_t *p = bytes, *end = bytes + length; p != end; ++p) {
-        if (!ReportRunByte(proc, stream, p, key)) return p;
+    const uint8_t* end = bytes + length;
+    const uint64_t atEnd = key - 1 - reinterpret_cast<uintptr_t>(end);
+    for (auto i = -static_cast<intptr_t>(length); i != 0; ++i) {
+        if (!ReportRunByte(proc, stream, end[i], atEnd - static_cast<uint64_t>(i))) return end + i;
     }
     return nullptr;
 }
