@@ -1,4 +1,4 @@
-// Text-run scanning: 64 and then 32 bytes a step with SSE2, or byte by byte.
+// Text-run scanning: 96 and then 32 bytes a step with SSE2, or byte by byte.
 #include "interpreter/text_run.h"
 
 #if defined(__SSE2__)
