@@ -1,4 +1,4 @@
-// Text-run scanning: 96 and then 32 bytes a step with SSE2, or byte by byte.
+// Text-run scanning: 80 and then 32 bytes a step with SSE2, or byte by byte.
 #include "interpreter/text_run.h"
 
 #if defined(__SSE2__)
@@ -55,26 +55,26 @@ inline Masks Classify32(const uint8_t* p) {
     return {a.notText | b.notText << 16, a.spaces | b.spaces << 16};
 }
 
-// Where the run at p ends inside its first 96 bytes, or 96 when it may go
+// Where the run at p ends inside its first 80 bytes, or 80 when it may go
 // on past them (with spaces the last byte is left unjudged, as its next
 // byte is not looked at). The stops are two masks, bytes 0 to 63 and 64 to
-// 95; the length is picked from them without a branch on which holds the
+// 79; the length is picked from them without a branch on which holds the
 // first stop.
 inline size_t FirstStepLength(const uint8_t* p, bool withSpaces) {
     const Masks a = Classify32(p);
     const Masks b = Classify32(p + 32);
-    const Masks c = Classify32(p + 64);
+    const Masks c = Classify16(p + 64);
     const uint64_t notText = a.notText | uint64_t{b.notText} << 32;
     const uint64_t spaces = a.spaces | uint64_t{b.spaces} << 32;
     const uint64_t nextNotText = notText >> 1 | uint64_t{c.notText} << 63;
     const uint64_t spacedLow = (notText ^ spaces) | (spaces & nextNotText);
-    const uint64_t spacedHigh = SpacedStops(c, 0x7FFFFFFFu);
+    const uint64_t spacedHigh = SpacedStops(c, 0x7FFFu);
     const uint64_t low = withSpaces ? spacedLow : notText;
     const uint64_t high = withSpaces ? spacedHigh : uint64_t{c.notText};
     // 63 when the low mask is empty, which the high one's count then
     // replaces: 63 + (64 + its stop - 63).
     const size_t inLow = static_cast<size_t>(__builtin_ctzll(low | uint64_t{1} << 63));
-    const size_t inHigh = 64 + static_cast<size_t>(__builtin_ctzll(high | uint64_t{1} << 32));
+    const size_t inHigh = 64 + static_cast<size_t>(__builtin_ctzll(high | uint64_t{1} << 16));
     return inLow + static_cast<size_t>(low == 0) * (inHigh - 63);
 }
 
@@ -82,14 +82,14 @@ inline size_t FirstStepLength(const uint8_t* p, bool withSpaces) {
 
 size_t TextRunLength(const uint8_t* bytes, size_t available, bool withSpaces) {
     size_t i = 0;
-    // A first step of 96 bytes, longer than a line of ordinary text, so that
-    // nearly every run ends inside it and the test after it goes the same
-    // way run after run, where shorter steps' tests went either way as the
-    // data chose. Then steps of 32.
-    if (available >= 96) {
+    // A first step of 80 bytes, a line of 80 columns, which a line end
+    // ends, so that nearly every run of ordinary text ends inside it and
+    // the test after it goes the same way run after run, where shorter
+    // steps' tests went either way as the data chose. Then steps of 32.
+    if (available >= 80) {
         const size_t length = FirstStepLength(bytes, withSpaces);
-        if (length < 96) return length;
-        i = withSpaces ? 95 : 96;
+        if (length < 80) return length;
+        i = withSpaces ? 79 : 80;
     }
     if (withSpaces) {
         while (i + 32 <= available) {

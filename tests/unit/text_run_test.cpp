@@ -90,7 +90,7 @@ TEST(TextRunLengths, VectorPathGivesTheScalarLengths) {
     }
 }
 
-// The first step judges 96 bytes in a low mask of 64 and a high one of 32,
+// The first step judges 80 bytes in a low mask of 64 and a high one of 16,
 // and with spaces leaves the last one to the steps of 32 after it.
 INSTANTIATE_TEST_SUITE_P(
     FirstStep, TextRunLengths,
@@ -102,12 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                    true, 63},
         LengthCase{"SpaceBeforeTextAcrossTheMasks", With(With(Text(128), 63, 0x40), 100, 0x15),
                    true, 100},
-        LengthCase{"StopLastInTheStep", With(Text(128), 95, 0x15), false, 95},
-        LengthCase{"SpaceLastInTheStep", With(With(Text(128), 95, 0x40), 96, 0x15), true, 95},
-        LengthCase{"SpaceLastInTheStepBeforeText", With(With(Text(128), 95, 0x40), 120, 0x15),
+        LengthCase{"StopLastInTheStep", With(Text(128), 79, 0x15), false, 79},
+        LengthCase{"SpaceLastInTheStep", With(With(Text(128), 79, 0x40), 80, 0x15), true, 79},
+        LengthCase{"SpaceLastInTheStepBeforeText", With(With(Text(128), 79, 0x40), 120, 0x15),
                    true, 120},
-        LengthCase{"StopJustAfterTheStep", With(Text(128), 96, 0x15), false, 96},
-        LengthCase{"NoStopInTheStep", Text(96), true, 96}),
+        LengthCase{"StopJustAfterTheStep", With(Text(128), 80, 0x15), false, 80},
+        LengthCase{"NoStopInTheStep", Text(80), true, 80}),
     [](const ::testing::TestParamInfo<LengthCase>& p) { return std::string(p.param.name); });
 
 // Long runs of text with a few stops, read from every start, so that the
