@@ -295,6 +295,14 @@ __attribute__((noinline)) RunEnd ReportTextRun(FilterProc* proc) {
         // spaces; the run then holds text alone.
         const size_t length =
             TextRunLength(bytes, static_cast<size_t>(count), proc->pendingBackspaces == 0);
+        // The action of the byte after the run, looked up before the run is
+        // reported, so that the tests on it after the run have their value
+        // at hand, where reading it through the count that the calls left
+        // behind held them up after the run's mispredicted end; a run that
+        // ends the buffer has its last byte stand in, and the pass ends at
+        // the count first.
+        const bool endsBuffer = length == static_cast<size_t>(count);
+        const ByteAction action = kByteActions[bytes[length - endsBuffer]];
         if (length != 0) {
             const uint64_t key = LoadMark(stream) - 1 + reinterpret_cast<uintptr_t>(bytes);
             if (const uint8_t* moved = ReportRunBytes(proc, stream, bytes, length, key)) {
@@ -304,12 +312,12 @@ __attribute__((noinline)) RunEnd ReportTextRun(FilterProc* proc) {
             }
             proc->column = static_cast<int16_t>(static_cast<uint16_t>(proc->column) + length);
             proc->lineHasText = 1;
-            if (stream->count == 0) break;
+            // Where no call moved the stream, the count is the one before
+            // the run less its length.
+            if (endsBuffer) break;
         }
         // The byte after the run, taken when it is one that the run can act
         // on as the byte loop would; its calls see it taken.
-        const uint8_t b = stream->buffer[stream->filled - static_cast<uint32_t>(stream->count)];
-        const ByteAction action = kByteActions[b];
         if (action == ByteAction::ControlSequence) {
             TakeSequence(proc, stream);
             continue;
