@@ -43,7 +43,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& o) {
         "fftconv");
     app.add_flag("--version", o.version,
                  "print fftconv's version, the module's\npath and build, the version "
-                 "of\nzlib, and exit");
+                 "of\nzlib, what pdf output finds, and exit");
     app.get_formatter()->column_width(26);
     app.get_formatter()->label("OPTIONS", "OPTION");
 

@@ -11,6 +11,7 @@
 #include "fftconv/module_path.h"
 #include "fftfilter.h"
 #include "formats/office/zip_writer.h"
+#include "formats/pdf/pdf_parts.h"
 #include "host/module.h"
 
 #ifndef FFT_VERSION
@@ -51,8 +52,9 @@ std::string ModuleLine(std::string path) {
 
 int PrintVersion(const std::string& modulePath) {
     std::printf("fftconv " FFT_VERSION
-                "\nmodule: %s\nzlib: %s (docx and odt are deflated with it)\n",
-                ModuleLine(modulePath).c_str(), formats::DeflateVersion());
+                "\nmodule: %s\nzlib: %s (docx and odt are deflated with it)\npdf: %s\n",
+                ModuleLine(modulePath).c_str(), formats::DeflateVersion(),
+                formats::PdfPartsLine().c_str());
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
 }
 

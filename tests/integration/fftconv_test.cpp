@@ -233,11 +233,30 @@ TEST(Fftconv, HelpAndVersionGoToStdoutWithExit0) {
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_THAT(version.out, StartsWith("fftconv "));
     const std::vector<std::string> lines = Lines(version.out);
-    ASSERT_EQ(lines.size(), 3u) << version.out;
+    ASSERT_EQ(lines.size(), 4u) << version.out;
     EXPECT_THAT(lines[1], StartsWith("module: /"));
     EXPECT_THAT(lines[1], HasSubstr("libfftfilter.so, built "));
     EXPECT_THAT(lines[2],
                 MatchesRegex("zlib: [0-9][0-9.]* \\(docx and odt are deflated with it\\)"));
+    EXPECT_THAT(lines[3], MatchesRegex("pdf: HarfBuzz [0-9][0-9.]*; Liberation Mono Regular and "
+                                       "Bold found; sRGB profile found"));
+}
+
+// Where fontconfig finds no Liberation Mono, --version says so with the
+// line a PDF conversion fails with, naming the package.
+TEST(Fftconv, VersionTellsAMissingFont) {
+    const TempDir dir;
+    const std::string config = dir.path() + "/fonts.conf";
+    {
+        std::ofstream out(config);
+        out << "<fontconfig><cachedir>" << dir.path() << "/cache</cachedir></fontconfig>\n";
+    }
+    const ProcessResult r =
+        RunProgram("/usr/bin/env", {"FONTCONFIG_FILE=" + config, kFftconvPath, "--version"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\npdf: HarfBuzz "));
+    EXPECT_THAT(r.out, HasSubstr("; no font Liberation Mono Regular is installed (Debian package "
+                                 "fonts-liberation2); sRGB profile found\n"));
 }
 
 TEST(Fftconv, ListsTheCodePages) {
