@@ -57,9 +57,9 @@ version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
 upstream=${version%-*}
 tree="$work/fftfilter-$upstream"
 mkdir -p "$tree"
-git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
-    (cd "$source_dir" && xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh) |
-    tar -C "$source_dir" --null -T - -cf - | tar -C "$tree" -xf -
+(cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [[ -e $file || -L $file ]] && printf '%s\0' "$file"; done |
+    tar --null -T - -cf -) | tar -C "$tree" -xf -
 tar -C "$work" --exclude="fftfilter-$upstream/debian" -czf "$work/fftfilter_$upstream.orig.tar.gz" \
     "fftfilter-$upstream"
 
@@ -120,8 +120,8 @@ sample="$source_dir/samples/sample.fft"
 
 echo "== fftconv"
 [[ $(command -v fftconv) == /usr/bin/fftconv ]] || fail "fftconv is not /usr/bin/fftconv"
-/usr/bin/fftconv -t events "$sample" >events || fail "fftconv -t events failed"
-cmp events "$source_dir/tests/corpus/sample.lines.events" ||
+/usr/bin/fftconv -t events "$sample" >sample.events || fail "fftconv -t events failed"
+cmp sample.events "$source_dir/tests/corpus/sample.lines.events" ||
     fail "the installed fftconv's events differ from tests/corpus/sample.lines.events"
 # docx loads libzip, which only the package's dependency brings.
 /usr/bin/fftconv -q -t docx -o sample.docx "$sample" || fail "fftconv -t docx failed"
@@ -155,9 +155,12 @@ cc -std=c11 -Wall -Wextra -Wpedantic -Werror "-DFFTFILTER_MODULE_DIR=\"$moduledi
 check_host pkg_config_host
 
 echo "== a host with find_package"
-cmake -S "$source_dir/tests/install/tiny_host" -B find_package -DFFTFILTER_WANTED_VERSION="$upstream" \
-    >cmake.log 2>&1 && cmake --build find_package >>cmake.log 2>&1 ||
-    { cat cmake.log; fail "tiny_host does not build with find_package(fftfilter)"; }
+if ! cmake -S "$source_dir/tests/install/tiny_host" -B find_package \
+    -DFFTFILTER_WANTED_VERSION="$upstream" >cmake.log 2>&1 ||
+    ! cmake --build find_package >>cmake.log 2>&1; then
+    cat cmake.log
+    fail "tiny_host does not build with find_package(fftfilter)"
+fi
 cp find_package/tiny_host find_package_host
 check_host find_package_host
 
