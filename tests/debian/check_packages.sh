@@ -165,19 +165,21 @@ cp find_package/tiny_host find_package_host
 check_host find_package_host
 
 echo "== Python"
-/usr/bin/python3 - "$sample" "/$lib/fftfilter/libfftfilter.so" <<'EOF' || fail "the Python package failed"
+/usr/bin/python3 - "$sample" "/$lib/fftfilter/libfftfilter.so" "$upstream" <<'EOF' ||
 import os, subprocess, sys
 import fftfilter
 
-sample, module = sys.argv[1:]
+sample, module, version = sys.argv[1:]
 where = os.path.dirname(fftfilter.__file__)
 assert where == "/usr/lib/python3/dist-packages/fftfilter", where
+assert fftfilter.__version__ == version, fftfilter.__version__
 assert os.path.realpath(fftfilter.module_path()) == module, fftfilter.module_path()
 text = fftfilter.convert(sample, "text")
 assert text and text == subprocess.run(["/usr/bin/fftconv", "-t", "text", sample], check=True,
                                        capture_output=True, text=True).stdout, text
 assert fftfilter.convert(sample, "docx")[:2] == b"PK"
 EOF
+    fail "the Python package failed"
 
 echo "== purge"
 installed=no
