@@ -58,7 +58,9 @@ upstream=${version%-*}
 tree="$work/fftfilter-$upstream"
 mkdir -p "$tree"
 (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' file; do [[ -e $file || -L $file ]] && printf '%s\0' "$file"; done |
+    while IFS= read -r -d '' file; do
+        if [[ -e $file || -L $file ]]; then printf '%s\0' "$file"; fi
+    done |
     tar --null -T - -cf -) | tar -C "$tree" -xf -
 tar -C "$work" --exclude="fftfilter-$upstream/debian" -czf "$work/fftfilter_$upstream.orig.tar.gz" \
     "fftfilter-$upstream"
@@ -123,11 +125,12 @@ echo "== fftconv"
 /usr/bin/fftconv -t events "$sample" >sample.events || fail "fftconv -t events failed"
 cmp sample.events "$source_dir/tests/corpus/sample.lines.events" ||
     fail "the installed fftconv's events differ from tests/corpus/sample.lines.events"
-# docx loads libzip, which only the package's dependency brings.
+# docx is written with libzip, which fftconv loads only then.
 /usr/bin/fftconv -q -t docx -o sample.docx "$sample" || fail "fftconv -t docx failed"
 [[ $(head -c 2 sample.docx) == PK ]] || fail "fftconv's docx is no zip package"
-/usr/bin/fftconv --version | grep -qx "module: /$lib/fftfilter/libfftfilter.so.*" ||
-    fail "fftconv --version names another module: $(/usr/bin/fftconv --version)"
+about=$(/usr/bin/fftconv --version)
+grep -qx "module: /$lib/fftfilter/libfftfilter.so, .*" <<<"$about" ||
+    fail "fftconv --version names another module: $about"
 bash "$source_dir/tests/install/check_completion.sh" /usr/share/bash-completion/completions/fftconv \
     /usr/bin/fftconv >/dev/null || fail "the installed completion does not match fftconv"
 
