@@ -29,6 +29,8 @@ packages=(fftconv libfftfilter0 libfftfilter-dev python3-fftfilter)
 for tool in dpkg-buildpackage dh lintian apt-get git; do
     command -v "$tool" >/dev/null || skip "$tool is missing (scripts/ensure-packages.sh debhelper dh-python lintian)"
 done
+git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+    skip "$source_dir is no git checkout, whose files the packages are built from"
 for package in "${packages[@]}"; do
     if [[ $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true) == *" installed" ]]; then
         skip "$package is installed already, and this check would remove it"
