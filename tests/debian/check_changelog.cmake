@@ -1,5 +1,6 @@
 # The newest entry of debian/changelog packages the project's version:
-# its upstream part, before the Debian revision, is project(VERSION).
+# its upstream part, before the Debian revision, is project()'s version
+# (FFTFILTER_VERSION_STRING of include/fftfilter.h).
 #
 #   cmake -DCHANGELOG=debian/changelog -DVERSION=<project version> -P check_changelog.cmake
 file(STRINGS "${CHANGELOG}" first LIMIT_COUNT 1)
