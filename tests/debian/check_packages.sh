@@ -2,9 +2,10 @@
 # The Debian packages as a user meets them: builds them with
 # dpkg-buildpackage from a copy of the project's files (the source package
 # too, from an upstream tarball without debian/), lints them, installs them
-# with apt-get, uses what they installed (fftconv and its completion, a C
-# host built with pkg-config and one with find_package, the Python
-# package), purges them and checks that nothing they installed is left.
+# with apt-get, uses what they installed (check_installed.sh: fftconv and
+# its completion, a C host built with pkg-config and one with
+# find_package, the Python package), purges them and checks that nothing
+# they installed is left.
 #
 #   check_packages.sh SOURCE_DIR
 #
@@ -116,75 +117,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${deb
     >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "apt-get install failed"; }
 for package in "${packages[@]}"; do dpkg -L "$package"; done | sort -u >"$work/files"
 
-# Everything below runs from the scratch folder with no search paths of
-# its own, so only what the packages installed can be found.
-cd "$work"
-unset PYTHONPATH LD_LIBRARY_PATH PKG_CONFIG_PATH FFTFILTER_MODULE
-sample="$source_dir/samples/sample.fft"
-
-echo "== fftconv"
-[[ $(command -v fftconv) == /usr/bin/fftconv ]] || fail "fftconv is not /usr/bin/fftconv"
-/usr/bin/fftconv -t events "$sample" >sample.events || fail "fftconv -t events failed"
-cmp sample.events "$source_dir/tests/corpus/sample.lines.events" ||
-    fail "the installed fftconv's events differ from tests/corpus/sample.lines.events"
-# docx is written with libzip, which fftconv loads only then.
-/usr/bin/fftconv -q -t docx -o sample.docx "$sample" || fail "fftconv -t docx failed"
-[[ $(head -c 2 sample.docx) == PK ]] || fail "fftconv's docx is no zip package"
-about=$(/usr/bin/fftconv --version)
-grep -qx "module: /$lib/fftfilter/libfftfilter.so, .*" <<<"$about" ||
-    fail "fftconv --version names another module: $about"
-bash "$source_dir/tests/install/check_completion.sh" /usr/share/bash-completion/completions/fftconv \
-    /usr/bin/fftconv >/dev/null || fail "the installed completion does not match fftconv"
-
-# tiny_host prints "module <path>", "fftut <path>" and "ok". The loader may
-# name a library by another path to the same file (/lib is /usr/lib on a
-# merged /usr), so the files are compared.
-check_host() {
-    local what=$1 output module fftut
-    output=$("./$what") || fail "$what failed: $output"
-    module=$(sed -n 's/^module //p' <<<"$output")
-    fftut=$(sed -n 's/^fftut //p' <<<"$output")
-    [[ $(tail -n 1 <<<"$output") == ok && -n $module && -n $fftut &&
-        $(realpath "$module") == "/$lib/fftfilter/libfftfilter.so" &&
-        $(realpath "$fftut") == "/$lib/libfftut.so.$upstream" ]] ||
-        fail "$what did not load the installed module and libfftut:"$'\n'"$output"
-}
-
-echo "== a host with pkg-config"
-moduledir=$(pkg-config --variable=moduledir fftfilter)
-[[ $(realpath "$moduledir") == "/$lib/fftfilter" ]] || fail "pkg-config's moduledir is $moduledir"
-# shellcheck disable=SC2046  # the flags are words
-cc -std=c11 -Wall -Wextra -Wpedantic -Werror "-DFFTFILTER_MODULE_DIR=\"$moduledir\"" \
-    "$source_dir/tests/install/tiny_host/tiny_host.c" $(pkg-config --cflags --libs fftfilter) -ldl \
-    -o pkg_config_host || fail "tiny_host does not build with pkg-config's flags"
-check_host pkg_config_host
-
-echo "== a host with find_package"
-if ! cmake -S "$source_dir/tests/install/tiny_host" -B find_package \
-    -DFFTFILTER_WANTED_VERSION="$upstream" >cmake.log 2>&1 ||
-    ! cmake --build find_package >>cmake.log 2>&1; then
-    cat cmake.log
-    fail "tiny_host does not build with find_package(fftfilter)"
-fi
-cp find_package/tiny_host find_package_host
-check_host find_package_host
-
-echo "== Python"
-/usr/bin/python3 - "$sample" "/$lib/fftfilter/libfftfilter.so" "$upstream" <<'EOF' ||
-import os, subprocess, sys
-import fftfilter
-
-sample, module, version = sys.argv[1:]
-where = os.path.dirname(fftfilter.__file__)
-assert where == "/usr/lib/python3/dist-packages/fftfilter", where
-assert fftfilter.__version__ == version, fftfilter.__version__
-assert os.path.realpath(fftfilter.module_path()) == module, fftfilter.module_path()
-text = fftfilter.convert(sample, "text")
-assert text and text == subprocess.run(["/usr/bin/fftconv", "-t", "text", sample], check=True,
-                                       capture_output=True, text=True).stdout, text
-assert fftfilter.convert(sample, "docx")[:2] == b"PK"
-EOF
-    fail "the Python package failed"
+bash "$source_dir/tests/debian/check_installed.sh" "$source_dir" || fail "the installed packages fail"
 
 echo "== purge"
 installed=no
