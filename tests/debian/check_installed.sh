@@ -74,13 +74,14 @@ check_host find_package_host
 
 echo "== Python"
 /usr/bin/python3 - "$sample" "/$lib/fftfilter/libfftfilter.so" "$upstream" <<'EOF' ||
-import os, subprocess, sys
+import importlib.metadata, os, subprocess, sys
 import fftfilter
 
 sample, module, version = sys.argv[1:]
 where = os.path.dirname(fftfilter.__file__)
 assert where == "/usr/lib/python3/dist-packages/fftfilter", where
 assert fftfilter.__version__ == version, fftfilter.__version__
+assert importlib.metadata.version("fftfilter") == version, importlib.metadata.version("fftfilter")
 assert os.path.realpath(fftfilter.module_path()) == module, fftfilter.module_path()
 text = fftfilter.convert(sample, "text")
 assert text and text == subprocess.run(["/usr/bin/fftconv", "-t", "text", sample], check=True,
