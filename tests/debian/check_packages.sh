@@ -100,7 +100,7 @@ expected=(
     "libfftfilter-dev $lib/pkgconfig/fftfilter.pc"
     "libfftfilter-dev $lib/cmake/fftfilter/fftfilterConfig.cmake"
     "python3-fftfilter $python/__init__.py"
-    "python3-fftfilter $python/libfftfilter.so"
+    "python3-fftfilter $python/libfftfilter.module.so"
     "python3-fftfilter $python/libfftut.so.0"
 )
 for package in "${packages[@]}"; do dpkg-deb -c "$(deb "$package")" >"$work/$package.contents"; done
