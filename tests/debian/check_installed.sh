@@ -30,9 +30,11 @@ echo "== fftconv"
 /usr/bin/fftconv -t events "$sample" >sample.events || fail "fftconv -t events failed"
 cmp sample.events "$source_dir/tests/corpus/sample.lines.events" ||
     fail "the installed fftconv's events differ from tests/corpus/sample.lines.events"
-# docx is written with libzip, which fftconv loads only then.
 /usr/bin/fftconv -q -t docx -o sample.docx "$sample" || fail "fftconv -t docx failed"
 [[ $(head -c 2 sample.docx) == PK ]] || fail "fftconv's docx is no zip package"
+# pdf takes its font and colour profile from the packages' dependencies.
+/usr/bin/fftconv -q -t pdf -o sample.pdf "$sample" || fail "fftconv -t pdf failed"
+[[ $(head -c 5 sample.pdf) == %PDF- ]] || fail "fftconv's pdf is no PDF file"
 about=$(/usr/bin/fftconv --version)
 grep -qx "module: /$lib/fftfilter/libfftfilter.so, .*" <<<"$about" ||
     fail "fftconv --version names another module: $about"
