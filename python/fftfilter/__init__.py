@@ -30,19 +30,21 @@ from ._native import NotFFTError, __version__
 __all__ = [
     "convert", "read", "events", "codepages", "looks_like_fft", "module_path",
     "Document", "Page", "Paragraph", "Run", "Event", "NotFFTError", "FORMATS", "__version__",
-    "Format", "TextFormat", "BinaryFormat", "LineEnds",
+    "Format", "TextFormat", "BinaryFormat", "LineEnds", "Paper",
 ]
 
-#: The output formats, as fftconv names them; docx and odt are bytes.
-FORMATS = ("text", "html", "json", "markdown", "docx", "odt", "events")
+#: The output formats, as fftconv names them; docx, odt and pdf are bytes.
+FORMATS = ("text", "html", "json", "markdown", "docx", "odt", "pdf", "events")
 #: The names to= takes, for annotations: convert() returns str for a
 #: TextFormat (md is markdown) and bytes for a BinaryFormat.
 TextFormat = Literal["text", "html", "json", "markdown", "md", "events"]
-BinaryFormat = Literal["docx", "odt"]
+BinaryFormat = Literal["docx", "odt", "pdf"]
 Format = Literal[TextFormat, BinaryFormat]
 #: The names line_ends= takes.
 LineEnds = Literal["auto", "join", "space", "newline"]
-_BINARY_FORMATS = ("docx", "odt")
+#: The names paper= takes (pdf's paper).
+Paper = Literal["letter", "a4"]
+_BINARY_FORMATS = ("docx", "odt", "pdf")
 
 
 def module_path(module: Optional[str] = None) -> str:
@@ -195,7 +197,7 @@ CodePage = Union[int, Literal["auto"]]
 def convert(source: Any = None, to: str = "text", *, path: Any = None, output: Any = None,
             codepage: CodePage = "auto", line_ends: str = "auto", plain: bool = False,
             force: bool = False, with_events: bool = False, stop_at_breaks: bool = False,
-            module: Optional[str] = None) -> Union[str, bytes, None]:
+            paper: str = "letter", module: Optional[str] = None) -> Union[str, bytes, None]:
     """Converts one document, as ``fftconv -t TO`` does.
 
     source: a path (str or os.PathLike, whose path may be bytes; read
@@ -205,8 +207,8 @@ def convert(source: Any = None, to: str = "text", *, path: Any = None, output: A
     temporary file in TMPDIR, removed after).
     path: in place of source, a path as str, bytes or os.PathLike, for a
     name that is not UTF-8 (bytes as source are data, not a path).
-    to: text, html, json, markdown (md), docx, odt or events. The text
-    formats return str, docx and odt bytes.
+    to: text, html, json, markdown (md), docx, odt, pdf or events. The
+    text formats return str, docx, odt and pdf bytes.
     output: a path (str, bytes or os.PathLike) to write the result to, as
     ``fftconv -o OUTPUT``, instead of returning it (None is returned): the
     result streams to the file and is never held in memory. The file
@@ -225,6 +227,7 @@ def convert(source: Any = None, to: str = "text", *, path: Any = None, output: A
     force: convert an input that does not look like Final-Form Text.
     with_events: json adds the list of events; stop_at_breaks: each read
     ends at a paragraph break (as --stop-at-breaks).
+    paper: pdf's paper, letter or a4 (as --paper).
 
     Raises FileNotFoundError, PermissionError, IsADirectoryError (OSError
     for other read failures) with the file as filename, NotFFTError (a
@@ -236,14 +239,15 @@ def convert(source: Any = None, to: str = "text", *, path: Any = None, output: A
     long conversion at once (KeyboardInterrupt), leaving nothing behind.
     """
     result, warning = _converted(source, to, path, codepage, line_ends, plain, force,
-                                 with_events, stop_at_breaks, module, output)
+                                 with_events, stop_at_breaks, module, output, paper=paper)
     _warn(warning)
     return result
 
 
 def _converted(source: Any, to: str, path: Any, codepage: CodePage, line_ends: str, plain: bool,
                force: bool, with_events: bool, stop_at_breaks: bool, module: Optional[str],
-               output: Any = None, document: bool = False) -> Tuple[Any, str]:
+               output: Any = None, document: bool = False,
+               paper: str = "letter") -> Tuple[Any, str]:
     """(the result of convert(), its warning line or ""); the result is
     None when it went to the file output, and with document the json
     output's object as the extension makes it for read(): dicts and lists
@@ -256,7 +260,7 @@ def _converted(source: Any, to: str, path: Any, codepage: CodePage, line_ends: s
         options = _native.options(_module(module), to, _codepage(codepage),
                                   _line_ends(line_ends), plain=bool(plain), force=bool(force),
                                   with_events=bool(with_events),
-                                  stop_at_breaks=bool(stop_at_breaks))
+                                  stop_at_breaks=bool(stop_at_breaks), paper=_paper(paper))
         if target is not None:
             return None, _native.convert_to_path(options, file, data, name, target)
         if document:
@@ -290,6 +294,12 @@ def _line_ends(line_ends: str) -> str:
         raise TypeError("line_ends must be auto, join, space or newline, not %s"
                         % type(line_ends).__name__)
     return line_ends
+
+
+def _paper(paper: str) -> str:
+    if not isinstance(paper, str):
+        raise TypeError("paper must be letter or a4, not %s" % type(paper).__name__)
+    return paper
 
 
 def _warn(warning: str) -> None:

@@ -9,9 +9,10 @@ __version__: str
 # at run time is checked by the caller and given as cast(Format, name),
 # which returns Union[str, bytes].
 TextFormat = Literal["text", "html", "json", "markdown", "md", "events"]
-BinaryFormat = Literal["docx", "odt"]
+BinaryFormat = Literal["docx", "odt", "pdf"]
 Format = Literal[TextFormat, BinaryFormat]
 LineEnds = Literal["auto", "join", "space", "newline"]
+Paper = Literal["letter", "a4"]
 FORMATS: Tuple[Format, ...]
 
 # A path: bytes name the file as the file system holds them (for a name
@@ -34,22 +35,26 @@ def module_path(module: Optional[str] = ...) -> str: ...
 def convert(source: Optional[Source] = ..., to: Format = ..., *, path: Optional[Path] = ...,
             output: Path, codepage: CodePage = ..., line_ends: LineEnds = ...,
             plain: bool = ..., force: bool = ..., with_events: bool = ...,
-            stop_at_breaks: bool = ..., module: Optional[str] = ...) -> None: ...
+            stop_at_breaks: bool = ..., paper: Paper = ...,
+            module: Optional[str] = ...) -> None: ...
 @overload
 def convert(source: Optional[Source] = ..., to: TextFormat = ..., *, path: Optional[Path] = ...,
             output: None = ..., codepage: CodePage = ..., line_ends: LineEnds = ...,
             plain: bool = ..., force: bool = ..., with_events: bool = ...,
-            stop_at_breaks: bool = ..., module: Optional[str] = ...) -> str: ...
+            stop_at_breaks: bool = ..., paper: Paper = ...,
+            module: Optional[str] = ...) -> str: ...
 @overload
 def convert(source: Optional[Source], to: BinaryFormat, *, path: Optional[Path] = ...,
             output: None = ..., codepage: CodePage = ..., line_ends: LineEnds = ...,
             plain: bool = ..., force: bool = ..., with_events: bool = ...,
-            stop_at_breaks: bool = ..., module: Optional[str] = ...) -> bytes: ...
+            stop_at_breaks: bool = ..., paper: Paper = ...,
+            module: Optional[str] = ...) -> bytes: ...
 @overload
 def convert(source: Optional[Source] = ..., *, to: BinaryFormat, path: Optional[Path] = ...,
             output: None = ..., codepage: CodePage = ..., line_ends: LineEnds = ...,
             plain: bool = ..., force: bool = ..., with_events: bool = ...,
-            stop_at_breaks: bool = ..., module: Optional[str] = ...) -> bytes: ...
+            stop_at_breaks: bool = ..., paper: Paper = ...,
+            module: Optional[str] = ...) -> bytes: ...
 
 class Run(NamedTuple):
     text: str

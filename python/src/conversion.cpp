@@ -44,9 +44,18 @@ formats::Format FormatNamed(const std::string& name) {
     if (!format) {
         throw Failure{
             FailureKind::Argument, 0,
-            "unknown format '" + name + "' (text, html, json, markdown, docx, odt or events)", ""};
+            "unknown format '" + name + "' (text, html, json, markdown, docx, odt, pdf or events)",
+            ""};
     }
     return *format;
+}
+
+formats::Paper PaperNamed(const std::string& name) {
+    const auto paper = formats::ParsePaper(name);
+    if (!paper) {
+        throw Failure{FailureKind::Argument, 0, "unknown paper '" + name + "' (letter or a4)", ""};
+    }
+    return *paper;
 }
 
 formats::LineEnds LineEndsNamed(const std::string& name) {

@@ -51,6 +51,8 @@ convert::ConversionOptions PackageOptions();
 formats::Format FormatNamed(const std::string& name);
 // The line-end mode named; throws Failure (Argument) when unknown.
 formats::LineEnds LineEndsNamed(const std::string& name);
+// The paper named (letter or a4: pdf's); throws Failure (Argument) when unknown.
+formats::Paper PaperNamed(const std::string& name);
 
 // The failure of a conversion as the package raises it.
 Failure FailureOf(const convert::Converted& converted, const std::string& name);

@@ -191,7 +191,8 @@ void Raise(const Failure& failure) {
 fft::convert::ConversionOptions MakeOptions(const std::string& module, const std::string& to,
                                             std::optional<uint32_t> codepage,
                                             const std::string& lineEnds, bool plain, bool force,
-                                            bool withEvents, bool stopAtBreaks, bool skipExisting) {
+                                            bool withEvents, bool stopAtBreaks, bool skipExisting,
+                                            const std::string& paper) {
     fft::convert::ConversionOptions options = fft::python::PackageOptions();
     options.module = CheckedPath(module, "module");
     options.format = fft::python::FormatNamed(to);
@@ -202,6 +203,7 @@ fft::convert::ConversionOptions MakeOptions(const std::string& module, const std
     options.withEvents = withEvents;
     options.stopAtBreaks = stopAtBreaks;
     options.skipExisting = skipExisting;
+    options.paper = fft::python::PaperNamed(paper);
     return options;
 }
 
@@ -446,7 +448,8 @@ PYBIND11_MODULE(_native, m) {
     m.def("options", &MakeOptions, py::arg("module"), py::arg("to") = "text",
           py::arg("codepage") = py::none(), py::arg("line_ends") = "auto",
           py::arg("plain") = false, py::arg("force") = false, py::arg("with_events") = false,
-          py::arg("stop_at_breaks") = false, py::arg("skip_existing") = false);
+          py::arg("stop_at_breaks") = false, py::arg("skip_existing") = false,
+          py::arg("paper") = "letter");
 
     m.def("convert", &Convert, py::arg("options"), py::arg("path"), py::arg("data"),
           py::arg("name"), py::arg("as_text"));

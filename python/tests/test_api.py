@@ -35,6 +35,8 @@ CASES = [
     ("markdown", {"line_ends": "newline"}),
     ("docx", {}),
     ("odt", {}),
+    ("pdf", {}),
+    ("pdf", {"paper": "a4"}),
     ("events", {"line_ends": "join"}),
     ("events", {"stop_at_breaks": True}),
 ]
@@ -57,7 +59,7 @@ def test_convert_matches_fftconv(fftconv, to, options):
     for document in DOCUMENTS:
         expected = fftconv(*fftconv_args(to, options, document))
         result = fftfilter.convert(str(document), to, force=forced(document), **options)
-        if to in ("docx", "odt"):
+        if to in ("docx", "odt", "pdf"):
             assert isinstance(result, bytes)
         else:
             assert isinstance(result, str)
@@ -453,7 +455,8 @@ def _in_child(call, *args, before=lambda: None):
 
 
 @pytest.mark.parametrize("arguments,words", [
-    ({"to": "pdf"}, "unknown format 'pdf'"),
+    ({"to": "rtf"}, "unknown format 'rtf'"),
+    ({"to": "pdf", "paper": "legal"}, "unknown paper 'legal'"),
     ({"line_ends": "crlf"}, "unknown line_ends 'crlf'"),
     ({"codepage": 99999}, "99999"),
     ({"codepage": 0}, "codepage 0"),
@@ -477,6 +480,7 @@ def _text_stream_of_bytes():
     ({"codepage": 37.0}, "codepage"),
     ({"codepage": True}, "codepage"),
     ({"line_ends": 5}, "line_ends"),
+    ({"paper": 5}, "paper"),
     ({"source": lambda: open(SAMPLE)}, r"text mode; open the file in binary mode \("),
     ({"source": lambda: io.StringIO("text")}, "binary mode"),
     ({"source": _text_stream_of_bytes}, "binary mode"),

@@ -9,7 +9,9 @@ text: bytes = fftfilter.convert("a.fft")  # error: assignment
 html: bytes = fftfilter.convert("a.fft", "html")  # error: assignment
 docx: str = fftfilter.convert("a.fft", "docx")  # error: assignment
 odt: str = fftfilter.convert("a.fft", to="odt")  # error: assignment
-fftfilter.convert("a.fft", "pdf")  # error: call-overload
+pdf: str = fftfilter.convert("a.fft", "pdf")  # error: assignment
+fftfilter.convert("a.fft", "rtf")  # error: call-overload
+fftfilter.convert("a.fft", "pdf", paper="legal")  # error: call-overload
 fftfilter.convert("a.fft", to="dcox")  # error: call-overload
 fftfilter.convert("a.fft", line_ends="crlf")  # error: call-overload
 fftfilter.convert("a.fft", codepage="37")  # error: call-overload

@@ -19,13 +19,14 @@ def conversions(path: str) -> List[Union[str, bytes]]:
     trace: str = fftfilter.convert(path, "events", codepage=500)
     docx: bytes = fftfilter.convert(path, "docx")
     odt: bytes = fftfilter.convert(path=os.fsencode(path), to="odt")
+    pdf: bytes = fftfilter.convert(path, "pdf", paper="a4")
     with open(path, "rb") as file:
         json_text: str = fftfilter.convert(file, "json", with_events=True)
     from_data: bytes = fftfilter.convert(io.BytesIO(docx), "docx", force=True)
     # A format named at run time: checked by the caller, then either type.
     name = os.environ.get("FORMAT", "text")
     either: Union[str, bytes] = fftfilter.convert(path, cast(fftfilter.Format, name))
-    return [text, html, markdown, trace, docx, odt, json_text, from_data, either]
+    return [text, html, markdown, trace, docx, odt, pdf, json_text, from_data, either]
 
 
 def document(path: str) -> Tuple[int, List[str], List[int]]:
