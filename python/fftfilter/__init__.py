@@ -289,17 +289,21 @@ def _codepage(codepage: CodePage) -> Optional[int]:
     return codepage
 
 
+def _name(value: str, what: str, names: str) -> str:
+    """value, the name of one of a few choices (checked by the extension),
+    when it is a str at all; a TypeError saying which names what takes
+    otherwise."""
+    if not isinstance(value, str):
+        raise TypeError("%s must be %s, not %s" % (what, names, type(value).__name__))
+    return value
+
+
 def _line_ends(line_ends: str) -> str:
-    if not isinstance(line_ends, str):
-        raise TypeError("line_ends must be auto, join, space or newline, not %s"
-                        % type(line_ends).__name__)
-    return line_ends
+    return _name(line_ends, "line_ends", "auto, join, space or newline")
 
 
 def _paper(paper: str) -> str:
-    if not isinstance(paper, str):
-        raise TypeError("paper must be letter or a4, not %s" % type(paper).__name__)
-    return paper
+    return _name(paper, "paper", "letter or a4")
 
 
 def _warn(warning: str) -> None:
