@@ -68,7 +68,7 @@ class CMakeBuild(build_ext):
             pass
         subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", str(build), "--target", "fftfilter_python",
-                        "-j%d" % (os.cpu_count() or 1)], check=True)
+                        "-j%d" % (len(os.sched_getaffinity(0)) or 1)], check=True)
         built = build / "python" / "fftfilter"
         target = Path(self.get_ext_fullpath(ext.name)).parent
         target.mkdir(parents=True, exist_ok=True)
